@@ -1,0 +1,38 @@
+// The headless backend: deterministic services for tests.  Its clock only
+// moves when a test says so (ClockSet, ClockAdvance) or by a fixed step on
+// every read (ClockSetStep), so that busy-wait loops still end.
+#include <atomic>
+#include <cstdlib>
+
+#include "platform/backends.h"
+
+namespace plat {
+namespace {
+
+std::atomic<uint32_t> g_now{1000};
+std::atomic<uint32_t> g_step{0};
+std::atomic<uint64_t> g_reads{0};
+
+bool Create() {
+  if (const char* start = std::getenv("VEXLA_CLOCK_START"); start && *start)
+    g_now = static_cast<uint32_t>(std::strtoul(start, nullptr, 0));
+  return true;
+}
+
+uint32_t NowMs() {
+  g_reads.fetch_add(1, std::memory_order_relaxed);
+  return g_now.fetch_add(g_step.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void ClockSet(uint32_t ms) { g_now = ms; }
+void ClockAdvance(uint32_t ms) { g_now.fetch_add(ms); }
+void ClockSetStep(uint32_t msPerRead) { g_step = msPerRead; }
+uint64_t ClockReads() { return g_reads.load(); }
+
+namespace detail {
+const Backend HeadlessBackend = {"headless", Create, {NowMs}};
+}
+
+}  // namespace plat
