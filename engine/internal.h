@@ -1,0 +1,35 @@
+// The engine's internal helpers shared by its parts (reading, stepping,
+// targets, sound feed, statistics).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/vexla.h"
+
+namespace vexla {
+
+/// The size of the movie record as the memory figures count it.
+inline constexpr uint32_t kMovieRecordSize = 1200;
+
+/// An allocation made for `movie`: `accounted` bytes are added to its memory
+/// total (and memory highest raised) before `actual` zero-filled bytes are
+/// taken (16-byte aligned).  Null on failure (the total stays raised, as the
+/// accounting counts before it allocates; callers lower it on failure).
+void* MovieAlloc(VexlaMovie* movie, size_t accounted, size_t actual);
+inline void* MovieAlloc(VexlaMovie* movie, size_t bytes) { return MovieAlloc(movie, bytes, bytes); }
+/// Frees `block` and lowers the memory total by `accounted`.
+void MovieFree(VexlaMovie* movie, void* block, size_t accounted);
+/// Adds to / takes from the memory total without allocating.
+void AccountMemory(VexlaMovie* movie, int64_t delta);
+
+/// The foreground read: `count` bytes into `destination`, through the ring
+/// when there is one.  Returns the bytes delivered.
+uint32_t ForegroundRead(VexlaMovie* movie, void* destination, uint32_t count);
+/// One 4096-byte top-up of the ring; returns the bytes read.
+uint32_t IdleRead(VexlaMovie* movie);
+
+/// Millisecond clock.
+uint32_t NowMs();
+
+}  // namespace vexla
