@@ -152,9 +152,9 @@ typedef struct VexlaMovie {
   uint32_t SimulatedSpeed;
   uint32_t HighestRate;
   uint32_t HighestRateFrame;
-  /* Engine-private extension of this implementation: the movie's byte
-   * length as far as the file holds it, used to refuse reads beyond it. */
-  uint32_t RecordTotal;
+  /* Engine-private fields of this implementation, after the fixed ones. */
+  uint32_t RecordTotal;     /* bytes of all frame records */
+  uint32_t VideoSize;       /* bytes of the current record's video data */
 } VexlaMovie;
 
 /* --- Playback statistics, filled by VexlaSummary --------------------------- */
