@@ -1,0 +1,151 @@
+// vexla info: what a movie holds, for people or (--json) for programs.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+
+namespace cli {
+namespace {
+
+constexpr const char* kHelp =
+    "usage: vexla info [--json] MOVIE\n"
+    "\n"
+    "Prints the movie's header: picture size and height mode, frame count and\n"
+    "rate, header flags, sound tracks with their formats, tree sizes, and the\n"
+    "largest and average frame record.  --json prints the same as one JSON object.\n";
+
+const char* HeightMode(uint32_t flags) {
+  switch (flags & HeaderHeightMask) {
+    case HeaderInterlaced: return "interlaced";
+    case HeaderDoubled: return "doubled";
+    default: return "normal";
+  }
+}
+
+struct Facts {
+  uint32_t records, largest, largestAt;
+  uint64_t total;
+  uint32_t period;
+};
+
+Facts Gather(const VexlaMovie* m) {
+  Facts f{};
+  f.records = m->FrameCount + (m->HeaderFlags & HeaderRingRecord);
+  for (uint32_t i = 0; i < f.records; ++i) {
+    f.total += m->SizeTable[i];
+    if (m->SizeTable[i] > f.largest) {
+      f.largest = m->SizeTable[i];
+      f.largestAt = i;
+    }
+  }
+  f.period = m->Period;
+  return f;
+}
+
+double FramesPerSecond(uint32_t period) { return period ? 100000.0 / period : 0.0; }
+
+void PrintText(const std::string& path, const VexlaMovie* m, const Facts& f) {
+  const uint32_t stored = (m->EffectiveFlags & (OpenInterlace | OpenDouble)) ? m->Height / 2 : m->Height;
+  std::printf("%s\n", path.c_str());
+  std::printf("  picture      %u x %u, %s height", m->Width, stored, HeightMode(m->HeaderFlags));
+  if (stored != m->Height) std::printf(" (shown %u x %u)", m->Width, m->Height);
+  std::printf("\n  frames       %u%s\n", m->FrameCount,
+              (m->HeaderFlags & HeaderRingRecord) ? " and a ring record" : "");
+  if (f.period)
+    std::printf("  frame rate   %.3f frames per second (code %d, period %u x 10 us)\n", FramesPerSecond(f.period),
+                m->FrameRate, f.period);
+  else
+    std::printf("  frame rate   as fast as possible (code 0)\n");
+  std::printf("  header flags 0x%08X\n", m->HeaderFlags);
+  std::printf("  trees        section %u bytes; node areas %u, %u, %u, %u bytes (mono map, mono colour, full, type)\n",
+              m->TreeDataSize, m->TreeSize[0], m->TreeSize[1], m->TreeSize[2], m->TreeSize[3]);
+  std::printf("  records      %llu bytes in all; largest %u bytes (record %u); average %u bytes\n",
+              static_cast<unsigned long long>(f.total), f.largest, f.largestAt, m->AverageRecordSize);
+  std::printf("  busiest second %u bytes from frame %u\n", m->HighestRate, m->HighestRateFrame + 1);
+  int tracks = 0;
+  for (int t = 0; t < 7; ++t) {
+    uint32_t fmt = m->TrackFormat[t];
+    if (!(fmt & TrackPresent)) continue;
+    ++tracks;
+    std::printf("  track %d      %u Hz, %s, %s, %s, largest chunk %u bytes%s\n", t, fmt & TrackRateMask,
+                (fmt & Track16Bit) ? "16-bit" : "8-bit", (fmt & TrackStereo) ? "stereo" : "mono",
+                (fmt & TrackCompressed) ? "compressed" : "raw", m->TrackChunkMax[t],
+                (fmt & TrackRateMask) ? "" : " (rate 0: cannot play)");
+  }
+  if (!tracks) std::printf("  tracks       none\n");
+}
+
+void PrintJson(const std::string& path, const VexlaMovie* m, const Facts& f) {
+  const uint32_t stored = (m->EffectiveFlags & (OpenInterlace | OpenDouble)) ? m->Height / 2 : m->Height;
+  std::string name;
+  for (char c : path) {
+    if (c == '"' || c == '\\') name += '\\';
+    if (static_cast<unsigned char>(c) < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      name += esc;
+      continue;
+    }
+    name += c;
+  }
+  std::printf("{\"file\":\"%s\",\"width\":%u,\"height\":%u,\"shown_height\":%u,\"height_mode\":\"%s\","
+              "\"frame_count\":%u,\"ring_record\":%s,\"frame_rate_code\":%d,\"period\":%u,"
+              "\"frames_per_second\":%.6f,\"header_flags\":%u,\"tree_data_size\":%u,\"tree_sizes\":[%u,%u,%u,%u],"
+              "\"records_total\":%llu,\"largest_record\":%u,\"largest_record_index\":%u,"
+              "\"average_record\":%u,\"highest_rate\":%u,\"highest_rate_frame\":%u,\"tracks\":[",
+              name.c_str(), m->Width, stored, m->Height, HeightMode(m->HeaderFlags), m->FrameCount,
+              (m->HeaderFlags & HeaderRingRecord) ? "true" : "false", m->FrameRate, f.period,
+              FramesPerSecond(f.period), m->HeaderFlags, m->TreeDataSize, m->TreeSize[0], m->TreeSize[1],
+              m->TreeSize[2], m->TreeSize[3], static_cast<unsigned long long>(f.total), f.largest, f.largestAt,
+              m->AverageRecordSize, m->HighestRate, m->HighestRateFrame + 1);
+  bool first = true;
+  for (int t = 0; t < 7; ++t) {
+    uint32_t fmt = m->TrackFormat[t];
+    if (!(fmt & TrackPresent)) continue;
+    std::printf("%s{\"track\":%d,\"rate\":%u,\"bits\":%d,\"channels\":%d,\"compressed\":%s,\"chunk_max\":%u}",
+                first ? "" : ",", t, fmt & TrackRateMask, (fmt & Track16Bit) ? 16 : 8, (fmt & TrackStereo) ? 2 : 1,
+                (fmt & TrackCompressed) ? "true" : "false", m->TrackChunkMax[t]);
+    first = false;
+  }
+  std::printf("]}\n");
+}
+
+}  // namespace
+
+int Info(const Args& args) {
+  bool json = false;
+  std::string path;
+  for (const auto& a : args) {
+    if (a == "--help" || a == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (a == "--json") {
+      json = true;
+    } else if (!a.empty() && a[0] == '-') {
+      std::fprintf(stderr, "vexla info: unknown option '%s'\n\n%s", a.c_str(), kHelp);
+      return 2;
+    } else if (path.empty()) {
+      path = a;
+    } else {
+      std::fprintf(stderr, "vexla info: one movie at a time\n\n%s", kHelp);
+      return 2;
+    }
+  }
+  if (path.empty()) {
+    std::fputs(kHelp, stderr);
+    return 2;
+  }
+  VexlaMovie* m = OpenForCommand(path, 0);
+  if (!m) return 1;
+  Facts f = Gather(m);
+  if (json)
+    PrintJson(path, m, f);
+  else
+    PrintText(path, m, f);
+  VexlaClose(m);
+  return 0;
+}
+
+}  // namespace cli
