@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Every test: the optimised build, then the sanitizer build (AddressSanitizer
+# and UndefinedBehaviorSanitizer, with a bounded fuzzing run).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+jobs=$(nproc)
+bash scripts/build.sh default
+ctest --preset default -j "$jobs"
+bash scripts/build.sh asan
+ctest --preset asan -j "$jobs"
