@@ -1,0 +1,60 @@
+// Fuzz target: a movie file of any content is opened (streaming and whole),
+// every frame is decoded into a buffer, positioned at, and closed again.
+// Built with -fsanitize=fuzzer for libFuzzer, or with replay_main.cpp as a
+// plain program that replays saved inputs.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/vexla.h"
+
+namespace {
+
+constexpr uint64_t kMaxPixels = 4u << 20;  // bigger pictures are opened but not decoded
+constexpr uint32_t kMaxFrames = 300;
+
+void PlayOnce(int fd, uint32_t flags, uint32_t extra, bool bottomUp) {
+  ::lseek(fd, 0, SEEK_SET);
+  VexlaMovie* m = VexlaOpen(reinterpret_cast<const void*>(static_cast<intptr_t>(fd)), flags | OpenHandle, extra);
+  if (!m) return;
+  std::vector<uint8_t> pixels;
+  const uint64_t area = uint64_t{m->Width} * m->Height;
+  if (area && area <= kMaxPixels) {
+    // A buffer of exactly the picture, so that a stray write is an overflow.
+    pixels.assign(area, 0);
+    VexlaToBuffer(m, 0, 0, static_cast<int32_t>(m->Width), m->Height, pixels.data(), bottomUp ? 1 : 0);
+  }
+  const uint32_t frames = m->FrameCount < kMaxFrames ? m->FrameCount + 2 : kMaxFrames;
+  for (uint32_t i = 0; i < frames; ++i) {
+    VexlaDoFrame(m);
+    VexlaNextFrame(m);
+    VexlaWait(m);
+  }
+  VexlaGoto(m, 3);
+  VexlaDoFrame(m);
+  VexlaGoto(m, m->FrameCount + 5);
+  VexlaDoFrame(m);
+  VexlaGoto(m, 0);
+  VexlaDoFrame(m);
+  VexlaClose(m);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  int fd = ::memfd_create("movie", MFD_CLOEXEC);
+  if (fd < 0) return 0;
+  if (size && ::write(fd, data, size) != static_cast<ssize_t>(size)) {
+    ::close(fd);
+    return 0;
+  }
+  PlayOnce(fd, OpenWholeFile, 0xFFFFFFFFu, false);
+  PlayOnce(fd, 0, 0, false);  // streaming through the smallest ring
+  PlayOnce(fd, OpenInterlace, 0xFFFFFFFFu, true);
+  PlayOnce(fd, OpenDouble, 0, false);
+  ::close(fd);
+  return 0;
+}
