@@ -1,5 +1,10 @@
-# vexla_object_library(NAME sources...): one subsystem's part of libvexla.
+# vexla_object_library(NAME sources...): one subsystem's part of libvexla
+# (an empty interface library while the subsystem has no sources yet).
 function(vexla_object_library name)
+  if(NOT ARGN)
+    add_library(${name} INTERFACE)
+    return()
+  endif()
   add_library(${name} OBJECT ${ARGN})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/engine
                                             ${PROJECT_SOURCE_DIR}/display)
