@@ -381,14 +381,15 @@ std::vector<uint8_t> WriteTreesSection(const std::array<ValueTree, 4>& trees,
 
 // --- Frame stream -----------------------------------------------------------------
 
-void FrameStream::Emit(int tree, Code code, uint16_t value) {
+void FrameStream::Emit(int tree, Code code, uint16_t value, bool recent) {
   bits_.PutBits(code.bits, code.length);
+  recentUses_[tree] += recent;
   recent_[tree].Update(value);
 }
 
 void FrameStream::PutValue(int tree, uint16_t value) {
   const ValueTree& t = (*trees_)[tree];
-  bool found = false;
+  bool found = false, recent = false;
   Code best;
   if (t.Present() && t.HasOrdinary(value)) {
     best = t.OrdinaryCode(value);
@@ -400,22 +401,23 @@ void FrameStream::PutValue(int tree, uint16_t value) {
       if (!found || c.length < best.length) {
         best = c;
         found = true;
+        recent = true;
       }
     }
   }
   if (!found)
     throw std::invalid_argument("tree " + std::to_string(tree) + " cannot code value " +
                                 std::to_string(value));
-  Emit(tree, best, value);
+  Emit(tree, best, value, recent);
 }
 
 void FrameStream::PutOrdinary(int tree, uint16_t value) {
-  Emit(tree, (*trees_)[tree].OrdinaryCode(value), value);
+  Emit(tree, (*trees_)[tree].OrdinaryCode(value), value, false);
 }
 
 void FrameStream::PutRecent(int tree, int k) {
   Code c = (*trees_)[tree].RecentCode(k);
-  Emit(tree, c, recent_[tree].r[k]);
+  Emit(tree, c, recent_[tree].r[k], true);
 }
 
 void FrameStream::PutFull(const uint8_t pixels[16]) {

@@ -287,15 +287,18 @@ class FrameStream {
   void PutFull(const uint8_t pixels[16]);
 
   const RecentValues& Recent(int tree) const { return recent_[tree]; }
+  /// Values coded so far with a recent-value leaf, per tree.
+  uint64_t RecentUses(int tree) const { return recentUses_[tree]; }
   BitWriter& Bits() { return bits_; }
   /// Pads with 0 bits to a multiple of 4 bytes and hands out the bytes.
   std::vector<uint8_t> Finish();
 
  private:
-  void Emit(int tree, Code code, uint16_t value);
+  void Emit(int tree, Code code, uint16_t value, bool recent);
 
   const std::array<ValueTree, 4>* trees_;
   std::array<RecentValues, 4> recent_{};
+  std::array<uint64_t, 4> recentUses_{};
   BitWriter bits_;
 };
 
@@ -454,7 +457,7 @@ struct SoundInput {
 struct EncoderOptions {
   uint32_t width = 0;
   uint32_t height = 0;      ///< stored rows per picture
-  int32_t frameRate = -6667;  ///< FrameRate code: > 0 ms, < 0 −(10 µs units), 0 untimed
+  int32_t frameRate = -6666;  ///< FrameRate code (-6666: 15 per second): > 0 ms, < 0 −(10 µs units), 0 untimed
   bool ring = false;        ///< add a ring record (last picture → first, sound runs on)
   uint32_t heightMode = 0;  ///< HeaderFlags bits 1-2 (kHeightInterlaced, kHeightDoubled)
   bool useEscapes = true;   ///< use recent-value leaves where they save bits

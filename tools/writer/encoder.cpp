@@ -1,0 +1,503 @@
+// The encoder: pictures, palettes and sound into a movie.
+//
+// Per record the pictures are cut into 4x4 blocks and each block gets the
+// cheapest lossless kind against the previous picture: Skip when it is
+// unchanged, Solid for one colour, Mono for two, Full otherwise.  Runs of
+// equal kinds become type words.  All values of the movie are gathered per
+// value tree first, so that the trees (shared by every frame) are Huffman
+// trees of the whole movie's statistics; the recent values follow from the
+// value sequence alone, which lets the tree builder weigh the three
+// recent-value leaves against ordinary leaves before any bit is written.
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+#include "tools/writer/writer.h"
+
+namespace vexla::writer {
+
+namespace {
+
+struct Symbol {
+  uint16_t value;
+  std::array<uint16_t, 3> recent;  // recent values before this one is decoded
+};
+
+// The value sequences of one record, before coding.
+struct RecordValues {
+  std::vector<std::pair<uint8_t, uint16_t>> values;  // tree, value, in stream order
+};
+
+// --- Block analysis ---------------------------------------------------------
+
+void BlockPixels(const std::vector<uint8_t>& picture, uint32_t width, uint32_t bx, uint32_t by,
+                 uint8_t out[16]) {
+  for (uint32_t y = 0; y < 4; ++y)
+    std::memcpy(out + 4 * y, &picture[(4 * by + y) * size_t{width} + 4 * bx], 4);
+}
+
+struct BlockChoice {
+  BlockKind kind;
+  uint8_t colour;  // Solid
+  uint8_t pixels[16];
+};
+
+BlockChoice ChooseBlock(const uint8_t px[16], const uint8_t* previous) {
+  BlockChoice b{};
+  std::memcpy(b.pixels, px, 16);
+  if (previous && std::memcmp(px, previous, 16) == 0) {
+    b.kind = kSkip;
+    return b;
+  }
+  uint8_t c0 = px[0];
+  int c1 = -1;
+  bool more = false;
+  for (int i = 1; i < 16; ++i) {
+    if (px[i] == c0) continue;
+    if (c1 < 0) {
+      c1 = px[i];
+    } else if (px[i] != c1) {
+      more = true;
+      break;
+    }
+  }
+  if (c1 < 0) {
+    b.kind = kSolid;
+    b.colour = c0;
+  } else if (!more) {
+    b.kind = kMono;
+  } else {
+    b.kind = kFull;
+  }
+  return b;
+}
+
+// Type words and values of one record's video data.
+void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
+                   const std::vector<uint8_t>* prev, RecordValues* rv, EncodeStats* st) {
+  const uint32_t bw = o.width / 4, bh = o.height / 4;
+  const uint64_t total = uint64_t{bw} * bh;
+  std::vector<BlockChoice> blocks;
+  blocks.reserve(total);
+  uint8_t px[16], pp[16];
+  for (uint32_t by = 0; by < bh; ++by) {
+    for (uint32_t bx = 0; bx < bw; ++bx) {
+      BlockPixels(cur, o.width, bx, by, px);
+      if (prev) BlockPixels(*prev, o.width, bx, by, pp);
+      blocks.push_back(ChooseBlock(px, prev ? pp : nullptr));
+    }
+  }
+  auto put = [&](int tree, uint16_t v) { rv->values.emplace_back(static_cast<uint8_t>(tree), v); };
+  size_t i = 0;
+  while (i < blocks.size()) {
+    const BlockChoice& first = blocks[i];
+    size_t end = i + 1;
+    while (end < blocks.size() && blocks[end].kind == first.kind &&
+           (first.kind != kSolid || blocks[end].colour == first.colour))
+      ++end;
+    uint32_t n = static_cast<uint32_t>(end - i);
+    st->blocks[first.kind] += n;
+    std::vector<unsigned> pieces;
+    if (end == blocks.size() && (first.kind == kSkip || first.kind == kSolid)) {
+      // The last run of the frame may reach past its end: the decoder cuts
+      // it there, so one type word covers up to 2048 blocks.
+      uint32_t left = n;
+      while (left > 2048) {
+        pieces.push_back(63);
+        left -= 2048;
+      }
+      unsigned idx = 0;
+      while (kRunLengthTable[idx] < left) ++idx;
+      pieces.push_back(idx);
+    } else {
+      pieces = SplitRun(n);
+    }
+    size_t at = i;
+    for (unsigned idx : pieces) {
+      ++st->runs[idx];
+      put(kTypeTree, TypeWord(first.kind, idx, first.kind == kSolid ? first.colour : 0));
+      size_t stop = std::min(blocks.size(), at + kRunLengthTable[idx]);
+      for (; at < stop; ++at) {
+        const BlockChoice& b = blocks[at];
+        if (b.kind == kMono) {
+          uint8_t q0 = b.pixels[0], q1 = b.pixels[0];
+          for (uint8_t p : b.pixels) {
+            q0 = std::min(q0, p);
+            q1 = std::max(q1, p);
+          }
+          uint16_t map = 0;
+          for (int k = 0; k < 16; ++k)
+            if (b.pixels[k] == q1) map = static_cast<uint16_t>(map | (1u << k));
+          put(kMonoColourTree, static_cast<uint16_t>(q0 | (q1 << 8)));
+          put(kMonoMapTree, map);
+        } else if (b.kind == kFull) {
+          for (int y = 0; y < 4; ++y) {
+            const uint8_t* p = b.pixels + 4 * y;
+            put(kFullTree, static_cast<uint16_t>(p[2] | (p[3] << 8)));
+            put(kFullTree, static_cast<uint16_t>(p[0] | (p[1] << 8)));
+          }
+        }
+      }
+    }
+    i = end;
+  }
+}
+
+// --- Tree building --------------------------------------------------------------
+
+constexpr uint32_t kEscapeSymbol = 0x10000;  // 0x10000 + k stands for escape k
+
+struct TreePlan {
+  ValueTree tree;
+  uint64_t bits = 0;  // description + data
+};
+
+// Byte trees for the leaves of `shape`: own Huffman trees, or the ones in
+// effect when reusing them is cheaper.
+void ChooseByteTrees(const TreeShape& shape, const ByteTreeState& state,
+                     std::optional<ByteTree>* low, std::optional<ByteTree>* high,
+                     uint32_t maxLength) {
+  std::array<uint64_t, 256> fl{}, fh{};
+  for (uint32_t v : shape.Leaves()) {
+    ++fl[v & 0xFF];
+    ++fh[v >> 8];
+  }
+  auto pick = [&](const std::array<uint64_t, 256>& f, const std::optional<ByteTree>& current,
+                  std::optional<ByteTree>* out) {
+    ByteTree own = ByteTree::FromFrequencies(f, maxLength);
+    uint64_t ownBits = own.BodyBits();
+    uint64_t reuseBits = 0;
+    bool canReuse = current.has_value();
+    for (uint32_t b = 0; b < 256; ++b) {
+      if (f[b] == 0) continue;
+      ownBits += f[b] * own.CodeOf(static_cast<uint8_t>(b)).length;
+      if (canReuse && current->Has(static_cast<uint8_t>(b)))
+        reuseBits += f[b] * current->CodeOf(static_cast<uint8_t>(b)).length;
+      else
+        canReuse = false;
+    }
+    if (canReuse && reuseBits <= ownBits)
+      out->reset();
+    else
+      *out = std::move(own);
+  };
+  pick(fl, state.low, low);
+  pick(fh, state.high, high);
+}
+
+uint64_t DescriptionBits(const ValueTree& t, const ByteTreeState& state) {
+  BitWriter w;
+  ByteTreeState s = state;
+  t.Write(w, s);
+  return w.BitCount();
+}
+
+// Cost of coding `syms` with lengths `len` (value -> length, escapes as
+// kEscapeSymbol + k); returns false when a symbol cannot be coded.
+struct Lengths {
+  std::unordered_map<uint32_t, uint32_t> len;
+  uint32_t Of(uint32_t sym) const {
+    auto it = len.find(sym);
+    return it == len.end() ? 0 : it->second;
+  }
+  bool Has(uint32_t sym) const { return len.count(sym) != 0; }
+};
+
+// For one occurrence: the cheapest symbol available in `L`, or UINT32_MAX.
+uint32_t Cheapest(const Symbol& s, const Lengths& L) {
+  uint32_t best = UINT32_MAX, bestLen = UINT32_MAX;
+  if (L.Has(s.value)) {
+    best = s.value;
+    bestLen = L.Of(s.value);
+  }
+  for (uint32_t k = 0; k < 3; ++k) {
+    if (s.recent[k] == s.value && L.Has(kEscapeSymbol + k) && L.Of(kEscapeSymbol + k) < bestLen) {
+      best = kEscapeSymbol + k;
+      bestLen = L.Of(kEscapeSymbol + k);
+    }
+  }
+  return best;
+}
+
+Lengths LengthsFor(const std::map<uint32_t, uint64_t>& weights, uint32_t maxLength) {
+  std::vector<uint64_t> w;
+  std::vector<uint32_t> syms;
+  for (const auto& [sym, weight] : weights) {
+    if (weight == 0) continue;
+    syms.push_back(sym);
+    w.push_back(weight);
+  }
+  std::vector<uint32_t> len = HuffmanLengths(w, maxLength);
+  Lengths L;
+  for (size_t i = 0; i < syms.size(); ++i) L.len[syms[i]] = len[i];
+  return L;
+}
+
+// Builds the value tree for `weights` (symbols as above), with escape codes
+// chosen among `unused` values (sorted; at least one).
+ValueTree MakeTree(const std::map<uint32_t, uint64_t>& weights, const std::vector<uint16_t>& unused,
+                   const ByteTreeState& state, uint32_t maxLength) {
+  std::array<uint16_t, 3> esc{};
+  bool anyEscape = false;
+  for (uint32_t k = 0; k < 3; ++k) anyEscape |= weights.count(kEscapeSymbol + k) != 0;
+  if (anyEscape) {
+    if (unused.size() < 3) throw std::logic_error("escape codes need three unused values");
+    esc = {unused[0], unused[1], unused[2]};
+  } else {
+    esc = {unused[0], unused[0], unused[0]};  // no leaf equals them: nothing escapes
+  }
+  Lengths L = LengthsFor(weights, maxLength);
+  std::vector<std::pair<uint32_t, uint32_t>> vl;
+  for (const auto& [sym, len] : L.len) {
+    uint32_t value = sym >= kEscapeSymbol ? esc[sym - kEscapeSymbol] : sym;
+    vl.emplace_back(value, len);
+  }
+  TreeShape shape = ShapeFromLengths(std::move(vl));
+  std::optional<ByteTree> low, high;
+  ChooseByteTrees(shape, state, &low, &high, maxLength);
+  return ValueTree(std::move(shape), esc, std::move(low), std::move(high));
+}
+
+uint64_t DataBits(const std::vector<Symbol>& syms, const ValueTree& t) {
+  uint64_t bits = 0;
+  for (const Symbol& s : syms) {
+    uint32_t best = UINT32_MAX;
+    if (t.HasOrdinary(s.value)) best = t.OrdinaryCode(s.value).length;
+    for (int k = 0; k < 3; ++k)
+      if (s.recent[k] == s.value && t.HasRecent(k)) best = std::min(best, t.RecentCode(k).length);
+    if (best == UINT32_MAX) throw std::logic_error("a value the tree cannot code");
+    bits += best;
+  }
+  return bits;
+}
+
+TreePlan PlanTree(const std::vector<Symbol>& syms, const ByteTreeState& state, bool useEscapes,
+                  uint32_t maxLength, std::string* error) {
+  TreePlan plan;
+  if (syms.empty()) return plan;  // absent
+  std::vector<bool> used(65536, false);
+  std::map<uint32_t, uint64_t> plain;
+  for (const Symbol& s : syms) {
+    used[s.value] = true;
+    ++plain[s.value];
+  }
+  std::vector<uint16_t> unused;
+  for (uint32_t v = 0; v < 65536 && unused.size() < 3; ++v)
+    if (!used[v]) unused.push_back(static_cast<uint16_t>(v));
+  if (unused.empty()) {
+    *error = "a value tree would need all 65536 values; the format cannot code such pictures";
+    throw std::runtime_error(*error);
+  }
+  plan.tree = MakeTree(plain, unused, state, maxLength);
+  plan.bits = DescriptionBits(plan.tree, state) + DataBits(syms, plan.tree);
+  if (!useEscapes || unused.size() < 3) return plan;
+
+  // With recent-value leaves: start by coding every repeat as an escape,
+  // then let each value take its cheapest code in the tree built last, a
+  // few times over, and keep the cheapest tree seen.
+  std::map<uint32_t, uint64_t> w;
+  for (const Symbol& s : syms) {
+    uint32_t sym = s.value;
+    for (uint32_t k = 0; k < 3; ++k) {
+      if (s.recent[k] == s.value) {
+        sym = kEscapeSymbol + k;
+        break;
+      }
+    }
+    ++w[sym];
+  }
+  for (int round = 0; round < 4; ++round) {
+    ValueTree t = MakeTree(w, unused, state, maxLength);
+    uint64_t bits = DescriptionBits(t, state) + DataBits(syms, t);
+    if (bits < plan.bits) {
+      plan.tree = t;
+      plan.bits = bits;
+    }
+    Lengths L = LengthsFor(w, maxLength);
+    std::map<uint32_t, uint64_t> next;
+    for (const Symbol& s : syms) ++next[Cheapest(s, L)];
+    if (next == w) break;
+    w = std::move(next);
+  }
+  return plan;
+}
+
+// --- Sound ---------------------------------------------------------------------
+
+// First sample frame of each of `records` frames of a track, plus the end.
+std::vector<uint64_t> SoundCuts(const EncoderOptions& o, uint32_t frames, uint64_t totalFrames,
+                                uint32_t rate) {
+  uint64_t period = o.frameRate > 0   ? uint64_t(o.frameRate) * 100
+                    : o.frameRate < 0 ? uint64_t(-int64_t{o.frameRate})
+                                      : 0;
+  std::vector<uint64_t> cuts(frames + 1);
+  for (uint32_t i = 0; i <= frames; ++i) {
+    uint64_t at = period ? uint64_t{i} * period * rate / 100000 : uint64_t{i} * totalFrames / frames;
+    cuts[i] = std::min(at, totalFrames);
+  }
+  cuts[frames] = totalFrames;  // the last frame takes what is left
+  return cuts;
+}
+
+bool Fail(std::string* error, const std::string& message) {
+  if (error) *error = message;
+  return false;
+}
+
+}  // namespace
+
+bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
+                 std::vector<uint8_t>* out, std::string* error, EncodeStats* stats) {
+  std::string scratchError;
+  if (!error) error = &scratchError;
+  EncodeStats localStats;
+  EncodeStats& st = stats ? *stats : localStats;
+  st = EncodeStats{};
+  if (pictures.empty()) return Fail(error, "a movie needs at least one picture");
+  if (o.width == 0 || o.height == 0) return Fail(error, "width and height must not be 0");
+  if (uint64_t{o.width} * o.height > (uint64_t{1} << 30))
+    return Fail(error, "pictures larger than 2^30 pixels are not supported");
+  if (o.heightMode & ~kHeightMask) return Fail(error, "height mode must be made of bits 1 and 2");
+  if (pictures.size() >= 0xFFFFFFFFu) return Fail(error, "too many pictures");
+  const size_t pixels = size_t{o.width} * o.height;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    if (pictures[i].pixels.size() != pixels)
+      return Fail(error, "picture " + std::to_string(i) + " has " +
+                             std::to_string(pictures[i].pixels.size()) + " pixels, expected " +
+                             std::to_string(pixels));
+    std::string why;
+    if (!Is6BitPalette(pictures[i].palette, &why))
+      return Fail(error, "picture " + std::to_string(i) + ": " + why);
+  }
+  for (int n = 0; n < 7; ++n) {
+    if (!o.tracks[n]) continue;
+    const SoundInput& s = *o.tracks[n];
+    if (s.format.rate == 0 || s.format.rate > kTrackRateMask)
+      return Fail(error, "track " + std::to_string(n) + ": sample rate must be 1 to 16777215");
+    if (s.pcm.size() % s.format.FrameBytes() != 0)
+      return Fail(error, "track " + std::to_string(n) + ": sound is not made of whole sample frames");
+  }
+
+  const uint32_t frames = static_cast<uint32_t>(pictures.size());
+  const uint32_t records = frames + (o.ring ? 1 : 0);
+  auto pictureOf = [&](uint32_t r) -> const Picture& { return pictures[r == frames ? 0 : r]; };
+
+  try {
+    // Values of every record.
+    std::vector<RecordValues> values(records);
+    for (uint32_t r = 0; r < records; ++r) {
+      const std::vector<uint8_t>* prev = nullptr;
+      if (r > 0) prev = &pictures[r - 1].pixels;
+      AnalyseRecord(o, pictureOf(r).pixels, prev, &values[r], &st);
+    }
+    // Per tree: the symbols with their recent values.
+    std::array<std::vector<Symbol>, 4> syms;
+    for (const RecordValues& rv : values) {
+      std::array<RecentValues, 4> recent{};
+      for (const auto& [tree, v] : rv.values) {
+        syms[tree].push_back(Symbol{v, recent[tree].r});
+        recent[tree].Update(v);
+      }
+    }
+    std::array<ValueTree, 4> trees;
+    ByteTreeState state;
+    for (int t = 0; t < 4; ++t) {
+      TreePlan plan = PlanTree(syms[t], state, o.useEscapes, o.maxCodeLength, error);
+      trees[t] = std::move(plan.tree);
+      BitWriter scratch;
+      trees[t].Write(scratch, state);  // advance the byte trees in effect
+      syms[t].clear();
+      syms[t].shrink_to_fit();
+    }
+    // The decoder tells nodes from leaves by a value that no leaf holds.
+    {
+      std::vector<bool> taken(65536, false);
+      size_t count = 0;
+      auto take = [&](uint32_t v) {
+        if (!taken[v]) {
+          taken[v] = true;
+          ++count;
+        }
+      };
+      for (const ValueTree& t : trees) {
+        if (!t.Present()) continue;
+        for (uint32_t v : t.Body().Leaves()) {
+          bool escape = v == t.Escapes()[0] || v == t.Escapes()[1] || v == t.Escapes()[2];
+          take(escape ? 0 : v);
+        }
+      }
+      if (count == 65536)
+        return Fail(error, "the trees would hold every 16-bit value; the format cannot code such pictures");
+    }
+
+    RawMovie movie;
+    movie.trees = WriteTreesSection(trees, &movie.header.treeSize);
+    for (int t = 0; t < 4; ++t) {
+      st.leaves[t] = trees[t].Present() ? static_cast<uint32_t>(trees[t].LeafCount()) : 0;
+      st.treeSize[t] = movie.header.treeSize[t];
+    }
+
+    // Sound cuts per track.
+    std::array<std::vector<uint64_t>, 7> cuts;
+    for (int n = 0; n < 7; ++n) {
+      if (!o.tracks[n]) continue;
+      const SoundInput& s = *o.tracks[n];
+      cuts[n] = SoundCuts(o, frames, s.pcm.size() / s.format.FrameBytes(), s.format.rate);
+      movie.header.trackFormat[n] = s.format.Word();
+    }
+
+    Palette previous{};
+    for (uint32_t r = 0; r < records; ++r) {
+      RecordParts parts;
+      const Palette& pal = pictureOf(r).palette;
+      if (r == 0 || pal != previous) {
+        parts.palette = EncodePaletteChange(previous, pal);
+        ++st.paletteChunks;
+      }
+      previous = pal;
+      uint32_t slice = r == frames ? 0 : r;
+      for (int n = 0; n < 7; ++n) {
+        if (!o.tracks[n]) continue;
+        const SoundInput& s = *o.tracks[n];
+        size_t fb = s.format.FrameBytes();
+        size_t from = cuts[n][slice] * fb, to = cuts[n][slice + 1] * fb;
+        if (to == from) continue;
+        std::span<const uint8_t> pcm(s.pcm.data() + from, to - from);
+        if (pcm.size() > 0xFFFFFFF0u) return Fail(error, "a frame's sound is too long");
+        parts.audio[n] = s.format.compressed
+                             ? CompressedAudioChunk(pcm, s.format.stereo, s.format.sixteen)
+                             : RawAudioChunk(pcm);
+        st.audioBytes += parts.audio[n]->size();
+        movie.header.trackChunkMax[n] =
+            std::max(movie.header.trackChunkMax[n], static_cast<uint32_t>(pcm.size()));
+      }
+      FrameStream fs(trees);
+      for (const auto& [tree, v] : values[r].values) fs.PutValue(tree, v);
+      for (int t = 0; t < 4; ++t) st.escapes[t] += fs.RecentUses(t);
+      parts.video = fs.Finish();
+      st.videoBytes += parts.video.size();
+      std::vector<uint8_t> bytes = parts.Bytes();
+      if (bytes.size() > 0xFFFFFFFFu) return Fail(error, "a frame record is too long");
+      movie.AddRecord(parts.Type(), bytes);
+      values[r].values.clear();
+      values[r].values.shrink_to_fit();
+    }
+    movie.header.width = o.width;
+    movie.header.height = o.height;
+    movie.header.frameRate = o.frameRate;
+    movie.header.headerFlags = (o.ring ? kRingRecord : 0) | o.heightMode;
+    movie.FillCounts();
+    st.treeDataSize = movie.header.treeDataSize;
+    *out = AssembleMovie(movie);
+  } catch (const std::bad_alloc&) {
+    return Fail(error, "out of memory");
+  } catch (const std::exception& e) {
+    return Fail(error, e.what());
+  }
+  return true;
+}
+
+}  // namespace vexla::writer
