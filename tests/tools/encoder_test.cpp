@@ -1,0 +1,407 @@
+// The encoder, checked by reading its movies back with the independent test
+// reader: pictures, palettes, sound, header fields and the choices it made.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "tests/tools/mini_reader.h"
+#include "tests/tools/movie_gen.h"
+#include "tools/writer/writer.h"
+
+namespace vexla::writer {
+namespace {
+
+using moviegen::Pictures;
+using moviegen::SameBlocks;
+
+struct Encoded {
+  std::vector<uint8_t> bytes;
+  EncodeStats stats;
+  mini::Movie movie;
+};
+
+Encoded EncodeAndRead(const EncoderOptions& o, const std::vector<Picture>& pictures) {
+  Encoded e;
+  std::string error;
+  EXPECT_TRUE(EncodeMovie(o, pictures, &e.bytes, &error, &e.stats)) << error;
+  try {
+    e.movie = mini::ReadMovie(e.bytes);
+  } catch (const mini::Error& err) {
+    ADD_FAILURE() << "the movie does not read back: " << err.what;
+  }
+  return e;
+}
+
+void ExpectPicturesBack(const Encoded& e, const EncoderOptions& o, const std::vector<Picture>& pics) {
+  const uint32_t frames = static_cast<uint32_t>(pics.size());
+  ASSERT_EQ(e.movie.pictures.size(), frames + (o.ring ? 1u : 0u));
+  for (uint32_t r = 0; r < e.movie.pictures.size(); ++r) {
+    const Picture& want = pics[r == frames ? 0 : r];
+    std::string where;
+    EXPECT_TRUE(SameBlocks(e.movie.pictures[r], want.pixels, o.width, o.height, &where))
+        << "record " << r << ": " << where;
+    EXPECT_EQ(e.movie.palettes[r], want.palette) << "record " << r;
+  }
+}
+
+TEST(Encoder, PicturesOfManySizesReadBackExactly) {
+  struct Size {
+    uint32_t w, h;
+  } sizes[] = {{6, 5}, {22, 13}, {37, 9}, {330, 7}, {4, 4}, {8, 30}, {64, 41}, {3, 3}, {100, 2}};
+  for (const Size& s : sizes) {
+    for (bool ring : {false, true}) {
+      EncoderOptions o;
+      o.width = s.w;
+      o.height = s.h;
+      o.ring = ring;
+      std::vector<Picture> pics = Pictures(s.w, s.h, 7, s.w * 131 + s.h);
+      Encoded e = EncodeAndRead(o, pics);
+      SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + (ring ? " ring" : ""));
+      ExpectPicturesBack(e, o, pics);
+      EXPECT_EQ(e.movie.width, s.w);
+      EXPECT_EQ(e.movie.height, s.h);
+      EXPECT_EQ(e.movie.frameCount, 7u);
+      EXPECT_EQ(e.movie.flags, ring ? 1u : 0u);
+      EXPECT_EQ(e.movie.header[4], static_cast<uint32_t>(-6666));
+      uint64_t blocks = uint64_t{s.w / 4} * (s.h / 4) * (7 + ring);
+      EXPECT_EQ(e.stats.blocks[0] + e.stats.blocks[1] + e.stats.blocks[2] + e.stats.blocks[3], blocks);
+      for (int t = 0; t < 4; ++t) {
+        EXPECT_EQ(e.movie.section.trees[t].Size(), e.movie.header[14 + t]) << "TreeSize " << t;
+        EXPECT_EQ(e.movie.section.trees[t].present, e.stats.leaves[t] != 0);
+      }
+      EXPECT_EQ(e.movie.header[13], e.stats.treeDataSize);
+      if (blocks == 0) {
+        for (int t = 0; t < 4; ++t) EXPECT_FALSE(e.movie.section.trees[t].present);
+      }
+    }
+  }
+}
+
+TEST(Encoder, ChoosesBlockKindsLosslesslyAgainstThePreviousPicture) {
+  // Frame 0: one block of each kind; frame 1: only block 1 changes.
+  EncoderOptions o;
+  o.width = 16;
+  o.height = 4;
+  Picture p0;
+  p0.pixels.assign(64, 0);
+  auto set = [&](Picture& p, uint32_t x, uint32_t y, uint8_t v) { p.pixels[y * 16 + x] = v; };
+  for (uint32_t y = 0; y < 4; ++y) {
+    for (uint32_t x = 0; x < 4; ++x) {
+      set(p0, x, y, 7);                                        // Solid
+      set(p0, 4 + x, y, (x + y) % 2 ? 9 : 3);                  // Mono
+      set(p0, 8 + x, y, static_cast<uint8_t>(x * 4 + y));      // Full
+      set(p0, 12 + x, y, static_cast<uint8_t>(x < 2 ? 1 : 2)); // Mono
+    }
+  }
+  Picture p1 = p0;
+  set(p1, 5, 1, 200);
+  Encoded e = EncodeAndRead(o, {p0, p1});
+  ASSERT_EQ(e.movie.kinds.size(), 2u);
+  EXPECT_EQ(e.movie.kinds[0], (std::vector<int>{kSolid, kMono, kFull, kMono}));
+  EXPECT_EQ(e.movie.kinds[1], (std::vector<int>{kSkip, kFull, kSkip, kSkip}));
+  ExpectPicturesBack(e, o, {p0, p1});
+  // The Mono colour pair is stored lower colour first.
+  EXPECT_TRUE(e.movie.section.trees[kMonoColourTree].present);
+  // Palette chunks: frame 0 always (it builds on black), frame 1 only if changed.
+  EXPECT_EQ(e.movie.types[0] & 1, 1);
+  EXPECT_EQ(e.movie.types[1] & 1, 0);
+}
+
+TEST(Encoder, UsesEveryRunLengthAndLetsTheLastRunReachPastTheEnd) {
+  // 64 blocks per row, 100 block rows: Solid runs of every table length
+  // with alternating colours, then Full blocks.
+  const uint32_t w = 256, h = 400, bw = 64;
+  std::vector<uint32_t> lengths;
+  for (uint32_t n = 1; n <= 59; ++n) lengths.push_back(n);
+  for (uint32_t n : {128u, 256u, 512u, 1024u, 2048u}) lengths.push_back(n);
+  Picture p;
+  p.pixels.assign(size_t{w} * h, 0);
+  std::mt19937 rng(5);
+  uint32_t block = 0;
+  for (size_t i = 0; i < lengths.size(); ++i) {
+    for (uint32_t k = 0; k < lengths[i]; ++k, ++block) {
+      for (uint32_t y = 0; y < 4; ++y)
+        std::fill_n(&p.pixels[((block / bw) * 4 + y) * size_t{w} + block % bw * 4], 4,
+                    static_cast<uint8_t>(i % 2 ? 10 : 20));
+    }
+  }
+  for (; block < bw * (h / 4); ++block) moviegen::FillBlock(p.pixels, w, block % bw, block / bw, 3, rng);
+  // Frame 1: only block 0 changes, so everything after it is one Skip run
+  // (6399 blocks: three words of 2048 and one of 256 cut at the end).
+  Picture p1 = p;
+  p1.pixels[0] = 99;
+  EncoderOptions o;
+  o.width = w;
+  o.height = h;
+  Encoded e = EncodeAndRead(o, {p, p1});
+  ExpectPicturesBack(e, o, {p, p1});
+  for (unsigned i = 0; i < 64; ++i) EXPECT_GT(e.stats.runs[i], 0u) << "run index " << i;
+  EXPECT_EQ(e.stats.blocks[kSkip], 6399u);
+}
+
+TEST(Encoder, SingleLeafTreesAndAbsentTrees) {
+  // One colour everywhere, 3 frames: the only value is one Solid type word
+  // in frame 0 and one Skip word in the others.
+  EncoderOptions o;
+  o.width = 32;
+  o.height = 32;
+  Picture p;
+  p.pixels.assign(32 * 32, 42);
+  Encoded e = EncodeAndRead(o, {p});
+  EXPECT_EQ(e.stats.leaves, (std::array<uint32_t, 4>{0, 0, 0, 1}));
+  EXPECT_EQ(e.stats.treeSize, (std::array<uint32_t, 4>{4, 4, 4, 16}));
+  EXPECT_EQ(e.movie.videoBytes[0], 0u);  // a single leaf codes with no bits at all
+  ExpectPicturesBack(e, o, {p});
+  Encoded e3 = EncodeAndRead(o, {p, p, p});
+  EXPECT_EQ(e3.stats.leaves[kTypeTree], 2u);
+  ExpectPicturesBack(e3, o, {p, p, p});
+}
+
+int MaxDepth(const std::vector<mini::Node>& nodes, int at = 0) {
+  if (nodes[at].Leaf()) return 0;
+  return 1 + std::max(MaxDepth(nodes, nodes[at].child[0]), MaxDepth(nodes, nodes[at].child[1]));
+}
+
+TEST(Encoder, DeepTreesStayWithinTheCodeLengthLimit) {
+  // Pixel pairs with a steep distribution give long codes in the Full tree.
+  EncoderOptions o;
+  o.width = 128;
+  o.height = 128;
+  std::mt19937 rng(9);
+  std::geometric_distribution<int> geo(0.35);
+  Picture p;
+  p.pixels.resize(128 * 128);
+  for (auto& x : p.pixels) x = static_cast<uint8_t>(std::min(geo(rng), 255));
+  for (uint32_t limit : {14u, kDefaultMaxCodeLength}) {
+    o.maxCodeLength = limit;
+    Encoded e = EncodeAndRead(o, {p});
+    ExpectPicturesBack(e, o, {p});
+    ASSERT_TRUE(e.movie.section.trees[kFullTree].present);
+    int depth = MaxDepth(e.movie.section.trees[kFullTree].nodes);
+    EXPECT_LE(depth, static_cast<int>(limit));
+    EXPECT_GT(depth, 12) << "the codes should be longer than the Full tree's lookup width";
+  }
+}
+
+TEST(Encoder, RecentValueEscapesSaveBitsAndStayLossless) {
+  // Full blocks whose rows repeat: the same pixel pair again and again.
+  EncoderOptions o;
+  o.width = 64;
+  o.height = 64;
+  std::mt19937 rng(4);
+  Picture p;
+  p.pixels.resize(64 * 64);
+  for (uint32_t by = 0; by < 16; ++by) {
+    for (uint32_t bx = 0; bx < 16; ++bx) {
+      uint8_t a = static_cast<uint8_t>(rng()), b = static_cast<uint8_t>(rng()), c = static_cast<uint8_t>(rng());
+      for (uint32_t y = 0; y < 4; ++y) {
+        uint8_t* row = &p.pixels[(4 * by + y) * 64 + 4 * bx];
+        row[0] = a, row[1] = b, row[2] = a, row[3] = (y == 3 ? c : b);
+      }
+    }
+  }
+  Encoded with = EncodeAndRead(o, {p});
+  o.useEscapes = false;
+  Encoded without = EncodeAndRead(o, {p});
+  ExpectPicturesBack(with, o, {p});
+  ExpectPicturesBack(without, o, {p});
+  EXPECT_GT(with.stats.escapes[kFullTree], 0u);
+  EXPECT_EQ(without.stats.escapes[kFullTree], 0u);
+  EXPECT_LT(with.bytes.size(), without.bytes.size());
+  // An escape code never equals an ordinary leaf.
+  const mini::ValueTreeR& t = with.movie.section.trees[kFullTree];
+  for (const mini::Node& n : t.nodes) {
+    if (!n.Leaf() || n.recent >= 0) continue;
+    for (uint16_t esc : t.escapes) EXPECT_NE(n.value, esc);
+  }
+}
+
+TEST(Encoder, HeightModesOnlySetTheFlags) {
+  std::vector<Picture> pics = Pictures(20, 10, 3, 77);
+  for (uint32_t mode : {0u, kHeightInterlaced, kHeightDoubled, kHeightMask}) {
+    EncoderOptions o;
+    o.width = 20;
+    o.height = 10;
+    o.heightMode = mode;
+    o.ring = true;
+    Encoded e = EncodeAndRead(o, pics);
+    EXPECT_EQ(e.movie.flags, mode | kRingRecord);
+    EXPECT_EQ(e.movie.height, 10u);  // stored rows
+    ExpectPicturesBack(e, o, pics);
+  }
+}
+
+TEST(Encoder, SoundTracksAreCutToTheFramePeriods) {
+  struct Case {
+    AudioFormat format;
+    int track;
+    int32_t frameRate;
+  } cases[] = {
+      {{22050, false, false, true}, 0, -6666},
+      {{11025, true, false, true}, 3, 100},
+      {{44100, false, true, true}, 6, -4000},
+      {{8000, true, true, true}, 1, 66},
+      {{22050, false, false, false}, 2, -6666},
+      {{16000, true, true, false}, 5, 0},
+  };
+  std::vector<Picture> pics = Pictures(16, 8, 6, 5);
+  for (const Case& c : cases) {
+    for (bool ring : {false, true}) {
+      SCOPED_TRACE("track " + std::to_string(c.track) + (ring ? " ring" : ""));
+      EncoderOptions o;
+      o.width = 16;
+      o.height = 8;
+      o.frameRate = c.frameRate;
+      o.ring = ring;
+      const uint64_t period = c.frameRate > 0 ? uint64_t(c.frameRate) * 100 : uint64_t(-int64_t{c.frameRate});
+      const size_t sampleFrames = period ? 6 * period * c.format.rate / 100000 + 37 : 5000;
+      SoundInput s{c.format, moviegen::Pcm(sampleFrames, c.format.stereo, c.format.sixteen, 3)};
+      o.tracks[c.track] = s;
+      Encoded e = EncodeAndRead(o, pics);
+      EXPECT_EQ(e.movie.header[18 + c.track], c.format.Word());
+      EXPECT_EQ(e.movie.pcm[c.track], s.pcm);
+      const uint32_t fb = c.format.FrameBytes();
+      // Frame i holds sample frames [i·R·P/100000, (i+1)·R·P/100000); the
+      // last frame takes the rest.
+      auto cut = [&](uint64_t i) {
+        return period ? i * period * c.format.rate / 100000 : i * sampleFrames / 6;
+      };
+      std::vector<uint8_t> first(s.pcm.begin(), s.pcm.begin() + static_cast<long>(cut(1) * fb));
+      uint32_t largest = 0;
+      for (uint64_t i = 0; i < 6; ++i) {
+        uint64_t end = i == 5 ? sampleFrames : cut(i + 1);
+        largest = std::max(largest, static_cast<uint32_t>((end - cut(i)) * fb));
+      }
+      EXPECT_EQ(e.movie.header[6 + c.track], largest);  // TrackChunkMax
+      EXPECT_EQ(e.movie.largestChunk[c.track], largest);
+      EXPECT_EQ(e.movie.ringPcm[c.track], ring ? first : std::vector<uint8_t>{});
+      for (size_t r = 0; r < e.movie.types.size(); ++r)
+        EXPECT_EQ((e.movie.types[r] >> (c.track + 1)) & 1, 1) << "record " << r;
+      ExpectPicturesBack(e, o, pics);
+    }
+  }
+}
+
+TEST(Encoder, SevenTracksAtOnceAndShortSound) {
+  std::vector<Picture> pics = Pictures(8, 8, 4, 15);
+  EncoderOptions o;
+  o.width = 8;
+  o.height = 8;
+  for (int n = 0; n < 7; ++n) {
+    AudioFormat f{static_cast<uint32_t>(8000 + 1000 * n), n % 2 == 1, n % 3 == 1, n != 4};
+    // Track 6 has sound for the first frame and a half only.
+    size_t frames = n == 6 ? 800 : 4 * 6666 * f.rate / 100000;
+    o.tracks[n] = SoundInput{f, moviegen::Pcm(frames, f.stereo, f.sixteen, n)};
+  }
+  Encoded e = EncodeAndRead(o, pics);
+  for (int n = 0; n < 7; ++n) EXPECT_EQ(e.movie.pcm[n], o.tracks[n]->pcm) << "track " << n;
+  EXPECT_EQ(e.movie.types[0], 0xFE | 1);
+  EXPECT_EQ(e.movie.types[1], 0x7E);  // no more sound on track 6, no palette change
+  ExpectPicturesBack(e, o, pics);
+}
+
+TEST(Encoder, RefusesWhatItCannotWrite) {
+  EncoderOptions o;
+  o.width = 8;
+  o.height = 4;
+  Picture ok;
+  ok.pixels.assign(32, 1);
+  std::vector<uint8_t> out;
+  std::string error;
+  EXPECT_FALSE(EncodeMovie(o, {}, &out, &error));
+  EXPECT_EQ(error, "a movie needs at least one picture");
+  Picture small = ok;
+  small.pixels.pop_back();
+  EXPECT_FALSE(EncodeMovie(o, {ok, small}, &out, &error));
+  EXPECT_EQ(error, "picture 1 has 31 pixels, expected 32");
+  Picture odd = ok;
+  odd.palette[3] = 1;
+  EXPECT_FALSE(EncodeMovie(o, {odd}, &out, &error));
+  EXPECT_EQ(error, "picture 0: palette entry 1 component 0 (1) is not a 6-bit intensity expanded to 8 bits");
+  EncoderOptions bad = o;
+  bad.heightMode = 1;
+  EXPECT_FALSE(EncodeMovie(bad, {ok}, &out, &error));
+  EXPECT_EQ(error, "height mode must be made of bits 1 and 2");
+  bad = o;
+  bad.tracks[2] = SoundInput{{22050, true, true, true}, std::vector<uint8_t>(6)};
+  EXPECT_FALSE(EncodeMovie(bad, {ok}, &out, &error));
+  EXPECT_EQ(error, "track 2: sound is not made of whole sample frames");
+  bad.tracks[2] = SoundInput{{0, false, false, true}, {}};
+  EXPECT_FALSE(EncodeMovie(bad, {ok}, &out, &error));
+  EXPECT_EQ(error, "track 2: sample rate must be 1 to 16777215");
+  bad = o;
+  bad.width = 0;
+  EXPECT_FALSE(EncodeMovie(bad, {ok}, &out, &error));
+  EXPECT_EQ(error, "width and height must not be 0");
+}
+
+TEST(Encoder, RefusesPicturesThatNeedEverySixteenBitValue) {
+  // Full blocks holding all 65536 pixel pairs: no value would be left to
+  // tell internal nodes from leaves.
+  const uint32_t w = 512, h = 256;
+  Picture p;
+  p.pixels.resize(size_t{w} * h);
+  uint32_t j = 0;
+  for (uint32_t by = 0; by < h / 4; ++by) {
+    for (uint32_t bx = 0; bx < w / 4; ++bx) {
+      for (uint32_t y = 0; y < 4; ++y, j += 2) {
+        uint8_t* row = &p.pixels[(4 * by + y) * size_t{w} + 4 * bx];
+        row[2] = static_cast<uint8_t>(j), row[3] = static_cast<uint8_t>(j >> 8);
+        row[0] = static_cast<uint8_t>(j + 1), row[1] = static_cast<uint8_t>((j + 1) >> 8);
+      }
+    }
+  }
+  EncoderOptions o;
+  o.width = w;
+  o.height = h;
+  std::vector<uint8_t> out;
+  std::string error;
+  EXPECT_FALSE(EncodeMovie(o, {p}, &out, &error));
+  EXPECT_EQ(error, "a value tree would need all 65536 values; the format cannot code such pictures");
+}
+
+TEST(Demo, UsesEveryBlockKindPaletteChangesAndAMelody) {
+  DemoMovie demo = MakeDemo(24);
+  EXPECT_GE(demo.options.width, 320u);
+  EXPECT_GE(demo.options.height, 200u);
+  EXPECT_EQ(100000 / -demo.options.frameRate, 15);
+  ASSERT_TRUE(demo.options.tracks[0]);
+  const AudioFormat& f = demo.options.tracks[0]->format;
+  EXPECT_TRUE(f.compressed);
+  EXPECT_EQ(f.rate, 22050u);
+  Encoded e = EncodeAndRead(demo.options, demo.pictures);
+  ExpectPicturesBack(e, demo.options, demo.pictures);
+  for (int k = 0; k < 4; ++k) EXPECT_GT(e.stats.blocks[k], 0u) << "kind " << k;
+  EXPECT_GT(e.stats.paletteChunks, 20u);
+  EXPECT_EQ(e.movie.pcm[0], demo.options.tracks[0]->pcm);
+  // The melody is not silence.
+  const auto& pcm = demo.options.tracks[0]->pcm;
+  auto [lo, hi] = std::minmax_element(pcm.begin(), pcm.end());
+  EXPECT_GT(*hi - *lo, 64);
+}
+
+TEST(Demo, WritesTheDemoFile) {
+  char name[] = "/tmp/vexla-demo-XXXXXX";
+  int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  std::string error;
+  EncodeStats st;
+  ASSERT_TRUE(WriteDemoMovie(name, &error, &st)) << error;
+  std::FILE* f = std::fopen(name, "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<uint8_t> bytes;
+  int c;
+  while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+  std::fclose(f);
+  std::remove(name);
+  mini::Movie m = mini::ReadMovie(bytes);
+  EXPECT_EQ(m.frameCount, 60u);  // four seconds
+  EXPECT_EQ(m.flags & kRingRecord, 1u);
+  EXPECT_EQ(m.pcm[0].size(), uint64_t{60} * 6666 * 22050 / 100000);
+}
+
+}  // namespace
+}  // namespace vexla::writer
