@@ -126,15 +126,16 @@ TEST(Open, RingSizesAndTheWholeFileRule) {
 }
 
 TEST(Open, HighestOneSecondRate) {
-  // 15 frames per second.  N <= F: the total.  N = F + 1: nothing compared.
-  std::vector<uint32_t> sizes(15, 100);
+  // Period 6667: F = 100000 / 6667 = 14 frames in one second.  N <= F: the
+  // total.  N = F + 1: nothing compared.
+  std::vector<uint32_t> sizes(14, 100);
   sizes[3] = 500;
   {
     TempFile f(AssembleMovie(PlainMovie(sizes)));
     auto m = Open(f);
-    EXPECT_EQ(m->HighestRate, 1900u);
+    EXPECT_EQ(m->HighestRate, 1800u);
     EXPECT_EQ(m->HighestRateFrame, 0u);
-    EXPECT_EQ(m->AverageRecordSize, 1900u / 15);
+    EXPECT_EQ(m->AverageRecordSize, 1800u / 14);
   }
   sizes.push_back(100);
   {
@@ -147,12 +148,12 @@ TEST(Open, HighestOneSecondRate) {
   // the first and the last window never count.
   std::vector<uint32_t> more(40, 100);
   more[0] = 9000;    // only in window 0
-  more[39] = 9000;   // only in the last window (25)
-  more[20] = 700;    // windows 6 to 20
+  more[39] = 9000;   // only in the last window (26)
+  more[20] = 700;    // windows 7 to 20
   TempFile f(AssembleMovie(PlainMovie(more)));
   auto m = Open(f);
-  EXPECT_EQ(m->HighestRate, 14 * 100u + 700u);
-  EXPECT_EQ(m->HighestRateFrame, 6u);
+  EXPECT_EQ(m->HighestRate, 13 * 100u + 700u);
+  EXPECT_EQ(m->HighestRateFrame, 7u);
 }
 
 TEST(Open, MemoryFiguresAsCounted) {
@@ -211,6 +212,10 @@ TEST(Open, StreamsAlignedReadsFromAMovieInsideALargerFile) {
   EXPECT_EQ(reads[4].asked, 4096 - first % 4096);
   const int64_t end = static_cast<int64_t>(first + raw.records.size());
   for (size_t i = 5; i < count; ++i) {
+    if (reads[i].position >= end) {  // at the end of the file: nothing more to align
+      EXPECT_EQ(reads[i].got, 0);
+      continue;
+    }
     if (reads[i].position == first) {  // the wrap to frame 0 aligns again
       EXPECT_EQ(reads[i].asked, 4096 - first % 4096);
       continue;
