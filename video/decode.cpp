@@ -1,0 +1,280 @@
+// DecodeVideoFrame: the fast frame decoder.  Each run goes to the writer of
+// its kind, which loops over the run by itself with the value decoding of
+// its trees written out in place (one lookup-table step per value, a
+// bit-by-bit continuation only for codes longer than the table width).
+#include <cstring>
+
+#include "video/decode.h"
+#include "video/trees.h"
+
+#if defined(__GNUC__)
+#define VEXLA_INLINE __attribute__((always_inline))
+#define VEXLA_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#else
+#define VEXLA_INLINE
+#define VEXLA_UNLIKELY(x) (x)
+#endif
+
+namespace vexla {
+
+namespace {
+
+/// Byte masks of the Mono pattern rows: for a byte b of a pattern map, the low
+/// word selects q1 in the pixels of the first row (bits 0-3 of b), the high
+/// word in the pixels of the second row (bits 4-7).
+struct PatternTable {
+  uint64_t mask[256];
+  constexpr PatternTable() : mask() {
+    for (unsigned b = 0; b < 256; ++b) {
+      uint64_t m = 0;
+      for (unsigned k = 0; k < 8; ++k)
+        if (b >> k & 1) m |= uint64_t{0xFF} << (8 * k);
+      mask[b] = m;
+    }
+  }
+};
+constexpr PatternTable kPatternRows;
+
+inline void Store4(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+inline uint32_t Load(const uint8_t* set, uint32_t pos) {
+  uint32_t w;
+  std::memcpy(&w, set + pos, 4);
+  return w;
+}
+
+/// Where a value tree keeps its recent values, and its lookup table.
+struct TreeRefs {
+  const uint32_t* table;
+  uint32_t* r0;
+  uint32_t* r1;
+  uint32_t* r2;
+};
+
+TreeRefs Refs(uint8_t* set, ValueTree tree) {
+  const ValueTreeRecord* rec = TreeRecord(set, tree);
+  return {TreeLookup(set, tree), TreeWords(set, rec->recent[0]), TreeWords(set, rec->recent[1]),
+          TreeWords(set, rec->recent[2])};
+}
+
+/// Sets map bytes [from, to) that lie inside the map to `value`.
+inline void FillMap(uint8_t* map, uint64_t mapBytes, uint64_t from, uint64_t to, uint8_t value) {
+  if (to > mapBytes) to = mapBytes;
+  if (from < to) std::memset(map + from, value, static_cast<size_t>(to - from));
+}
+
+template <bool kDoubled>
+void DecodeBuffer(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* target) {
+  constexpr int kLines = kDoubled ? 8 : 4;
+  const BlockGeometry g = target->geometry;
+  const intptr_t pitch = g.pitch;
+  const intptr_t blockStep = (kLines - 1) * pitch - g.blockBackStep;
+  const intptr_t solidStep = (kLines - 1) * pitch - g.solidBackStep;
+  const intptr_t rowAdvance = g.rowAdvance;
+  const uint32_t blocksPerRow = g.blocksPerRow;
+  uint32_t rowsLeft = target->blockRows;
+  uint32_t rowLeft = blocksPerRow;
+  uint8_t* dest = target->destination;
+
+  // ChangeMap counters: W blocks covered so far, D the first unsettled block.
+  uint8_t* const map = target->changeMap;
+  const uint64_t mapBytes = target->mapBytes;
+  const uint64_t total = static_cast<uint64_t>(blocksPerRow) * rowsLeft;
+  uint64_t covered = 0, settled = 0;
+
+  if (total == 0) {
+    FillMap(map, mapBytes, 0, 1, 0);
+    return;
+  }
+
+  // The bit reader: bits above `count` in `buf` are the data's next bits or
+  // 0; `phantom` counts the zero bits supplied beyond the end.
+  const uint8_t* p = data;
+  const uint8_t* const end = data + size;
+  uint64_t buf = 0;
+  unsigned count = 0;
+  uint64_t phantom = 0;
+
+  const uint16_t marker = TreeInternalMarker(set);
+  const TreeRefs mapTree = Refs(set, MonoMapTree);
+  const TreeRefs colourTree = Refs(set, MonoColourTree);
+  const TreeRefs fullTree = Refs(set, FullTree);
+  const TreeRefs typeTree = Refs(set, TypeTree);
+
+  auto refill = [&]() VEXLA_INLINE {
+    if (end - p >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      buf |= w << count;
+      p += (63 - count) >> 3;
+      count |= 56;
+      return;
+    }
+    while (count <= 56 && p < end) {
+      buf |= static_cast<uint64_t>(*p++) << count;
+      count += 8;
+    }
+    if (p == end && count < 32) {
+      phantom += 32 - count;
+      count = 32;
+    }
+  };
+
+  // The walk below a table entry that stopped at an internal node.  False
+  // when the data ends before a leaf.
+  auto continueWalk = [&](uint32_t pos, uint32_t& w) VEXLA_INLINE -> bool {
+    do {
+      if (count == 0) refill();
+      if (p == end && count <= phantom) return false;
+      pos += buf & 1 ? 8 * (w >> 16) : 4;
+      buf >>= 1;
+      --count;
+      w = Load(set, pos);
+    } while ((w & 0xFFFF) == marker);
+    return true;
+  };
+
+  auto value = [&]<unsigned kWidth>(const TreeRefs& t) VEXLA_INLINE -> uint32_t {
+    if (count < kWidth) refill();
+    const uint32_t e = t.table[buf & ((1u << kWidth) - 1)];
+    buf >>= e & 0xFF;
+    count -= e & 0xFF;
+    uint32_t w = Load(set, e >> 8);
+    if (VEXLA_UNLIKELY((w & 0xFFFF) == marker) && !continueWalk(e >> 8, w)) return 0;
+    const uint32_t r0 = *t.r0;
+    if (w != r0) {
+      *t.r2 = *t.r1;
+      *t.r1 = r0;
+      *t.r0 = w;
+    }
+    return w >> 16;
+  };
+
+  // End of a block row: false when it was the frame's last.  (A target of
+  // several segments would switch to the next one here.)
+  auto endRow = [&]() VEXLA_INLINE -> bool {
+    if (--rowsLeft == 0) return false;
+    dest += rowAdvance;
+    rowLeft = blocksPerRow;
+    return true;
+  };
+
+  for (;;) {
+    const uint32_t type = value.template operator()<8>(typeTree);
+    uint32_t n = kRunLengthTable[(type >> 2) & 63];
+    const BlockKind kind = static_cast<BlockKind>(type & 3);
+
+    covered += n;
+    if (covered > total) covered = total;
+    if (settled <= covered) {
+      if (kind != BlockKind::Skip) {
+        uint64_t groups = (covered + 15) / 16;
+        FillMap(map, mapBytes, settled / 16, groups, 1);
+        settled = 16 * groups;
+      } else {
+        uint64_t groups = covered / 16;
+        FillMap(map, mapBytes, settled / 16, groups, 0);
+        settled = 16 * groups;
+      }
+    }
+
+    switch (kind) {
+      case BlockKind::Mono:
+        for (;;) {
+          uint32_t k = n < rowLeft ? n : rowLeft;
+          n -= k;
+          rowLeft -= k;
+          do {
+            const uint32_t q = value.template operator()<10>(colourTree);
+            const uint32_t m = value.template operator()<11>(mapTree);
+            const uint64_t c0 = (q & 0xFF) * 0x0101010101010101ull;
+            const uint64_t x = c0 ^ ((q >> 8) * 0x0101010101010101ull);
+            const uint64_t top = c0 ^ (x & kPatternRows.mask[m & 0xFF]);
+            const uint64_t bottom = c0 ^ (x & kPatternRows.mask[m >> 8]);
+            const uint32_t rows[4] = {static_cast<uint32_t>(top), static_cast<uint32_t>(top >> 32),
+                                      static_cast<uint32_t>(bottom),
+                                      static_cast<uint32_t>(bottom >> 32)};
+            for (int y = 0; y < 4; ++y) {
+              if constexpr (kDoubled) {
+                Store4(dest + 2 * y * pitch, rows[y]);
+                Store4(dest + (2 * y + 1) * pitch, rows[y]);
+              } else {
+                Store4(dest + y * pitch, rows[y]);
+              }
+            }
+            dest += blockStep;
+          } while (--k);
+          if (rowLeft == 0 && !endRow()) goto done;
+          if (n == 0) break;
+        }
+        break;
+
+      case BlockKind::Full:
+        for (;;) {
+          uint32_t k = n < rowLeft ? n : rowLeft;
+          n -= k;
+          rowLeft -= k;
+          do {
+            for (int y = 0; y < 4; ++y) {
+              const uint32_t v = value.template operator()<12>(fullTree);
+              const uint32_t w = value.template operator()<12>(fullTree);
+              const uint32_t row = w | v << 16;
+              if constexpr (kDoubled) {
+                Store4(dest + 2 * y * pitch, row);
+                Store4(dest + (2 * y + 1) * pitch, row);
+              } else {
+                Store4(dest + y * pitch, row);
+              }
+            }
+            dest += blockStep;
+          } while (--k);
+          if (rowLeft == 0 && !endRow()) goto done;
+          if (n == 0) break;
+        }
+        break;
+
+      case BlockKind::Skip:
+        for (;;) {
+          uint32_t k = n < rowLeft ? n : rowLeft;
+          n -= k;
+          rowLeft -= k;
+          dest += 4 * static_cast<intptr_t>(k);
+          if (rowLeft == 0 && !endRow()) goto done;
+          if (n == 0) break;
+        }
+        break;
+
+      case BlockKind::Solid: {
+        const int colour = static_cast<int>((type >> 8) & 0xFF);
+        for (;;) {
+          uint32_t k = n < rowLeft ? n : rowLeft;
+          n -= k;
+          rowLeft -= k;
+          const size_t bytes = 4 * static_cast<size_t>(k);
+          for (int y = 0; y < kLines; ++y) std::memset(dest + y * pitch, colour, bytes);
+          dest += solidStep + static_cast<intptr_t>(bytes);
+          if (rowLeft == 0 && !endRow()) goto done;
+          if (n == 0) break;
+        }
+        break;
+      }
+    }
+  }
+done:
+  FillMap(map, mapBytes, settled / 16, settled / 16 + 1, 0);
+}
+
+}  // namespace
+
+void DecodeVideoFrame(const uint8_t* data, size_t size, void* treeSet, DecodeTarget* target) {
+  ResetRecentValues(treeSet);
+  if (!(target->kind & 1)) return;
+  RectWalk& walk = target->walk;
+  walk.done = walk.carry = walk.started = 0;
+  walk.walkX = walk.walkY = 0;
+  uint8_t* set = static_cast<uint8_t*>(treeSet);
+  if (target->doubled & 1) DecodeBuffer<true>(data, size, set, target);
+  else DecodeBuffer<false>(data, size, set, target);
+}
+
+}  // namespace vexla
