@@ -349,9 +349,14 @@ int ConsoleWaitKey() {
   }
   int key = ConsoleNoKey;
   unsigned char b = 0;
-  ssize_t n;
-  do n = c.in >= 0 ? ::read(c.in, &b, 1) : -1;
-  while (n < 0 && errno == EINTR);
+  ssize_t n = -1;
+  // Input that is not a terminal has no one typing at it: its next byte is
+  // the key if it is there already, and the wait never blocks.
+  pollfd ready{c.in, POLLIN, 0};
+  if (c.in >= 0 && (c.inTerminal || (::poll(&ready, 1, 0) > 0 && (ready.revents & (POLLIN | POLLHUP))))) {
+    do n = ::read(c.in, &b, 1);
+    while (n < 0 && errno == EINTR);
+  }
   if (n == 1) {
     key = b;
     // The rest of an escape sequence or of a UTF-8 character belongs to the

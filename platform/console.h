@@ -73,8 +73,9 @@ PLAT_API void ConsoleFlush();
 /// echo.  On a terminal the input is put in raw mode for the wait (Ctrl-C
 /// still interrupts) and its mode is restored afterwards; the bytes of one
 /// escape sequence or one UTF-8 character count as one key.  When the input
-/// is not a terminal its next byte is the key.  At the end of the input,
-/// ConsoleNoKey at once.
+/// is not a terminal (a file, a pipe) nobody types at it and the wait never
+/// blocks: the key is its next byte if one is there already.  At the end of
+/// the input, or with nothing waiting on such an input, ConsoleNoKey at once.
 PLAT_API int ConsoleWaitKey();
 
 /// True when the standard output is a terminal.
