@@ -1,0 +1,188 @@
+// The headless wave device: every open is a virtual device that plays its
+// buffers back to back at the byte rate of its format on the platform clock,
+// so that a test driving the clock by hand knows exactly when a buffer is
+// done.  A buffer whose play ends within millisecond t is done from t on.
+// Each device records every byte it played.
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "platform/wave_backend.h"
+
+namespace plat {
+namespace {
+
+struct Queued {
+  WaveHeader* header;
+  uint64_t start;   // in units of 1/bps milliseconds since the device opened
+  uint64_t finish;  // a byte lasts 1000 units
+};
+
+struct Device {
+  size_t id = 0;
+  uint32_t origin = 0;  // clock at open
+  int64_t lastMs = 0;   // latest time seen, ms since open (never goes back)
+  uint64_t busyUntil = 0;
+  std::deque<Queued> queue;
+  HeadlessWaveDevice info;
+};
+
+std::mutex g_lock;
+std::vector<std::unique_ptr<Device>> g_devices;
+int g_failOpens = 0;
+bool g_hold = false;
+
+uint64_t Bps(const Device& d) { return d.info.format.avgBytesPerSec; }
+
+void Advance(Device& d, uint32_t now) {
+  int64_t ms = static_cast<int32_t>(now - d.origin);
+  if (ms < d.lastMs) ms = d.lastMs;
+  d.lastMs = ms;
+  if (g_hold) return;
+  const uint64_t bps = Bps(d);
+  while (!d.queue.empty() && d.queue.front().finish / bps <= static_cast<uint64_t>(ms)) {
+    WaveHeader* h = d.queue.front().header;
+    d.info.played.insert(d.info.played.end(), h->data, h->data + h->bufferLength);
+    d.info.playedAt.push_back(now);
+    d.queue.pop_front();
+    detail::WaveFinish(h);
+  }
+}
+
+Device* Find(WaveHandle handle) {
+  for (auto& d : g_devices)
+    if (d.get() == handle && d->info.open) return d.get();
+  return nullptr;
+}
+
+WaveResult Open(WaveHandle* handle, const WaveFormat& format) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  if (g_failOpens > 0) {
+    --g_failOpens;
+    return WaveBadDevice;
+  }
+  auto d = std::make_unique<Device>();
+  d->id = g_devices.size();
+  d->origin = ClockMs();
+  d->info.format = format;
+  d->info.open = true;
+  *handle = d.get();
+  g_devices.push_back(std::move(d));
+  return WaveOk;
+}
+
+WaveResult Write(WaveHandle handle, WaveHeader* header) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  Device* d = Find(handle);
+  if (!d) return WaveInvalidHandle;
+  Advance(*d, ClockMs());
+  const uint64_t now = static_cast<uint64_t>(d->lastMs) * Bps(*d);
+  const uint64_t start = std::max(now, d->busyUntil);
+  const uint64_t finish = start + uint64_t{header->bufferLength} * 1000;
+  d->busyUntil = finish;
+  d->queue.push_back({header, start, finish});
+  ++d->info.buffersWritten;
+  return WaveOk;
+}
+
+WaveResult Reset(WaveHandle handle) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  Device* d = Find(handle);
+  if (!d) return WaveInvalidHandle;
+  const uint32_t now = ClockMs();
+  Advance(*d, now);
+  const uint64_t units = static_cast<uint64_t>(d->lastMs) * Bps(*d);
+  for (const Queued& q : d->queue) {
+    if (!g_hold && q.start < units) {
+      // The part of the buffer in play when the device stopped.
+      uint64_t bytes = std::min<uint64_t>((units - q.start) / 1000, q.header->bufferLength);
+      bytes -= bytes % d->info.format.blockAlign;
+      d->info.played.insert(d->info.played.end(), q.header->data, q.header->data + bytes);
+    }
+    detail::WaveFinish(q.header);
+  }
+  d->queue.clear();
+  d->busyUntil = units;
+  ++d->info.resets;
+  return WaveOk;
+}
+
+bool Busy(WaveHandle handle) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  Device* d = Find(handle);
+  if (!d) return false;
+  Advance(*d, ClockMs());
+  return !d->queue.empty();
+}
+
+WaveResult Close(WaveHandle handle) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  Device* d = Find(handle);
+  if (!d) return WaveInvalidHandle;
+  d->info.open = false;
+  return WaveOk;
+}
+
+WaveResult GetId(WaveHandle handle, uint32_t* id) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  Device* d = Find(handle);
+  if (!d) return WaveInvalidHandle;
+  *id = static_cast<uint32_t>(d->id);
+  return WaveOk;
+}
+
+WaveResult SetVolume(uint32_t id, uint32_t volume) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  if (id >= g_devices.size() || !g_devices[id]->info.open) return WaveBadDevice;
+  g_devices[id]->info.volume = volume;
+  return WaveOk;
+}
+
+void Poll() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  if (g_devices.empty()) return;
+  const uint32_t now = ClockMs();
+  for (auto& d : g_devices)
+    if (d->info.open && !d->queue.empty()) Advance(*d, now);
+}
+
+}  // namespace
+
+void HeadlessWaveFailOpens(int count) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_failOpens = count;
+}
+
+void HeadlessWaveHold(bool hold) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_hold = hold;
+}
+
+size_t HeadlessWaveDeviceCount() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  return g_devices.size();
+}
+
+HeadlessWaveDevice HeadlessWaveDeviceInfo(size_t id) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  if (id >= g_devices.size()) return {};
+  return g_devices[id]->info;
+}
+
+void HeadlessWaveForget() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  for (auto& d : g_devices) {
+    if (d->info.open) continue;
+    d->info.played = {};
+    d->info.playedAt = {};
+  }
+  g_failOpens = 0;
+  g_hold = false;
+}
+
+namespace detail {
+const WaveBackend HeadlessWave = {"headless", Open, Write, Reset, Close, Busy, GetId, SetVolume, Poll};
+}
+
+}  // namespace plat

@@ -1,0 +1,233 @@
+// SDL wave output: SDL's audio device plays a software mix of every open
+// wave device ("voice").  The output runs as 16-bit stereo at the rate of the
+// voice that opened it (at least 22050 Hz); each voice is converted and, at
+// another rate, resampled linearly, then scaled by its left and right volume.
+// A buffer is done once the mixer has taken its last sample frame.
+#include <SDL.h>
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "platform/wave_backend.h"
+
+namespace plat {
+namespace {
+
+struct Voice {
+  uint32_t id = 0;
+  WaveFormat format{};
+  std::deque<WaveHeader*> queue;  // written, not yet started
+  WaveHeader* current = nullptr;  // being taken frame by frame
+  uint32_t offset = 0;            // bytes of `current` taken
+  int32_t a[2] = {0, 0};          // the frame being played
+  int32_t b[2] = {0, 0};          // the frame after it
+  bool haveA = false, haveB = false;
+  uint32_t frac = 0;              // position between a and b, 16.16
+  uint32_t step = 0x10000;        // input frames per output frame, 16.16
+  int32_t gainLeft = 0x10000, gainRight = 0x10000;
+};
+
+struct Mixer {
+  SDL_AudioDeviceID device = 0;
+  SDL_AudioSpec spec{};
+  std::vector<std::unique_ptr<Voice>> voices;
+  std::vector<int32_t> mix;
+  uint32_t nextId = 0;
+};
+
+Mixer g_mixer;  // changed only with the audio device locked (or closed)
+
+// The next sample frame of the voice as 16-bit stereo, finishing buffers as
+// their last frame is taken.
+bool Fetch(Voice& v, int32_t out[2]) {
+  const uint32_t align = v.format.blockAlign;
+  while (!v.current || v.offset + align > v.current->bufferLength) {
+    if (v.current) detail::WaveFinish(v.current);
+    v.current = nullptr;
+    if (v.queue.empty()) return false;
+    v.current = v.queue.front();
+    v.queue.pop_front();
+    v.offset = 0;
+  }
+  const uint8_t* p = v.current->data + v.offset;
+  v.offset += align;
+  if (v.format.bitsPerSample == 8) {
+    out[0] = (static_cast<int32_t>(p[0]) - 128) * 256;
+    out[1] = v.format.channels == 2 ? (static_cast<int32_t>(p[1]) - 128) * 256 : out[0];
+  } else {
+    out[0] = static_cast<int16_t>(p[0] | (p[1] << 8));
+    out[1] = v.format.channels == 2 ? static_cast<int16_t>(p[2] | (p[3] << 8)) : out[0];
+  }
+  if (v.offset + align > v.current->bufferLength) {
+    detail::WaveFinish(v.current);
+    v.current = nullptr;
+  }
+  return true;
+}
+
+void MixVoice(Voice& v, int32_t* mix, size_t frames) {
+  for (size_t i = 0; i < frames; ++i) {
+    if (!v.haveA) {
+      if (!Fetch(v, v.a)) return;
+      v.haveA = true;
+    }
+    if (!v.haveB) v.haveB = Fetch(v, v.b);
+    int32_t l = v.a[0], r = v.a[1];
+    if (v.haveB && v.frac) {
+      const int32_t f = static_cast<int32_t>(v.frac >> 1);  // 15 bits: no overflow
+      l += ((v.b[0] - v.a[0]) * f) >> 15;
+      r += ((v.b[1] - v.a[1]) * f) >> 15;
+    }
+    mix[2 * i] += (l * v.gainLeft) >> 16;
+    mix[2 * i + 1] += (r * v.gainRight) >> 16;
+    v.frac += v.step;
+    while (v.frac >= 0x10000) {
+      v.frac -= 0x10000;
+      if (!v.haveB) {  // ran dry: the held frame has been played
+        v.haveA = false;
+        v.frac = 0;
+        break;
+      }
+      v.a[0] = v.b[0];
+      v.a[1] = v.b[1];
+      v.haveB = Fetch(v, v.b);
+    }
+  }
+}
+
+void SDLCALL Callback(void*, Uint8* stream, int len) {
+  const size_t frames = static_cast<size_t>(len) / 4;
+  g_mixer.mix.assign(frames * 2, 0);
+  for (auto& v : g_mixer.voices) MixVoice(*v, g_mixer.mix.data(), frames);
+  auto* out = reinterpret_cast<int16_t*>(stream);
+  for (size_t i = 0; i < frames * 2; ++i)
+    out[i] = static_cast<int16_t>(std::clamp(g_mixer.mix[i], -32768, 32767));
+  std::fill(stream + frames * 4, stream + len, 0);
+}
+
+class Lock {
+ public:
+  Lock() {
+    if (g_mixer.device) SDL_LockAudioDevice(g_mixer.device);
+  }
+  ~Lock() {
+    if (g_mixer.device) SDL_UnlockAudioDevice(g_mixer.device);
+  }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+};
+
+Voice* Find(WaveHandle handle) {
+  for (auto& v : g_mixer.voices)
+    if (v.get() == handle) return v.get();
+  return nullptr;
+}
+
+bool StartDevice(uint32_t rate) {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  SDL_AudioSpec want{};
+  want.freq = static_cast<int>(std::clamp<uint32_t>(rate, 22050, 48000));
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = want.freq > 32000 ? 2048 : 1024;
+  want.callback = Callback;
+  g_mixer.device = SDL_OpenAudioDevice(nullptr, 0, &want, &g_mixer.spec,
+                                       SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+  if (!g_mixer.device) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  SDL_PauseAudioDevice(g_mixer.device, 0);
+  return true;
+}
+
+WaveResult Open(WaveHandle* handle, const WaveFormat& format) {
+  if (!g_mixer.device && !StartDevice(format.samplesPerSec)) return WaveBadDevice;
+  auto v = std::make_unique<Voice>();
+  v->format = format;
+  v->step = static_cast<uint32_t>((uint64_t{format.samplesPerSec} << 16) /
+                                  static_cast<uint64_t>(g_mixer.spec.freq));
+  if (v->step == 0) v->step = 1;
+  Lock lock;
+  v->id = g_mixer.nextId++;
+  *handle = v.get();
+  g_mixer.voices.push_back(std::move(v));
+  return WaveOk;
+}
+
+WaveResult Write(WaveHandle handle, WaveHeader* header) {
+  Lock lock;
+  Voice* v = Find(handle);
+  if (!v) return WaveInvalidHandle;
+  v->queue.push_back(header);
+  return WaveOk;
+}
+
+WaveResult Reset(WaveHandle handle) {
+  Lock lock;
+  Voice* v = Find(handle);
+  if (!v) return WaveInvalidHandle;
+  if (v->current) detail::WaveFinish(v->current);
+  v->current = nullptr;
+  for (WaveHeader* h : v->queue) detail::WaveFinish(h);
+  v->queue.clear();
+  v->haveA = v->haveB = false;
+  v->frac = 0;
+  return WaveOk;
+}
+
+bool Busy(WaveHandle handle) {
+  Lock lock;
+  Voice* v = Find(handle);
+  return v && (v->current || !v->queue.empty());
+}
+
+WaveResult Close(WaveHandle handle) {
+  bool last = false;
+  {
+    Lock lock;
+    auto it = std::find_if(g_mixer.voices.begin(), g_mixer.voices.end(),
+                           [&](const auto& v) { return v.get() == handle; });
+    if (it == g_mixer.voices.end()) return WaveInvalidHandle;
+    g_mixer.voices.erase(it);
+    last = g_mixer.voices.empty();
+  }
+  if (last) {
+    SDL_CloseAudioDevice(g_mixer.device);
+    g_mixer.device = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  return WaveOk;
+}
+
+WaveResult GetId(WaveHandle handle, uint32_t* id) {
+  Lock lock;
+  Voice* v = Find(handle);
+  if (!v) return WaveInvalidHandle;
+  *id = v->id;
+  return WaveOk;
+}
+
+// 0xFFFF is full volume (gain 1.0).
+int32_t Gain(uint32_t v16) { return static_cast<int32_t>(v16 + (v16 >> 15)); }
+
+WaveResult SetVolume(uint32_t id, uint32_t volume) {
+  Lock lock;
+  for (auto& v : g_mixer.voices) {
+    if (v->id != id) continue;
+    v->gainLeft = Gain(volume & 0xFFFF);
+    v->gainRight = Gain(volume >> 16);
+    return WaveOk;
+  }
+  return WaveBadDevice;
+}
+
+}  // namespace
+
+namespace detail {
+const WaveBackend SdlWave = {"sdl", Open, Write, Reset, Close, Busy, GetId, SetVolume, nullptr};
+}
+
+}  // namespace plat

@@ -1,0 +1,126 @@
+// Wave output: PCM played through the machine's sound output, one buffer at a
+// time.  A caller opens a device with a PCM format, prepares buffer headers,
+// writes buffers and polls each header's done bit; the device sets that bit
+// when it has played the buffer, and it is the only signal it gives.  There
+// are no callbacks.
+//
+// Backends: headless (a virtual device per open that plays at the rate of its
+// format on the platform clock and records what it played, for tests) and
+// sdl (SDL's audio device; every open is one voice of a software mixer with
+// its own volume).  The backend follows VEXLA_BACKEND (platform/platform.h);
+// SDL's own SDL_AUDIODRIVER picks the SDL audio driver (dummy and disk work
+// without sound hardware).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace plat {
+
+/// Results of the wave calls: 0 is success.
+enum WaveResult : uint32_t {
+  WaveOk = 0,
+  WaveError = 1,          ///< unspecified failure
+  WaveBadDevice = 2,      ///< no such device / the device cannot be opened
+  WaveInvalidHandle = 5,
+  WaveNoMemory = 7,
+  WaveBadFormat = 32,     ///< the format is not PCM that the device can play
+  WaveStillPlaying = 33,  ///< buffers are still queued
+  WaveUnprepared = 34,    ///< the header was not prepared
+};
+
+/// The device number that means "the default output device".
+inline constexpr uint32_t WaveMapper = 0xFFFFFFFFu;
+inline constexpr uint16_t WaveFormatPcm = 1;
+
+/// The 16-byte PCM format record.
+struct WaveFormat {
+  uint16_t formatTag;       ///< WaveFormatPcm
+  uint16_t channels;        ///< 1 or 2
+  uint32_t samplesPerSec;
+  uint32_t avgBytesPerSec;  ///< samplesPerSec × blockAlign
+  uint16_t blockAlign;      ///< channels × bytes per sample
+  uint16_t bitsPerSample;   ///< 8 (unsigned) or 16 (signed, little-endian)
+};
+static_assert(sizeof(WaveFormat) == 16);
+
+/// The format of `rate` sample frames per second, 1 or 2 channels, 8 or 16 bits.
+PLAT_API WaveFormat PcmFormat(uint32_t rate, bool stereo, bool sixteen);
+
+/// Header flags.
+inline constexpr uint32_t WaveHeaderDone = 0x1;      ///< played (or never written)
+inline constexpr uint32_t WaveHeaderPrepared = 0x2;
+inline constexpr uint32_t WaveHeaderInQueue = 0x10;  ///< with the device
+
+/// The 32-byte buffer header.  `flags` is shared with the device, which may
+/// set the done bit from its own thread: read and change it only through
+/// WaveHeaderIsDone / WaveHeaderSetDone, never by plain access while the
+/// buffer is with the device.
+struct WaveHeader {
+  uint8_t* data;           ///< the PCM bytes
+  uint32_t bufferLength;   ///< bytes to play
+  uint32_t bytesRecorded;  ///< not used for output
+  uint32_t user;           ///< for the caller
+  uint32_t flags;
+  uint32_t loops;          ///< not used
+  uint32_t reserved;       ///< the device's
+};
+static_assert(sizeof(WaveHeader) == 32);
+
+/// An open device.
+using WaveHandle = void*;
+
+/// Opens output device `device` (WaveMapper for the default) for `format`.
+PLAT_API WaveResult WaveOutOpen(WaveHandle* handle, uint32_t device, const WaveFormat* format);
+PLAT_API WaveResult WaveOutPrepareHeader(WaveHandle handle, WaveHeader* header);
+/// Fails with WaveStillPlaying while the buffer is with the device.
+PLAT_API WaveResult WaveOutUnprepareHeader(WaveHandle handle, WaveHeader* header);
+/// Hands a prepared buffer to the device: clears its done bit and queues it
+/// behind the buffers written before.
+PLAT_API WaveResult WaveOutWrite(WaveHandle handle, WaveHeader* header);
+/// Stops playing and hands every queued buffer back (done) before returning.
+PLAT_API WaveResult WaveOutReset(WaveHandle handle);
+/// Fails with WaveStillPlaying while buffers are queued.
+PLAT_API WaveResult WaveOutClose(WaveHandle handle);
+/// The identifier of the device `handle` plays on.
+PLAT_API WaveResult WaveOutGetId(WaveHandle handle, uint32_t* id);
+/// Sets the volume of device `id`: left in the low 16 bits, right in the
+/// high 16 bits, linear, 0xFFFF full.
+PLAT_API WaveResult WaveOutSetVolume(uint32_t id, uint32_t volume);
+
+/// True once the device has played the buffer (its done bit is set).  A
+/// device that plays on the caller's clock (headless) catches up first.
+PLAT_API bool WaveHeaderIsDone(WaveHeader* header);
+/// Sets or clears the done bit (the caller's side of the handshake).
+PLAT_API void WaveHeaderSetDone(WaveHeader* header, bool done);
+
+// --------------------------------------------------- the headless device
+
+/// What one headless device (one WaveOutOpen) did.
+struct HeadlessWaveDevice {
+  WaveFormat format{};
+  bool open = false;
+  uint32_t volume = 0xFFFFFFFFu;   ///< last WaveOutSetVolume value
+  uint32_t buffersWritten = 0;
+  uint32_t resets = 0;
+  std::vector<uint8_t> played;     ///< every byte played, in order
+  std::vector<uint32_t> playedAt;  ///< clock (ms) at which each buffer finished
+};
+
+/// The next `count` opens fail with WaveBadDevice.
+PLAT_API void HeadlessWaveFailOpens(int count);
+/// While set, devices play nothing: written buffers never come back done
+/// (WaveOutReset still hands them back).
+PLAT_API void HeadlessWaveHold(bool hold);
+/// Every device opened so far, by identifier (the identifier WaveOutGetId
+/// gives is the index here; identifiers are never reused).
+PLAT_API size_t HeadlessWaveDeviceCount();
+PLAT_API HeadlessWaveDevice HeadlessWaveDeviceInfo(size_t id);
+/// Drops the records of closed devices (their entries stay, empty) and
+/// clears the seams.
+PLAT_API void HeadlessWaveForget();
+
+}  // namespace plat
