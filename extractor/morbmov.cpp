@@ -96,6 +96,8 @@ bool ArchiveFile::CopyMovie(const char* name, int32_t offset, int32_t length, bo
   // The chunk buffer is the only buffer: each chunk is one write.
   std::setvbuf(out, nullptr, _IONBF, 0);
   const char* archivePath = path_.c_str();
+  // A read error of an earlier movie says nothing of this one.
+  std::clearerr(stream_);
   if (std::fseek(stream_, offset, SEEK_SET) != 0) {
     Print("\nError reading from %s!\n", archivePath);
     std::fclose(out);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -493,6 +494,63 @@ TEST(Extractor, ArchiveWhoseFullPathIsTooLongStaysOpenUnderItsName) {
     ::setenv("VEXLA_DRIVES", saved->c_str(), 1);
   else
     ::unsetenv("VEXLA_DRIVES");
+}
+
+TEST(Extractor, ReadErrorFailsThatMovieOnly) {
+  // The archive is this process's own memory: where nothing is mapped a read
+  // fails with an I/O error; XRAVAGER's range is mapped and holds a pattern
+  // (with a chunk more, as the last read of a movie goes past its end).
+  const auto& movie = morbmov::kMovies[5];
+  uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  uintptr_t start = static_cast<uintptr_t>(movie.offset) / page * page;
+  size_t size =
+      (static_cast<uintptr_t>(movie.offset) + movie.length + morbmov::kChunkSize - start + page - 1) / page * page;
+  void* at = ::mmap(reinterpret_cast<void*>(start), size, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+  if (at != reinterpret_cast<void*>(start)) {
+    if (at != MAP_FAILED) ::munmap(at, size);
+    GTEST_SKIP() << "the addresses of the movie are taken in this process";
+  }
+  auto* bytes = reinterpret_cast<uint8_t*>(movie.offset);
+  for (int32_t i = 0; i < movie.length; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+
+  TempDir dir;
+  std::filesystem::create_directory(dir / "disc");
+  ASSERT_EQ(::symlink("/proc/self/mem", (dir / "disc/MORBDAT.ZPK").c_str()), 0);
+  std::filesystem::create_directory(dir / "out");
+  std::optional<std::string> saved;
+  if (const char* old = std::getenv("VEXLA_DRIVES")) saved = old;
+  ::setenv("VEXLA_DRIVES", ("D=cdrom:" + (dir / "disc")).c_str(), 1);
+  auto home = std::filesystem::current_path();
+  std::filesystem::current_path(dir / "out");
+  {
+    LogConsole log;
+    morbmov::ArchiveFile archive;
+    ASSERT_TRUE(morbmov::FindArchive(archive));
+    morbmov::MovieSelection selection;
+    selection.flags[0] = 1;
+    selection.flags[5] = 1;
+    int16_t count = 0;
+    int32_t total = 0;
+    morbmov::CopySelectedMovies(archive, selection, count, total);
+    EXPECT_EQ(log.Take(),
+              "Extracting to CRST.VXL     : [                         ]\n"
+              "Error reading from D:\\MORBDAT.ZPK!\n"
+              "Extracting to XRAVAGER.VXL : [*************************]\n");
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(total, movie.length);
+  }
+  EXPECT_FALSE(harness::Exists("CRST.VXL"));
+  std::string copy = harness::ReadFile("XRAVAGER.VXL");
+  std::filesystem::current_path(home);
+  ::munmap(at, size);
+  if (saved)
+    ::setenv("VEXLA_DRIVES", saved->c_str(), 1);
+  else
+    ::unsetenv("VEXLA_DRIVES");
+  ASSERT_EQ(copy.size(), static_cast<size_t>(movie.length));
+  for (int32_t i = 0; i < movie.length; ++i)
+    ASSERT_EQ(static_cast<uint8_t>(copy[i]), static_cast<uint8_t>(i * 7 + (i >> 9))) << i;
 }
 
 }  // namespace
