@@ -1,0 +1,169 @@
+// The vexla tool as a user runs it: info in both forms, dump to PNG files
+// read back with libpng, and the errors a person sees.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "support/fixtures.h"
+
+using namespace vexla::writer;
+using fixtures::TempFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+  int status;
+  std::string out;
+};
+
+RunResult Vexla(const std::string& args) {
+  std::string cmd = std::string(VEXLA_CLI) + " " + args + " 2>&1";
+  RunResult r{-1, ""};
+  FILE* p = ::popen(cmd.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int st = ::pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+struct Png {
+  uint32_t w = 0, h = 0;
+  int bitDepth = 0, colourType = 0;
+  std::vector<uint8_t> pixels;
+  std::vector<uint8_t> palette;  // 3 bytes an entry
+};
+
+Png ReadPng(const fs::path& path) {
+  Png out;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return out;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return Png{};
+  }
+  png_init_io(png, f);
+  png_read_info(png, info);
+  out.w = png_get_image_width(png, info);
+  out.h = png_get_image_height(png, info);
+  out.bitDepth = png_get_bit_depth(png, info);
+  out.colourType = png_get_color_type(png, info);
+  png_colorp plte = nullptr;
+  int count = 0;
+  png_get_PLTE(png, info, &plte, &count);
+  for (int i = 0; i < count; ++i) out.palette.insert(out.palette.end(), {plte[i].red, plte[i].green, plte[i].blue});
+  out.pixels.resize(size_t{out.w} * out.h);
+  for (uint32_t y = 0; y < out.h; ++y) png_read_row(png, out.pixels.data() + size_t{y} * out.w, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return out;
+}
+
+std::vector<Picture> Pictures(uint32_t w, uint32_t h, int frames) {
+  std::vector<Picture> out;
+  for (int f = 0; f < frames; ++f) {
+    Picture p;
+    p.pixels.resize(size_t{w} * h);
+    for (size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = static_cast<uint8_t>((i / 5 + f * 3) % 11 * 23);
+    for (int c = 0; c < 768; ++c) p.palette[c] = Expand6(static_cast<uint8_t>((c * 5 + f) & 63));
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(Cli, DumpWritesEachFrameAsAPalettePng) {
+  const uint32_t w = 22, h = 10;  // 2 pixels right of the last whole block, 2 rows below
+  for (uint32_t mode : {0u, kHeightDoubled}) {
+    EncoderOptions o;
+    o.width = w;
+    o.height = h;
+    o.ring = true;
+    o.heightMode = mode;
+    auto pictures = Pictures(w, h, 5);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(EncodeMovie(o, pictures, &bytes, &error)) << error;
+    TempFile movie(bytes);
+    fs::path dir = fs::temp_directory_path() / ("vexla-dump-" + std::to_string(::getpid()) + "-" + std::to_string(mode));
+    fs::remove_all(dir);
+    RunResult r = Vexla(std::string("dump ") + movie.path() + " " + dir.string());
+    ASSERT_EQ(r.status, 0) << r.out;
+    size_t files = std::distance(fs::directory_iterator(dir), fs::directory_iterator());
+    EXPECT_EQ(files, pictures.size());  // the ring record is not dumped
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "frame-%05zu.png", i + 1);
+      Png png = ReadPng(dir / name);
+      ASSERT_EQ(png.w, w) << name;
+      ASSERT_EQ(png.h, mode ? 2 * h : h);
+      EXPECT_EQ(png.bitDepth, 8);
+      EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_PALETTE);
+      EXPECT_EQ(png.palette, std::vector<uint8_t>(pictures[i].palette.begin(), pictures[i].palette.end()));
+      for (uint32_t y = 0; y < png.h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+          uint32_t row = mode ? y / 2 : y;
+          uint8_t want = (x < 20 && row < 8) ? pictures[i].pixels[row * w + x] : 0;  // outside whole blocks: 0
+          ASSERT_EQ(png.pixels[y * w + x], want) << name << " at " << x << "," << y;
+        }
+      }
+    }
+    fs::remove_all(dir);
+  }
+}
+
+TEST(Cli, InfoInTextAndJson) {
+  EncoderOptions o;
+  o.width = 40;
+  o.height = 24;
+  o.frameRate = -6667;
+  SoundInput s;
+  s.format.rate = 11025;
+  s.pcm.assign(11025, 0x80);
+  o.tracks[2] = s;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(EncodeMovie(o, Pictures(40, 24, 15), &bytes, &error)) << error;
+  TempFile movie(bytes);
+  RunResult text = Vexla(std::string("info ") + movie.path());
+  ASSERT_EQ(text.status, 0) << text.out;
+  EXPECT_NE(text.out.find("40 x 24, normal height"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("frames       15\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("14.999 frames per second"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("track 2      11025 Hz, 8-bit, mono, compressed"), std::string::npos) << text.out;
+  RunResult json = Vexla(std::string("info --json ") + movie.path());
+  ASSERT_EQ(json.status, 0);
+  EXPECT_NE(json.out.find("\"width\":40,\"height\":24,"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"frame_count\":15,"), std::string::npos);
+  EXPECT_NE(json.out.find("\"tracks\":[{\"track\":2,\"rate\":11025,\"bits\":8,\"channels\":1,\"compressed\":true"),
+            std::string::npos)
+      << json.out;
+}
+
+TEST(Cli, ErrorsAPersonUnderstands) {
+  TempFile junk(std::vector<uint8_t>(300, 'x'));
+  RunResult r = Vexla(std::string("info ") + junk.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("not a Vexlar movie"), std::string::npos) << r.out;
+  r = Vexla("dump /nonexistent/movie.vxl /tmp/x");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("/nonexistent/movie.vxl: No such file or directory"), std::string::npos) << r.out;
+  r = Vexla("frobnicate");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("unknown command 'frobnicate'"), std::string::npos);
+  r = Vexla("dump --help");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("usage: vexla dump MOVIE DIR"), std::string::npos);
+  r = Vexla("info");
+  EXPECT_EQ(r.status, 2);
+}
