@@ -90,20 +90,22 @@ TEST(Playback, EveryFrameDecodesToThePictureItWasMadeFrom) {
           ASSERT_EQ(shownH, mode ? 2 * s.h : s.h);
           std::vector<uint8_t> buffer(size_t{s.w} * shownH, kSentinel);
           VexlaToBuffer(m.get(), 0, 0, static_cast<int32_t>(s.w), shownH, buffer.data(), bottomUp);
-          // Twice round: the loop back to the start (through the ring record
-          // when there is one) must give the same pictures again.
-          for (uint32_t i = 0; i < 2 * pictures.size(); ++i) {
-            const auto& pic = pictures[i % pictures.size()];
+          // Twice round: the loop back to the start must give the same
+          // pictures again.  With a ring record the sequence is 0 .. n-1,
+          // the ring record (showing picture 0 again), 1 .. n-1, ...
+          std::vector<size_t> shown;
+          for (int round = 0; round < 2; ++round)
+            for (size_t k = 0; k < pictures.size(); ++k) shown.push_back(k);
+          if (o.ring) shown.insert(shown.begin() + static_cast<long>(pictures.size()), 0);
+          if (o.ring) shown.erase(shown.begin() + static_cast<long>(pictures.size()) + 1);
+          for (size_t i = 0; i < shown.size(); ++i) {
+            const auto& pic = pictures[shown[i]];
             VexlaDoFrame(m.get());
             ASSERT_EQ(buffer, Expected(pic, s.w, s.h, mode, bottomUp))
                 << s.w << "x" << s.h << " mode " << mode << " flags " << flags << " bottomUp " << bottomUp
-                << " frame " << i;
-            ASSERT_EQ(std::memcmp(m->Palette, pic.palette.data(), 768), 0) << "frame " << i;
+                << " step " << i;
+            ASSERT_EQ(std::memcmp(m->Palette, pic.palette.data(), 768), 0) << "step " << i;
             VexlaNextFrame(m.get());
-            if (o.ring && m->FrameIndex == m->FrameCount) {
-              VexlaDoFrame(m.get());  // the ring record turns the last picture into the first
-              VexlaNextFrame(m.get());
-            }
             ++checked;
           }
         }
