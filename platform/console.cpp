@@ -43,6 +43,7 @@ struct Console {
   // columns have been written out already.
   std::vector<std::string> cells;
   int col = 0;
+  int shownCol = 0;  // where a terminal's cursor stands (a move waits for text)
   int row = 0;
   size_t written = 0;
 };
@@ -208,6 +209,28 @@ void Track(Console& c, unsigned char b) {
   }
 }
 
+// Moves the terminal's cursor from where it stands to the recorded column,
+// on the current line.
+void ShowCursorAt(Console& c) {
+  size_t from = static_cast<size_t>(c.shownCol);
+  size_t to = static_cast<size_t>(c.col);
+  if (to < from) {
+    // Back with backspaces, or from the line's start when that is shorter.
+    if (from - to <= to + 1)
+      Emit(c, std::string(from - to, '\b'));
+    else
+      Emit(c, "\r" + LineText(c, 0, to));
+  } else if (to > from) {
+    // Forward over the line's own text; past its end, over blank cells.
+    size_t end = std::min(to, std::max(c.cells.size(), from));
+    std::string text = LineText(c, from, end);
+    size_t beyond = to - std::max(end, from);
+    if (beyond > 0) text += c.escapes ? "\033[" + std::to_string(beyond) + "C" : std::string(beyond, ' ');
+    Emit(c, text);
+  }
+  c.shownCol = c.col;
+}
+
 std::string Sanitised(const char* text) {
   std::string out;
   for (const char* p = text ? text : ""; *p; ++p) {
@@ -280,33 +303,20 @@ void ConsoleMoveCursor(ConsolePos pos) {
     c.cells.clear();
     c.row = y;
   }
-  if (!c.outTerminal) {
-    c.col = x;
-    return;
-  }
-  if (x < c.col) {
-    // Back with backspaces, or from the line's start when that is shorter.
-    size_t back = static_cast<size_t>(c.col - x);
-    if (back <= static_cast<size_t>(x) + 1)
-      Emit(c, std::string(back, '\b'));
-    else
-      Emit(c, "\r" + LineText(c, 0, static_cast<size_t>(x)));
-  } else if (x > c.col) {
-    // Forward over the line's own text; past its end, over blank cells.
-    size_t end = std::min(static_cast<size_t>(x), std::max(c.cells.size(), static_cast<size_t>(c.col)));
-    std::string text = LineText(c, static_cast<size_t>(c.col), end);
-    size_t beyond = static_cast<size_t>(x) - std::max(end, static_cast<size_t>(c.col));
-    if (beyond > 0) text += c.escapes ? "\033[" + std::to_string(beyond) + "C" : std::string(beyond, ' ');
-    Emit(c, text);
-  }
+  // On a terminal the move is made when something is written there.
   c.col = x;
 }
 
 void ConsoleWrite(const char* text, size_t size) {
   Console& c = Get();
-  if (!text) return;
-  if (c.outTerminal) WriteAll(c.out, text, size);
+  if (!text || size == 0) return;
+  if (c.outTerminal) {
+    // A move the line's end or start makes pointless is left out.
+    if (text[0] != '\n' && text[0] != '\r') ShowCursorAt(c);
+    WriteAll(c.out, text, size);
+  }
   for (size_t i = 0; i < size; ++i) Track(c, static_cast<unsigned char>(text[i]));
+  c.shownCol = c.col;
 }
 
 void ConsolePrintf(const char* format, ...) {
@@ -326,6 +336,7 @@ void ConsolePrintf(const char* format, ...) {
 
 void ConsoleFlush() {
   Console& c = Get();
+  if (c.outTerminal) ShowCursorAt(c);
   if (c.outTerminal || c.written >= c.cells.size()) return;
   Emit(c, LineText(c, c.written, c.cells.size()));
   c.written = c.cells.size();

@@ -362,10 +362,11 @@ TEST_F(Morbmov, TerminalBarDrawsEachStarOnce) {
   size_t head = raw.find("Extracting to MORBVIC3.VXL : [                         ]");
   ASSERT_NE(head, std::string::npos);
   // Each star is written once, where it belongs: the cursor goes back to
-  // the bar's first cell once, and from there on stands after the last star.
-  std::string bar = raw.substr(head, raw.find('\n', head) - head);
+  // the bar's first cell once, and from there on stands after the last star;
+  // the move past the bracket before the line ends is left out.
+  std::string bar = raw.substr(head, raw.find('\n', head) + 1 - head);
   EXPECT_EQ(std::count(bar.begin(), bar.end(), '*'), 25);
-  EXPECT_NE(bar.find("]" + std::string(26, '\b') + std::string(25, '*') + "]"), std::string::npos) << bar;
+  EXPECT_TRUE(bar.ends_with("]" + std::string(26, '\b') + std::string(25, '*') + "\r\n")) << bar;
   EXPECT_EQ(harness::Render(raw).text, "\n" + FullBar("MORBVIC3.VXL") + "\n1 file(s) copied (13,074,996 bytes)\n");
 }
 
