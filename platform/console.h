@@ -2,17 +2,16 @@
 //
 // Output goes to the standard output, input comes from the standard input.
 //
-// On a terminal, text is written at once and the console keeps a record of
-// the current line, so that cursor moves within it can be made with
-// backspaces and by writing the line's own text again (a move is made when
-// text is written at the new place, so a move followed by the line's end
-// sends nothing; past the line's text it is the cursor-forward escape, or
-// blanks).  The title is set with
-// the standard title escape (the terminal's title is saved on its title
-// stack first and popped when the first title is put back), visibility with
-// the standard cursor escapes.  A terminal cannot be asked its title or its
-// cursor, so the console answers with its own record of what it set.  With
-// TERM unset or "dumb" no escape is sent.
+// On a terminal, text is written at once, and the console keeps a record of
+// the current line so that cursor moves within it can be made with
+// backspaces and by writing the line's own text again (past the line's
+// text, with the cursor-forward escape, or blanks).  A move is made when text
+// is written at the new place, so a move followed by the line's end sends
+// nothing.  The title is set with the standard title escape (the terminal's
+// title is saved on its title stack first and popped when the first title is
+// put back), visibility with the standard cursor escapes.  A terminal cannot
+// be asked its title or its cursor, so the console answers with its own
+// record of what it set.  With TERM unset or "dumb" no escape is sent.
 //
 // When the standard output is not a terminal (a log, a pipe), the console
 // keeps a virtual screen of the current line: cursor moves work on it, and
