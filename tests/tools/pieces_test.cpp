@@ -178,6 +178,26 @@ TEST(ValueTree, SectionReadsBackWithEscapesAbsentTreesAndReusedByteTrees) {
   EXPECT_EQ(s.trees[3].Decode(b), 0x4321);
 }
 
+TEST(ValueTree, ALaterLeafOfTheSameEscapeTakesItsPlace) {
+  // Two leaves equal escape 0: the one read last is the recent-value leaf,
+  // the earlier one yields 0 for ever.
+  std::array<ValueTree, 4> trees;
+  trees[kTypeTree] = ValueTree(TreeShape{{-1, 5, -1, 0xF0, 0xF0}}, {0xF0, 0xF2, 0xF2},
+                               ByteTree(ShapeFromLengths({{5, 1}, {0xF0, 1}})), ByteTree());
+  ASSERT_TRUE(trees[kTypeTree].HasRecent(0));
+  EXPECT_EQ(trees[kTypeTree].RecentCode(0).bits, 0b11u);
+  EXPECT_EQ(trees[kTypeTree].TreeSize(), 4u * (5 + 2));
+  FrameStream fs(trees);
+  fs.PutValue(kTypeTree, 5);
+  fs.PutRecent(kTypeTree, 0);
+  std::vector<uint8_t> section = WriteTreesSection(trees);
+  mini::Section s = mini::ReadSection(section.data(), section.size());
+  std::vector<uint8_t> data = fs.Finish();
+  mini::Bits b(data.data(), data.size());
+  EXPECT_EQ(s.trees[kTypeTree].Decode(b), 5);
+  EXPECT_EQ(s.trees[kTypeTree].Decode(b), 5);
+}
+
 TEST(ValueTree, RefusesAmbiguousTreesAndMissingByteTrees) {
   EXPECT_THROW(ValueTree(ShapeFromLengths({{5, 1}, {5, 1}}), {0, 0, 0}, ByteTree(), ByteTree()),
                std::invalid_argument);
