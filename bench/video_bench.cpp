@@ -1,0 +1,298 @@
+// Frame decoding speed on writer-made 640x480 movies, with the reference
+// decoder, memcpy of the same frames and libpng decoding of the same frames
+// (8-bit palette PNGs) timed in the same run.
+//
+// Counters: fps = frames per second of DecodeVideoFrame; bytes_per_second =
+// decoded pixels; vs_reference = reference time / fast time (how many times
+// faster than the plain decoder); vs_memcpy = fast time / memcpy time (how
+// many memcpys of the frame one decode costs); vs_libpng = libpng time / fast
+// time; full = share of Full blocks in the movie.
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <random>
+#include <stdexcept>
+
+#include "tools/writer/writer.h"
+#include "video/decode.h"
+#include "video/movie_parts.h"
+#include "video/target.h"
+#include "video/trees.h"
+
+namespace {
+
+using namespace vexla;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kWidth = 640, kHeight = 480;
+
+enum class Scenario { Photo, Animation, Still };
+
+writer::Palette GreyPalette() {
+  writer::Palette p{};
+  for (int i = 0; i < 256; ++i)
+    p[3 * i] = p[3 * i + 1] = p[3 * i + 2] = writer::Expand6(static_cast<uint8_t>(i >> 2));
+  return p;
+}
+
+/// Photographic detail: smooth shading under fine noise, changing every frame.
+std::vector<uint8_t> PhotoPicture(int t, std::mt19937& rng) {
+  std::vector<uint8_t> px(size_t{kWidth} * kHeight);
+  std::uniform_int_distribution<int> noise(-20, 20);
+  for (uint32_t y = 0; y < kHeight; ++y)
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      double v = 128 + 70 * std::sin(0.021 * x + 0.35 * t) * std::cos(0.017 * y - 0.2 * t) +
+                 25 * std::sin(0.11 * (x + y) + t);
+      int p = static_cast<int>(v) + noise(rng);
+      px[size_t{y} * kWidth + x] = static_cast<uint8_t>(std::clamp(p, 0, 255));
+    }
+  return px;
+}
+
+/// A drawn animation: flat areas, hatched (two-colour) areas and a few
+/// textured panels that stay, with sprites moving over them.
+std::vector<writer::Picture> AnimationPictures(int frames) {
+  std::mt19937 rng(7);
+  std::vector<uint8_t> back(size_t{kWidth} * kHeight);
+  for (uint32_t y = 0; y < kHeight; ++y)
+    for (uint32_t x = 0; x < kWidth; ++x) {
+      uint8_t v = static_cast<uint8_t>(16 + (y / 60) * 8);  // sky bands
+      if (y > 300) v = static_cast<uint8_t>(((x / 3 + y / 3) & 1) ? 90 : 100);  // hatched ground
+      if (x > 420 && x < 560 && y > 120 && y < 300) v = static_cast<uint8_t>(rng() % 64 + 150);
+      back[size_t{y} * kWidth + x] = v;
+    }
+  std::vector<uint8_t> sprite(48 * 48);
+  for (uint32_t y = 0; y < 48; ++y)
+    for (uint32_t x = 0; x < 48; ++x) {
+      int dx = static_cast<int>(x) - 24, dy = static_cast<int>(y) - 24;
+      sprite[y * 48 + x] = dx * dx + dy * dy < 22 * 22 ? static_cast<uint8_t>(220 + (x * y) % 30) : 0;
+    }
+  std::vector<writer::Picture> out;
+  writer::Palette pal = GreyPalette();
+  for (int f = 0; f < frames; ++f) {
+    writer::Picture p;
+    p.pixels = back;
+    for (int s = 0; s < 6; ++s) {
+      uint32_t sx = static_cast<uint32_t>(40 + 90 * s + 5 * f) % (kWidth - 48);
+      uint32_t sy = static_cast<uint32_t>(60 + 50 * s + 3 * f * (s % 3)) % (kHeight - 48);
+      for (uint32_t y = 0; y < 48; ++y)
+        for (uint32_t x = 0; x < 48; ++x)
+          if (uint8_t c = sprite[y * 48 + x]) p.pixels[(sy + y) * size_t{kWidth} + sx + x] = c;
+    }
+    if (f % 8 == 7) {  // a palette change: a few sky colours fade
+      for (int i = 16; i < 60; ++i)
+        pal[3 * i + 2] = writer::Expand6(static_cast<uint8_t>(((pal[3 * i + 2] >> 2) + 1) & 63));
+    }
+    p.palette = pal;
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+std::vector<writer::Picture> Pictures(Scenario s) {
+  std::mt19937 rng(1);
+  std::vector<writer::Picture> out;
+  const int frames = s == Scenario::Photo ? 8 : 30;
+  if (s == Scenario::Animation) return AnimationPictures(frames);
+  for (int f = 0; f < frames; ++f) {
+    writer::Picture p;
+    p.pixels = s == Scenario::Photo || f == 0 ? PhotoPicture(f, rng) : out[0].pixels;
+    p.palette = GreyPalette();
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+// --- PNG in memory -----------------------------------------------------------
+
+std::vector<uint8_t> EncodePng(const writer::Picture& pic) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) throw std::runtime_error("png write failed");
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+        v->insert(v->end(), data, data + n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color colours[256];
+  for (int i = 0; i < 256; ++i)
+    colours[i] = {pic.palette[3 * i], pic.palette[3 * i + 1], pic.palette[3 * i + 2]};
+  png_set_PLTE(png, info, colours, 256);
+  png_write_info(png, info);
+  for (uint32_t y = 0; y < kHeight; ++y)
+    png_write_row(png, const_cast<png_bytep>(pic.pixels.data() + size_t{y} * kWidth));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+struct PngSource {
+  const std::vector<uint8_t>* bytes;
+  size_t pos;
+};
+
+void DecodePng(const std::vector<uint8_t>& bytes, uint8_t* dest) {
+  PngSource src{&bytes, 0};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) throw std::runtime_error("png read failed");
+  png_set_read_fn(png, &src, [](png_structp p, png_bytep data, png_size_t n) {
+    auto* s = static_cast<PngSource*>(png_get_io_ptr(p));
+    if (s->pos + n > s->bytes->size()) png_error(p, "short");
+    std::memcpy(data, s->bytes->data() + s->pos, n);
+    s->pos += n;
+  });
+  png_read_info(png, info);
+  for (uint32_t y = 0; y < kHeight; ++y) png_read_row(png, dest + size_t{y} * kWidth, nullptr);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+}
+
+// --- Movies ------------------------------------------------------------------
+
+struct Movie {
+  std::vector<writer::Picture> pictures;
+  std::vector<std::vector<uint8_t>> pngs;
+  std::unique_ptr<test::MovieParts> parts;
+  writer::EncodeStats stats;
+  std::vector<uint8_t> scratch;
+  std::vector<uint32_t> set;  // the TreeSet
+  std::vector<uint8_t> pixels;
+  std::vector<uint8_t> targetBytes;
+
+  DecodeTarget* Target() { return reinterpret_cast<DecodeTarget*>(targetBytes.data()); }
+
+  explicit Movie(Scenario s) {
+    pictures = Pictures(s);
+    writer::EncoderOptions o;
+    o.width = kWidth;
+    o.height = kHeight;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!writer::EncodeMovie(o, pictures, &bytes, &error, &stats)) throw std::runtime_error(error);
+    parts = std::make_unique<test::MovieParts>(bytes);
+    scratch.assign(4096 + ((parts->section.size() + 3) & ~size_t{3}) + 4096, 0);
+    std::memcpy(scratch.data() + 4096, parts->section.data(), parts->section.size());
+    set.assign(TreeSetAllocBytes(parts->treeSizes) / 4, 0);
+    if (!BuildTreeSet(scratch.data(), scratch.size(), parts->section.size(), set.data(),
+                      parts->treeSizes))
+      throw std::runtime_error("trees refused");
+    for (const writer::Picture& p : pictures) pngs.push_back(EncodePng(p));
+
+    pixels.assign(size_t{kWidth} * kHeight, 0);
+    const uint32_t blocks = kWidth / 4 * (kHeight / 4);
+    targetBytes.assign(DecodeTargetBytes(blocks), 0);
+    DecodeTarget* t = Target();
+    t->kind = 1;
+    t->destination = pixels.data();
+    t->blockRows = kHeight / 4;
+    const int32_t p = kWidth;
+    t->geometry = {p, kWidth / 4, 3 * p - 4, 3 * p, 4 * p - static_cast<int32_t>(kWidth)};
+    t->mapBytes = static_cast<uint32_t>(targetBytes.size() - offsetof(DecodeTarget, changeMap));
+  }
+
+  size_t Frames() const { return pictures.size(); }
+
+  template <typename F>
+  void EachFrame(F decode) {
+    for (const std::vector<uint8_t>& v : parts->video) decode(v.data(), v.size(), set.data(), Target());
+  }
+  void Fast() { EachFrame(DecodeVideoFrame); }
+  void Reference() { EachFrame(DecodeVideoFrameReference); }
+  void Memcpy() {
+    for (const writer::Picture& p : pictures) std::memcpy(pixels.data(), p.pixels.data(), pixels.size());
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  void Png() {
+    for (const std::vector<uint8_t>& png : pngs) DecodePng(png, pixels.data());
+  }
+  double Full() const {
+    uint64_t all = 0;
+    for (uint64_t b : stats.blocks) all += b;
+    return static_cast<double>(stats.blocks[1]) / static_cast<double>(all);
+  }
+};
+
+Movie& GetMovie(Scenario s) {
+  static std::map<Scenario, std::unique_ptr<Movie>> movies;
+  auto& m = movies[s];
+  if (!m) m = std::make_unique<Movie>(s);
+  return *m;
+}
+
+/// Seconds per call of `f`, over at least 0.25 s.
+template <typename F>
+double SecondsPer(F f) {
+  f();
+  int reps = 0;
+  auto start = Clock::now();
+  double elapsed = 0;
+  do {
+    f();
+    ++reps;
+    elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  } while (elapsed < 0.25);
+  return elapsed / reps;
+}
+
+void BM_DecodeMovie(benchmark::State& state, Scenario s) {
+  Movie& m = GetMovie(s);
+  for (auto _ : state) {
+    m.Fast();
+    benchmark::DoNotOptimize(m.pixels.data());
+  }
+  // The comparisons, timed the same way in the same run.
+  const double fast = SecondsPer([&] { m.Fast(); });
+  const double reference = SecondsPer([&] { m.Reference(); });
+  const double copy = SecondsPer([&] { m.Memcpy(); });
+  const double png = SecondsPer([&] { m.Png(); });
+  // Check that the last frame came out right.
+  m.Fast();
+  if (std::memcmp(m.pixels.data(), m.pictures.back().pixels.data(), m.pixels.size()) != 0)
+    state.SkipWithError("decoded frame differs from its picture");
+
+  const double frames = static_cast<double>(m.Frames());
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * m.Frames()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * m.Frames() * m.pixels.size()));
+  state.counters["fps"] = benchmark::Counter(frames / fast);
+  state.counters["vs_reference"] = reference / fast;
+  state.counters["vs_memcpy"] = fast / copy;
+  state.counters["vs_libpng"] = png / fast;
+  state.counters["full"] = m.Full();
+  uint64_t videoBytes = 0;
+  for (const auto& v : m.parts->video) videoBytes += v.size();
+  state.counters["KB/frame"] = static_cast<double>(videoBytes) / frames / 1024.0;
+}
+
+void BM_BuildTreeSet(benchmark::State& state, Scenario s) {
+  Movie& m = GetMovie(s);
+  std::vector<uint32_t> set(m.set.size());
+  for (auto _ : state) {
+    bool ok = BuildTreeSet(m.scratch.data(), m.scratch.size(), m.parts->section.size(), set.data(),
+                           m.parts->treeSizes);
+    benchmark::DoNotOptimize(ok);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * m.parts->section.size()));
+  state.counters["section_KB"] = static_cast<double>(m.parts->section.size()) / 1024.0;
+  state.counters["set_KB"] = static_cast<double>(set.size() * 4) / 1024.0;
+  state.counters["full_leaves"] = m.stats.leaves[2];
+}
+
+BENCHMARK_CAPTURE(BM_DecodeMovie, photo_640x480, Scenario::Photo)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeMovie, animation_640x480, Scenario::Animation)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeMovie, still_640x480, Scenario::Still)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildTreeSet, photo_trees, Scenario::Photo)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
