@@ -3,16 +3,10 @@
 
 #include "engine/frames.h"
 #include "engine/internal.h"
+#include "engine/sound_stats.h"
 
 namespace vexla {
 namespace {
-
-/// Sound skips of the movie: the silence count of its sync track.  No sound
-/// track can open in this build, so there is no sync track and no skip.
-uint32_t SyncTrackSilences(const VexlaMovie* m) {
-  (void)m;
-  return 0;
-}
 
 /// (bytes x 1000) / milliseconds with a 64-bit product: bytes per second,
 /// 0 when no time was spent, and the largest figure when the true rate does

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/track.h"
 #include "engine/vexla.h"
 #include "platform/platform.h"
 #include "support/fixtures.h"
@@ -211,4 +212,18 @@ TEST_F(Summary, StreamingAndWholeFileReads) {
     EXPECT_GT(s.DeviceSpeed, 0u);  // the open read everything
   }
   VexlaSimulate(0);
+}
+
+TEST_F(Summary, SoundSkipsAreTheSyncTracksSilences) {
+  TempFile f(AssembleMovie(PlainMovie({64, 64})));
+  MoviePtr m = Open(f);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(Take(m.get()).SoundSkips, 0u);  // no sync track
+  vexla::SoundTrack track{};
+  track.silenceCount = 7;
+  m->Track[2] = &track;
+  m->SyncTrack = 2;
+  EXPECT_EQ(Take(m.get()).SoundSkips, 7u);
+  m->Track[2] = nullptr;  // not a track the engine opened
+  m->SyncTrack = -1;
 }
