@@ -198,7 +198,7 @@ TEST(Open, StreamsAlignedReadsFromAMovieInsideALargerFile) {
   for (uint32_t i = 0; i < 50; ++i) {
     ASSERT_EQ(Current(m), RecordOf(raw, i)) << "record " << i;
     VexlaNextFrame(m);
-    for (int k = 0; k < i % 4; ++k) VexlaWait(m);  // idle reads of 4096
+    for (uint32_t k = 0; k < i % 4; ++k) VexlaWait(m);  // idle reads of 4096
   }
   EXPECT_EQ(m->FrameIndex, 0u);  // wrapped
   EXPECT_EQ(Current(m), RecordOf(raw, 0));
