@@ -21,10 +21,27 @@ namespace vexla::writer {
 
 namespace {
 
-struct Symbol {
+// The statistics of one value tree: how often each value occurred, split by
+// which of the recent values (R0, R1, R2 just before it was decoded) it
+// equalled.  That is all the tree builder needs to weigh recent-value leaves
+// against ordinary ones, and it stays small however long the movie is.
+struct Occurrence {
   uint16_t value;
-  std::array<uint16_t, 3> recent;  // recent values before this one is decoded
+  uint8_t recentMask;  // bit k: the value equalled Rk
+  uint64_t count;
 };
+using TreeStats = std::unordered_map<uint32_t, uint64_t>;  // value | mask << 16 -> count
+
+std::vector<Occurrence> Occurrences(const TreeStats& stats) {
+  std::vector<Occurrence> out;
+  out.reserve(stats.size());
+  for (const auto& [key, count] : stats)
+    out.push_back(Occurrence{static_cast<uint16_t>(key & 0xFFFF), static_cast<uint8_t>(key >> 16), count});
+  std::sort(out.begin(), out.end(), [](const Occurrence& a, const Occurrence& b) {
+    return a.value != b.value ? a.value < b.value : a.recentMask < b.recentMask;
+  });
+  return out;
+}
 
 // The value sequences of one record, before coding.
 struct RecordValues {
@@ -195,8 +212,7 @@ uint64_t DescriptionBits(const ValueTree& t, const ByteTreeState& state) {
   return w.BitCount();
 }
 
-// Cost of coding `syms` with lengths `len` (value -> length, escapes as
-// kEscapeSymbol + k); returns false when a symbol cannot be coded.
+// Code lengths by symbol (values, and kEscapeSymbol + k for escape k).
 struct Lengths {
   std::unordered_map<uint32_t, uint32_t> len;
   uint32_t Of(uint32_t sym) const {
@@ -207,14 +223,14 @@ struct Lengths {
 };
 
 // For one occurrence: the cheapest symbol available in `L`, or UINT32_MAX.
-uint32_t Cheapest(const Symbol& s, const Lengths& L) {
+uint32_t Cheapest(const Occurrence& s, const Lengths& L) {
   uint32_t best = UINT32_MAX, bestLen = UINT32_MAX;
   if (L.Has(s.value)) {
     best = s.value;
     bestLen = L.Of(s.value);
   }
   for (uint32_t k = 0; k < 3; ++k) {
-    if (s.recent[k] == s.value && L.Has(kEscapeSymbol + k) && L.Of(kEscapeSymbol + k) < bestLen) {
+    if ((s.recentMask >> k & 1) && L.Has(kEscapeSymbol + k) && L.Of(kEscapeSymbol + k) < bestLen) {
       best = kEscapeSymbol + k;
       bestLen = L.Of(kEscapeSymbol + k);
     }
@@ -261,28 +277,28 @@ ValueTree MakeTree(const std::map<uint32_t, uint64_t>& weights, const std::vecto
   return ValueTree(std::move(shape), esc, std::move(low), std::move(high));
 }
 
-uint64_t DataBits(const std::vector<Symbol>& syms, const ValueTree& t) {
+uint64_t DataBits(const std::vector<Occurrence>& occ, const ValueTree& t) {
   uint64_t bits = 0;
-  for (const Symbol& s : syms) {
+  for (const Occurrence& s : occ) {
     uint32_t best = UINT32_MAX;
     if (t.HasOrdinary(s.value)) best = t.OrdinaryCode(s.value).length;
     for (int k = 0; k < 3; ++k)
-      if (s.recent[k] == s.value && t.HasRecent(k)) best = std::min(best, t.RecentCode(k).length);
+      if ((s.recentMask >> k & 1) && t.HasRecent(k)) best = std::min(best, t.RecentCode(k).length);
     if (best == UINT32_MAX) throw std::logic_error("a value the tree cannot code");
-    bits += best;
+    bits += best * s.count;
   }
   return bits;
 }
 
-TreePlan PlanTree(const std::vector<Symbol>& syms, const ByteTreeState& state, bool useEscapes,
+TreePlan PlanTree(const std::vector<Occurrence>& occ, const ByteTreeState& state, bool useEscapes,
                   uint32_t maxLength, std::string* error) {
   TreePlan plan;
-  if (syms.empty()) return plan;  // absent
+  if (occ.empty()) return plan;  // absent
   std::vector<bool> used(65536, false);
   std::map<uint32_t, uint64_t> plain;
-  for (const Symbol& s : syms) {
+  for (const Occurrence& s : occ) {
     used[s.value] = true;
-    ++plain[s.value];
+    plain[s.value] += s.count;
   }
   std::vector<uint16_t> unused;
   for (uint32_t v = 0; v < 65536 && unused.size() < 3; ++v)
@@ -292,33 +308,33 @@ TreePlan PlanTree(const std::vector<Symbol>& syms, const ByteTreeState& state, b
     throw std::runtime_error(*error);
   }
   plan.tree = MakeTree(plain, unused, state, maxLength);
-  plan.bits = DescriptionBits(plan.tree, state) + DataBits(syms, plan.tree);
+  plan.bits = DescriptionBits(plan.tree, state) + DataBits(occ, plan.tree);
   if (!useEscapes || unused.size() < 3) return plan;
 
   // With recent-value leaves: start by coding every repeat as an escape,
   // then let each value take its cheapest code in the tree built last, a
   // few times over, and keep the cheapest tree seen.
   std::map<uint32_t, uint64_t> w;
-  for (const Symbol& s : syms) {
+  for (const Occurrence& s : occ) {
     uint32_t sym = s.value;
     for (uint32_t k = 0; k < 3; ++k) {
-      if (s.recent[k] == s.value) {
+      if (s.recentMask >> k & 1) {
         sym = kEscapeSymbol + k;
         break;
       }
     }
-    ++w[sym];
+    w[sym] += s.count;
   }
   for (int round = 0; round < 4; ++round) {
     ValueTree t = MakeTree(w, unused, state, maxLength);
-    uint64_t bits = DescriptionBits(t, state) + DataBits(syms, t);
+    uint64_t bits = DescriptionBits(t, state) + DataBits(occ, t);
     if (bits < plan.bits) {
       plan.tree = t;
       plan.bits = bits;
     }
     Lengths L = LengthsFor(w, maxLength);
     std::map<uint32_t, uint64_t> next;
-    for (const Symbol& s : syms) ++next[Cheapest(s, L)];
+    for (const Occurrence& s : occ) next[Cheapest(s, L)] += s.count;
     if (next == w) break;
     w = std::move(next);
   }
@@ -386,31 +402,27 @@ bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
   auto pictureOf = [&](uint32_t r) -> const Picture& { return pictures[r == frames ? 0 : r]; };
 
   try {
-    // Values of every record.
-    std::vector<RecordValues> values(records);
+    // First pass: the statistics of every value tree over the whole movie.
+    std::array<TreeStats, 4> stats;
     for (uint32_t r = 0; r < records; ++r) {
-      const std::vector<uint8_t>* prev = nullptr;
-      if (r > 0) prev = &pictures[r - 1].pixels;
-      AnalyseRecord(o, pictureOf(r).pixels, prev, &values[r], &st);
-    }
-    // Per tree: the symbols with their recent values.
-    std::array<std::vector<Symbol>, 4> syms;
-    for (const RecordValues& rv : values) {
+      RecordValues rv;
+      AnalyseRecord(o, pictureOf(r).pixels, r > 0 ? &pictures[r - 1].pixels : nullptr, &rv, &st);
       std::array<RecentValues, 4> recent{};
       for (const auto& [tree, v] : rv.values) {
-        syms[tree].push_back(Symbol{v, recent[tree].r});
+        const auto& R = recent[tree].r;
+        uint32_t mask = (v == R[0] ? 1u : 0u) | (v == R[1] ? 2u : 0u) | (v == R[2] ? 4u : 0u);
+        ++stats[tree][v | mask << 16];
         recent[tree].Update(v);
       }
     }
     std::array<ValueTree, 4> trees;
     ByteTreeState state;
     for (int t = 0; t < 4; ++t) {
-      TreePlan plan = PlanTree(syms[t], state, o.useEscapes, o.maxCodeLength, error);
+      TreePlan plan = PlanTree(Occurrences(stats[t]), state, o.useEscapes, o.maxCodeLength, error);
       trees[t] = std::move(plan.tree);
       BitWriter scratch;
       trees[t].Write(scratch, state);  // advance the byte trees in effect
-      syms[t].clear();
-      syms[t].shrink_to_fit();
+      TreeStats().swap(stats[t]);
     }
     // The decoder tells nodes from leaves by a value that no leaf holds.
     {
@@ -474,16 +486,18 @@ bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
         movie.header.trackChunkMax[n] =
             std::max(movie.header.trackChunkMax[n], static_cast<uint32_t>(pcm.size()));
       }
+      // Second pass: the same analysis again, now coded.
+      RecordValues rv;
+      EncodeStats again;
+      AnalyseRecord(o, pictureOf(r).pixels, r > 0 ? &pictures[r - 1].pixels : nullptr, &rv, &again);
       FrameStream fs(trees);
-      for (const auto& [tree, v] : values[r].values) fs.PutValue(tree, v);
+      for (const auto& [tree, v] : rv.values) fs.PutValue(tree, v);
       for (int t = 0; t < 4; ++t) st.escapes[t] += fs.RecentUses(t);
       parts.video = fs.Finish();
       st.videoBytes += parts.video.size();
       std::vector<uint8_t> bytes = parts.Bytes();
       if (bytes.size() > 0xFFFFFFFFu) return Fail(error, "a frame record is too long");
       movie.AddRecord(parts.Type(), bytes);
-      values[r].values.clear();
-      values[r].values.shrink_to_fit();
     }
     movie.header.width = o.width;
     movie.header.height = o.height;
