@@ -244,6 +244,17 @@ TEST(ConsoleTerminal, FatalSignalGivesTheTerminalBack) {
   }
 }
 
+// Waits until process `pid` is stopped (as /proc shows it).
+bool WaitUntilStopped(pid_t pid) {
+  for (int i = 0; i < 30000; ++i) {
+    std::string stat = harness::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t paren = stat.rfind(')');
+    if (paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T') return true;
+    ::usleep(1000);
+  }
+  return false;
+}
+
 TEST(ConsoleTerminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   // Ctrl-Z stops the foreground job: the key wait runs in a process group of
   // its own below the session's leader, as under a shell (a leader's own
@@ -275,6 +286,7 @@ TEST(ConsoleTerminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   pty->Send("\032");  // Ctrl-Z
   ASSERT_TRUE(pty->WaitFor("\033[?25h"));
   // Stopped: the shell gets its terminal back as it was.
+  ASSERT_TRUE(WaitUntilStopped(job));
   EXPECT_EQ(pty->Mode().c_lflag, pty->StartMode().c_lflag);
   ::kill(job, SIGCONT);
   ASSERT_TRUE(pty->WaitForRawMode());
