@@ -235,6 +235,26 @@ TEST(BlockWalk, RunPastTheFrameEndIsCut) {
   }
 }
 
+TEST(BlockWalk, CodeCutByTheEndOfTheDataYieldsZero) {
+  // Full codes of up to 19 bits; the data holds 16 one bits: the first value
+  // runs out of data 4 bits past the table, every later one reads zeros.
+  TreeSpec spec[4];
+  spec[TypeTree] = TreeSpec::Of(Shape{{TypeWord(BlockKind::Full, 0)}});
+  std::vector<uint32_t> values;
+  for (uint32_t i = 1; i <= 20; ++i) values.push_back(i);
+  spec[FullTree] = TreeSpec::Of(Shape::Comb(values));
+  Set set;
+  ASSERT_TRUE(set.Build(spec));
+  Screen s(4, 4);
+  DecodeBoth(set, s, {0xFF, 0xFF});
+  const uint8_t row0[4] = {1, 0, 0, 0};  // w = 1 (code 0), v = 0 (cut)
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(s.At(x, 0), row0[x]);
+  EXPECT_EQ(s.At(0, 1), 1);
+  EXPECT_EQ(s.At(2, 1), 1);
+  EXPECT_EQ(set.Recent(FullTree, 0), 1);
+  EXPECT_EQ(set.Recent(FullTree, 1), 0);
+}
+
 TEST(OutputModes, DoubledAndInterlacedLines) {
   std::vector<uint32_t> fulls;
   for (uint32_t i = 0; i < 8; ++i) fulls.push_back(0x0101 * i + 0x4000);
@@ -294,6 +314,50 @@ TEST(RecentValues, CarryAcrossBlocksAndRestartEveryFrame) {
   std::vector<uint8_t> first = s.pixels;
   DecodeBoth(t.set, s, f.Bytes());  // the same frame again decodes the same
   EXPECT_EQ(s.pixels, first);
+}
+
+/// A colour translation as the engine applies it: the high halves of colour
+/// leaves (and the Solid colour byte of type leaves) from their low halves.
+void Translate(Set& set, const uint8_t t[256]) {
+  void* s = set.Data();
+  const uint16_t marker = TreeInternalMarker(s);
+  for (ValueTree tree : {MonoColourTree, FullTree}) {
+    TreeRecord(s, tree)->resetValue = (uint32_t{t[0]} | uint32_t{t[0]} << 8) << 16;
+    uint32_t words;
+    uint32_t* area = TreeNodeArea(s, tree, &words);
+    for (uint32_t i = 0; i < words; ++i)
+      if ((area[i] & 0xFFFF) != marker)
+        area[i] = (area[i] & 0xFFFF) | (uint32_t{t[area[i] & 0xFF]} | uint32_t{t[(area[i] >> 8) & 0xFF]} << 8) << 16;
+  }
+  uint32_t words;
+  uint32_t* area = TreeNodeArea(s, TypeTree, &words);
+  for (uint32_t i = 0; i < words; ++i)
+    if ((area[i] & 0xFFFF) != marker && (area[i] & 3) == 3)
+      area[i] = (area[i] & 0x00FFFFFFu) | uint32_t{t[(area[i] >> 8) & 0xFF]} << 24;
+}
+
+TEST(ColourTranslation, DecodersWriteTheTranslatedColours) {
+  Trees t({TypeWord(BlockKind::Solid, 0, 0x10), TypeWord(BlockKind::Mono, 0),
+           TypeWord(BlockKind::Full, 0), TypeWord(BlockKind::Skip, 0)},
+          {0x2221}, {0x00F0}, {0x0102, 0x0304});
+  Frame f = t.NewFrame();
+  f.Type(BlockKind::Solid, 0, 0x10).Type(BlockKind::Mono, 0).Mono(0x2221, 0x00F0);
+  f.Type(BlockKind::Full, 0).Recent(FullTree, 0).Value(FullTree, 0x0102);  // row 0: 0 then a pair
+  for (int i = 0; i < 6; ++i) f.Value(FullTree, 0x0304);
+  f.Type(BlockKind::Skip, 0);
+  uint8_t table[256];
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(255 - i);
+  Translate(t.set, table);
+  Translate(t.set, table);  // a second translation replaces the first
+  Screen s(16, 4);
+  DecodeBoth(t.set, s, f.Bytes());
+  EXPECT_EQ(s.At(0, 0), 255 - 0x10);
+  EXPECT_EQ(s.At(4, 0), 255 - 0x21);  // map bits 0-3 clear: q0
+  EXPECT_EQ(s.At(4, 1), 255 - 0x22);
+  const uint8_t fullRow0[4] = {255 - 0x02, 255 - 0x01, 255 - 0, 255 - 0};  // v from the reset pair
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(s.At(8 + x, 0), fullRow0[x]);
+  EXPECT_EQ(s.At(8, 1), 255 - 0x04);
+  EXPECT_EQ(s.At(12, 0), kSentinel);
 }
 
 // ---------------------------------------------------------------------------
