@@ -512,6 +512,7 @@ TEST(Extractor, ReadErrorFailsThatMovieOnly) {
   // The archive is this process's own memory: where nothing is mapped a read
   // fails with an I/O error; XRAVAGER's range is mapped and holds a pattern
   // (with a chunk more, as the last read of a movie goes past its end).
+  if (::access("/proc/self/mem", R_OK) != 0) GTEST_SKIP() << "no /proc/self/mem here";
   const auto& movie = morbmov::kMovies[5];
   uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
   uintptr_t start = static_cast<uintptr_t>(movie.offset) / page * page;
