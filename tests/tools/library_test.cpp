@@ -272,22 +272,60 @@ TEST(WriterThroughLibrary, SoundOfEveryTrackFormatReadsBack) {
   }
 }
 
+// Reads every track's sound back record by record with VexlaGetTrackData.
+std::array<std::vector<uint8_t>, 7> SoundBack(const std::vector<uint8_t>& bytes, uint32_t records) {
+  std::array<std::vector<uint8_t>, 7> got;
+  TempMovie file(bytes);
+  MoviePtr m(VexlaOpen(file.path(), 0, 0));
+  EXPECT_NE(m, nullptr);
+  if (!m) return got;
+  for (uint32_t r = 0; r < records; ++r) {
+    VexlaDoFrame(m.get());
+    for (int t = 0; t < 7; ++t) {
+      std::vector<uint8_t> dest(m->TrackChunkMax[t]);
+      uint32_t len = VexlaGetTrackData(m.get(), dest.data(), VexlaTrackFlag(t));
+      got[t].insert(got[t].end(), dest.begin(), dest.begin() + len);
+    }
+    VexlaNextFrame(m.get());
+  }
+  return got;
+}
+
+TEST(WriterThroughLibrary, RandomMoviesRoundTrip) {
+  std::mt19937 rng(2026);
+  for (int seed = 0; seed < 40; ++seed) {
+    EncoderOptions o;
+    o.width = 4 + rng() % 90;
+    o.height = 4 + rng() % 50;
+    o.heightMode = (rng() % 4) * 2;
+    o.ring = rng() % 2;
+    o.useEscapes = rng() % 4 != 0;
+    const int32_t rates[] = {-6666, 0, 50, -3000, 1};
+    o.frameRate = rates[rng() % 5];
+    const uint32_t frames = 1 + rng() % 6;
+    for (int t = 0; t < 7; ++t) {
+      if (rng() % 3 != 0) continue;
+      AudioFormat f{4000 + static_cast<uint32_t>(rng() % 40000), rng() % 2 == 0, rng() % 2 == 0,
+                    rng() % 3 != 0};
+      o.tracks[t] = SoundInput{f, moviegen::Pcm(rng() % 6000, f.stereo, f.sixteen, rng())};
+    }
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + std::to_string(o.width) + "x" +
+                 std::to_string(o.height) + " mode " + std::to_string(o.heightMode) +
+                 (o.ring ? " ring" : "") + " rate " + std::to_string(o.frameRate));
+    std::vector<Picture> pics = moviegen::Pictures(o.width, o.height, frames, rng(), 0.05 * (rng() % 20));
+    std::vector<uint8_t> bytes = Encode(o, pics);
+    ExpectPlaysBack(bytes, o, pics);
+    std::array<std::vector<uint8_t>, 7> sound = SoundBack(bytes, frames);
+    for (int t = 0; t < 7; ++t)
+      EXPECT_EQ(sound[t], o.tracks[t] ? o.tracks[t]->pcm : std::vector<uint8_t>{}) << "track " << t;
+  }
+}
+
 TEST(WriterThroughLibrary, TheDemoPlaysBack) {
   DemoMovie demo = MakeDemo(16);
   std::vector<uint8_t> bytes = Encode(demo.options, demo.pictures);
   ExpectPlaysBack(bytes, demo.options, demo.pictures);
-  TempMovie file(bytes);
-  MoviePtr m(VexlaOpen(file.path(), 0, 0));
-  ASSERT_NE(m, nullptr);
-  std::vector<uint8_t> sound;
-  for (uint32_t r = 0; r < 16; ++r) {
-    VexlaDoFrame(m.get());
-    std::vector<uint8_t> dest(m->TrackChunkMax[0]);
-    uint32_t len = VexlaGetTrackData(m.get(), dest.data(), VexlaTrackFlag(0));
-    sound.insert(sound.end(), dest.begin(), dest.begin() + len);
-    VexlaNextFrame(m.get());
-  }
-  EXPECT_EQ(sound, demo.options.tracks[0]->pcm);
+  EXPECT_EQ(SoundBack(bytes, 16)[0], demo.options.tracks[0]->pcm);
 }
 
 }  // namespace

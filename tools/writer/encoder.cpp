@@ -3,11 +3,12 @@
 // Per record the pictures are cut into 4x4 blocks and each block gets the
 // cheapest lossless kind against the previous picture: Skip when it is
 // unchanged, Solid for one colour, Mono for two, Full otherwise.  Runs of
-// equal kinds become type words.  All values of the movie are gathered per
-// value tree first, so that the trees (shared by every frame) are Huffman
-// trees of the whole movie's statistics; the recent values follow from the
-// value sequence alone, which lets the tree builder weigh the three
-// recent-value leaves against ordinary leaves before any bit is written.
+// equal kinds become type words.  A first pass gathers the statistics of
+// every value tree over the whole movie, so that the trees (shared by every
+// frame) are Huffman trees of the whole movie; the recent values follow from
+// the value sequence alone, which lets the tree builder weigh the three
+// recent-value leaves against ordinary leaves before any bit is written.  A
+// second pass analyses the pictures again and codes them.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -351,7 +352,13 @@ std::vector<uint64_t> SoundCuts(const EncoderOptions& o, uint32_t frames, uint64
                                       : 0;
   std::vector<uint64_t> cuts(frames + 1);
   for (uint32_t i = 0; i <= frames; ++i) {
-    uint64_t at = period ? uint64_t{i} * period * rate / 100000 : uint64_t{i} * totalFrames / frames;
+    uint64_t at = totalFrames, product = 0;
+    if (!period) {
+      if (!__builtin_mul_overflow(uint64_t{i}, totalFrames, &product)) at = product / frames;
+    } else if (uint64_t ip = 0; !__builtin_mul_overflow(uint64_t{i}, period, &ip) &&
+                                !__builtin_mul_overflow(ip, uint64_t{rate}, &product)) {
+      at = product / 100000;
+    }
     cuts[i] = std::min(at, totalFrames);
   }
   cuts[frames] = totalFrames;  // the last frame takes what is left
