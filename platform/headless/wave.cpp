@@ -167,7 +167,9 @@ size_t HeadlessWaveDeviceCount() {
 HeadlessWaveDevice HeadlessWaveDeviceInfo(size_t id) {
   std::lock_guard<std::mutex> lock(g_lock);
   if (id >= g_devices.size()) return {};
-  return g_devices[id]->info;
+  Device& d = *g_devices[id];
+  if (d.info.open) Advance(d, ClockMs());
+  return d.info;
 }
 
 void HeadlessWaveForget() {
