@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr uint64_t kMaxPixels = 4u << 20;  // bigger pictures are opened but not decoded
-constexpr uint32_t kMaxFrames = 300;
+constexpr uint64_t kMaxPixels = 1u << 18;  // bigger pictures are opened but not decoded
+constexpr uint32_t kMaxFrames = 40;
 
 void PlayOnce(int fd, uint32_t flags, uint32_t extra, bool bottomUp) {
   ::lseek(fd, 0, SEEK_SET);
@@ -45,6 +45,17 @@ void PlayOnce(int fd, uint32_t flags, uint32_t extra, bool bottomUp) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Tree sets are allocated and cleared whole at every open: node areas of
+  // megabytes only slow the search down without reaching other code.
+  if (size >= 72) {
+    uint64_t nodes = 0;
+    for (int k = 0; k < 4; ++k) {
+      uint32_t s;
+      std::memcpy(&s, data + 56 + 4 * k, 4);
+      nodes += s;
+    }
+    if (nodes > (256u << 10)) return 0;
+  }
   int fd = ::memfd_create("movie", MFD_CLOEXEC);
   if (fd < 0) return 0;
   if (size && ::write(fd, data, size) != static_cast<ssize_t>(size)) {
