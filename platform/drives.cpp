@@ -91,22 +91,26 @@ std::string Unescape(const std::string& field) {
   return out;
 }
 
-// The CD and DVD file systems mounted here, lettered from D in mount order.
-std::vector<Drive> MountedDiscs() {
+// The CD and DVD file systems of a mount table, lettered from D in order.
+std::vector<Drive> DiscsOf(const std::string& table) {
   std::vector<Drive> drives;
-  std::FILE* mounts = std::fopen("/proc/self/mounts", "re");
-  if (!mounts) return drives;
-  char line[4096];
   char letter = 'D';
-  while (letter <= 'Z' && std::fgets(line, sizeof line, mounts)) {
+  size_t start = 0;
+  while (letter <= 'Z' && start < table.size()) {
+    size_t end = table.find('\n', start);
+    if (end == std::string::npos) end = table.size();
+    std::string line = table.substr(start, end - start);
+    start = end + 1;
     // device mount-point type options ...
     std::vector<std::string> fields;
-    for (char* p = line; *p;) {
-      while (*p == ' ' || *p == '\t' || *p == '\n') ++p;
-      char* s = p;
-      while (*p && *p != ' ' && *p != '\t' && *p != '\n') ++p;
-      if (p > s) fields.emplace_back(s, p);
-      if (fields.size() == 3) break;
+    size_t at = 0;
+    while (fields.size() < 3 && at < line.size()) {
+      size_t from = line.find_first_not_of(" \t", at);
+      if (from == std::string::npos) break;
+      size_t to = line.find_first_of(" \t", from);
+      if (to == std::string::npos) to = line.size();
+      fields.push_back(line.substr(from, to - from));
+      at = to;
     }
     if (fields.size() < 3 || (fields[2] != "iso9660" && fields[2] != "udf")) continue;
     std::string dir = Unescape(fields[1]);
@@ -114,8 +118,18 @@ std::vector<Drive> MountedDiscs() {
     for (const auto& d : drives) seen = seen || d.directory == dir;
     if (!seen) drives.push_back({letter++, DriveType::CdRom, dir});
   }
-  std::fclose(mounts);
   return drives;
+}
+
+std::vector<Drive> MountedDiscs() {
+  std::FILE* mounts = std::fopen("/proc/self/mounts", "re");
+  if (!mounts) return {};
+  std::string table;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, mounts)) > 0) table.append(buffer, n);
+  std::fclose(mounts);
+  return DiscsOf(table);
 }
 
 std::vector<Drive> CurrentDrives() {
@@ -134,6 +148,12 @@ std::optional<Drive> FindDrive(char letter) {
 bool HasDrivePrefix(const char* name) { return name && IsLetter(name[0]) && name[1] == ':'; }
 
 }  // namespace
+
+std::vector<std::pair<char, std::string>> DiscDrivesIn(const std::string& mountTable) {
+  std::vector<std::pair<char, std::string>> out;
+  for (auto& d : DiscsOf(mountTable)) out.emplace_back(d.letter, d.directory);
+  return out;
+}
 
 std::optional<std::string> DriveRoot(char letter) {
   auto drive = FindDrive(letter);

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -52,5 +54,10 @@ PLAT_API std::optional<std::string> FullPathName(const char* name);
 /// FIFO of the name fails the open instead of failing reads or blocking.
 /// Returns null with errno set on failure.
 PLAT_API std::FILE* FileStreamOpen(const char* name, const char* mode);
+
+/// The default map's part of the mount table: the letter and directory of
+/// each CD or DVD file system in `mountTable` (the text of /proc/self/mounts),
+/// from D in order.  Exposed for tests.
+PLAT_API std::vector<std::pair<char, std::string>> DiscDrivesIn(const std::string& mountTable);
 
 }  // namespace plat

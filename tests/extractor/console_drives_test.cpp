@@ -360,6 +360,27 @@ TEST_F(Drives, DefaultMapIsTheMountedDiscs) {
   }
 }
 
+TEST_F(Drives, DiscsOfTheMountTable) {
+  std::string table =
+      "/dev/vda / ext4 rw,relatime 0 0\n"
+      "/dev/sr0 /media/user/MORBIA\\040DISC iso9660 ro,nosuid 0 0\n"
+      "proc /proc proc rw 0 0\n"
+      "/dev/loop3 /srv/images/dvd udf ro 0 0\n"
+      "/dev/sr0 /media/user/MORBIA\\040DISC iso9660 ro 0 0\n"  // mounted again: one drive
+      "/dev/sdb1 /media/stick vfat rw 0 0\n"
+      "/dev/loop4 /mnt/tab\\011and\\134slash iso9660 ro 0 0";  // no line end
+  using Entry = std::pair<char, std::string>;
+  EXPECT_EQ(plat::DiscDrivesIn(table), (std::vector<Entry>{{'D', "/media/user/MORBIA DISC"},
+                                                           {'E', "/srv/images/dvd"},
+                                                           {'F', "/mnt/tab\tand\\slash"}}));
+  std::string many;
+  for (int i = 0; i < 30; ++i) many += "/dev/loop /mnt/" + std::to_string(i) + " iso9660 ro 0 0\n";
+  auto drives = plat::DiscDrivesIn(many);
+  ASSERT_EQ(drives.size(), 23u);  // D to Z
+  EXPECT_EQ(drives.back(), Entry('Z', "/mnt/22"));
+  EXPECT_TRUE(plat::DiscDrivesIn("").empty());
+}
+
 TEST_F(Drives, FullPathNameGivesTheSystemsForm) {
   struct Case {
     const char* name;

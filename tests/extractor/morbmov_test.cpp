@@ -370,6 +370,16 @@ TEST_F(Morbmov, TerminalBarDrawsEachStarOnce) {
   EXPECT_EQ(harness::Render(raw).text, "\n" + FullBar("MORBVIC3.VXL") + "\n1 file(s) copied (13,074,996 bytes)\n");
 }
 
+TEST_F(Morbmov, PlainTerminalGetsTheTextAndBackspacesOnly) {
+  // With TERM unset nothing but the text goes out, and the bar's stars go in
+  // place with backspaces; the terminal turns each "\n" into "\r\n".
+  std::vector<std::string> argv{harness::MorbmovPath(), "xravager", "/nogetch"};
+  PtyRun pty(argv, Cwd(), EnvChanges{{"VEXLA_DRIVES", "D=cdrom:" + Full()}, {"TERM", std::nullopt}});
+  EXPECT_EQ(pty.Finish().code, 1);
+  EXPECT_EQ(pty.Raw(), "\r\nExtracting to XRAVAGER.VXL : [                         ]" + std::string(26, '\b') +
+                           std::string(25, '*') + "\r\n\r\n1 file(s) copied (778,160 bytes)\r\n");
+}
+
 TEST_F(Morbmov, TerminalPromptRetriesBothDrivesUntilTheDiscComes) {
   auto pty = Start({"xravager"}, "D=cdrom:" + Empty() + ",E=cdrom:" + Empty2());
   ASSERT_TRUE(pty->WaitFor("(Q to quit)..."));
