@@ -6,7 +6,8 @@
 //    colours cycle through the palette every frame (Solid blocks in the first
 //    frame, Skip blocks and a palette chunk of copy commands afterwards);
 //  - rows 64-199, left half: a ball bouncing over a plain floor (Mono blocks
-//    on its edge, Solid blocks inside, Skip blocks around it);
+//    on its edge, Solid blocks inside, Skip blocks around it) under a
+//    scrolling two-colour title;
 //  - rows 64-135, right half: a moving plasma of 64 colours (Full blocks);
 //  - rows 136-199, right half: a two-colour sine wave scrolling by (Mono).
 // Half way through, the plasma's colours fade to another set (literal
@@ -35,6 +36,33 @@ constexpr uint8_t kBallShade = 202;
 constexpr uint8_t kWaveBack = 203;
 constexpr uint8_t kWave = 204;
 constexpr uint8_t kFrame = 205;
+constexpr uint8_t kTitle = 206;
+
+// A 5 x 7 font for the title, one byte per row, bit 4 the leftmost pixel.
+struct Glyph {
+  char c;
+  uint8_t rows[7];
+};
+constexpr Glyph kFont[] = {
+    {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}}, {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}},
+    {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}}, {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
+    {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}}, {'D', {0x1E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1E}},
+    {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}}, {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}},
+};
+constexpr char kTitleText[] = "VEXLA DEMO  ";
+constexpr uint32_t kTitleScale = 2, kTitleTop = 68;
+constexpr uint32_t kTitlePeriod = (sizeof kTitleText - 1) * 6 * kTitleScale;  // pixels
+
+bool TitlePixel(uint32_t x, uint32_t y) {  // x along the endless title, y from its top
+  uint32_t gx = x / kTitleScale, gy = y / kTitleScale;
+  if (gy >= 7) return false;
+  char c = kTitleText[(gx / 6) % (sizeof kTitleText - 1)];
+  uint32_t col = gx % 6;
+  if (col == 5) return false;
+  for (const Glyph& g : kFont)
+    if (g.c == c) return (g.rows[gy] >> (4 - col)) & 1;
+  return false;
+}
 
 void Set6(Palette& p, unsigned index, unsigned r, unsigned g, unsigned b) {
   p[3 * index] = Expand6(static_cast<uint8_t>(r));
@@ -66,6 +94,7 @@ Palette DemoPalette(uint32_t frame, uint32_t frames) {
   Set6(p, kWaveBack, 4, 4, 16);
   Set6(p, kWave, 60, 63, 63);
   Set6(p, kFrame, 20, 20, 20);
+  Set6(p, kTitle, 63, 63, 48);
   return p;
 }
 
@@ -85,6 +114,10 @@ std::vector<uint8_t> DemoPicture(uint32_t frame, uint32_t frames) {
       double dx = x + 0.5 - bx, dy = y + 0.5 - by;
       double d2 = dx * dx + dy * dy;
       uint8_t c = kFloor;
+      // The title scrolls left by one whole period over the movie, so that
+      // the last frame leads into the first.
+      uint32_t shift = static_cast<uint32_t>(uint64_t{kTitlePeriod} * frame / frames);
+      if (y >= kTitleTop && TitlePixel(x + shift, y - kTitleTop)) c = kTitle;
       if (d2 < radius * radius) c = dx + dy > 10 ? kBallShade : kBall;
       at(x, y) = c;
     }
