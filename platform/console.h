@@ -1,6 +1,7 @@
 // Console: the text window of a console program, on a terminal or a log.
 //
-// Output goes to the standard output, input comes from the standard input.
+// Output goes to the standard output, input comes from the standard input;
+// the console is used from one thread.
 //
 // On a terminal, text is written at once, and the console keeps a record of
 // the current line so that cursor moves within it can be made with
