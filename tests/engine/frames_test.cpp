@@ -14,10 +14,7 @@ using fixtures::TempFile;
 
 namespace {
 
-struct Closer {
-  void operator()(VexlaMovie* m) const { VexlaClose(m); }
-};
-using MoviePtr = std::unique_ptr<VexlaMovie, Closer>;
+using fixtures::MoviePtr;
 
 // A movie whose records carry the given palette chunks (empty: none).
 RawMovie PaletteMovie(const std::vector<std::vector<uint8_t>>& chunks, bool ring = false) {

@@ -19,10 +19,7 @@ using fixtures::TempFile;
 
 namespace {
 
-struct Closer {
-  void operator()(VexlaMovie* m) const { VexlaClose(m); }
-};
-using MoviePtr = std::unique_ptr<VexlaMovie, Closer>;
+using fixtures::MoviePtr;
 
 MoviePtr Open(const TempFile& f, uint32_t flags = 0, uint32_t extra = 0xFFFFFFFFu) {
   return MoviePtr(VexlaOpen(f.path(), flags, extra));

@@ -13,10 +13,7 @@ using fixtures::TempFile;
 
 namespace {
 
-struct Closer {
-  void operator()(VexlaMovie* m) const { VexlaClose(m); }
-};
-using MoviePtr = std::unique_ptr<VexlaMovie, Closer>;
+using fixtures::MoviePtr;
 
 constexpr uint8_t kSentinel = 0xA5;
 

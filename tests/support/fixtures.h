@@ -9,9 +9,18 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
+#include "engine/vexla.h"
 #include "tools/writer/writer.h"
 
 namespace fixtures {
+
+/// An open movie, closed when the pointer goes.
+struct MovieCloser {
+  void operator()(VexlaMovie* m) const { VexlaClose(m); }
+};
+using MoviePtr = std::unique_ptr<VexlaMovie, MovieCloser>;
 
 /// A file in the temporary folder, removed when the object goes.
 class TempFile {
