@@ -457,7 +457,9 @@ struct SoundInput {
 struct EncoderOptions {
   uint32_t width = 0;
   uint32_t height = 0;      ///< stored rows per picture
-  int32_t frameRate = -6666;  ///< FrameRate code (-6666: 15 per second): > 0 ms, < 0 −(10 µs units), 0 untimed
+  /// FrameRate code: > 0 milliseconds per frame, < 0 the period in 10 µs
+  /// units negated, 0 untimed.  -6666 gives 15 frames per second.
+  int32_t frameRate = -6666;
   bool ring = false;        ///< add a ring record (last picture → first, sound runs on)
   uint32_t heightMode = 0;  ///< HeaderFlags bits 1-2 (kHeightInterlaced, kHeightDoubled)
   bool useEscapes = true;   ///< use recent-value leaves where they save bits
@@ -466,7 +468,8 @@ struct EncoderOptions {
   std::array<std::optional<SoundInput>, 7> tracks;
 };
 
-/// What the encoder chose, for tests and the command line.
+/// What the encoder chose, for tests and the command line (the ring record
+/// included).
 struct EncodeStats {
   std::array<uint64_t, 4> blocks{};    ///< blocks of each kind
   std::array<uint64_t, 64> runs{};     ///< type words of each run index
@@ -479,14 +482,31 @@ struct EncodeStats {
   uint64_t audioBytes = 0;
 };
 
-/// Encodes `pictures` (at least one) into a movie.  Frame i carries picture i
-/// and its palette; with a ring record the extra record turns the last
-/// picture (and palette) into the first and carries the sound of frame 0.
+/// Encodes `pictures` (at least one) into a movie.
+///
+/// Frame i carries picture i and its palette; with a ring record the extra
+/// record turns the last picture (and palette) into the first and carries
+/// the sound of frame 0, so that a loop plays on without a break.  Blocks
+/// are coded losslessly against the previous picture: Skip when unchanged,
+/// Solid for one colour, Mono for two (lower colour as q0), Full otherwise;
+/// frame 0 has no previous picture and codes every block.  The last run of
+/// a frame, when Skip or Solid, may be given a run length that reaches past
+/// the frame's end (the decoder cuts it there).  A palette chunk is written
+/// for frame 0 (it builds on black) and wherever the palette changes.
+/// Pixels outside whole 4×4 blocks are not stored.  Video data is padded to
+/// a multiple of 4 bytes.
+///
 /// Each track's PCM is cut at whole sample frames to the frame periods
 /// (frame i gets sample frames [i·R·P/100000, (i+1)·R·P/100000) for rate R
 /// and period P; untimed movies share it evenly); the last frame takes
-/// whatever is left.  Pixels outside whole 4×4 blocks are not stored.
-/// Returns false with a message when the input cannot be written.
+/// whatever is left, and a frame whose share is empty has no chunk for the
+/// track.  TrackChunkMax is the largest chunk's PCM length.
+///
+/// Returns false with a message when the input cannot be written: no
+/// pictures, a picture of the wrong size, a palette that is not 6-bit
+/// expressible, a track that is not whole sample frames, or pictures whose
+/// trees would hold every 16-bit value (the decoder needs one value that no
+/// leaf holds).
 bool EncodeMovie(const EncoderOptions& options, const std::vector<Picture>& pictures,
                  std::vector<uint8_t>* out, std::string* error, EncodeStats* stats = nullptr);
 
