@@ -1,0 +1,127 @@
+// Real runs through the SDL backend on SDL's audio drivers that need no
+// sound hardware: the dummy driver (plays into nothing at the real rate) and
+// the disk driver (writes what it plays to a file).  Playback with
+// VEXLA_BACKEND=sdl; the clock is the machine's.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "platform/platform.h"
+#include "platform/wave.h"
+#include "sound_movies.h"
+
+using namespace soundtest;
+using fixtures::TempFile;
+using vexla::writer::AssembleMovie;
+
+namespace {
+
+// One second of sound in 15 frames, a quarter second of it in the first.
+RawMovie OneSecond(std::vector<std::optional<Pcm>>* frames) {
+  AudioFormat f;
+  f.rate = 22050;
+  f.compressed = true;
+  *frames = Chunks(15, 1470, 5512, 77);
+  return SoundMovie({{0, TrackSpec{f, *frames}}}, 15);
+}
+
+struct Playback {
+  uint32_t frames = 0, late = 0;
+  double seconds = 0;
+};
+
+// Plays every frame once, waiting for each as a player would.
+Playback PlayThrough(VexlaMovie* m) {
+  Playback r;
+  const auto start = std::chrono::steady_clock::now();
+  for (uint32_t k = 0; k < m->FrameCount; ++k) {
+    r.late += VexlaDoFrame(m);
+    ++r.frames;
+    if (k + 1 == m->FrameCount) break;
+    VexlaNextFrame(m);
+    while (VexlaWait(m)) ::usleep(500);
+  }
+  // Let the device play the rest: the estimate reaches the end, and the
+  // mixer has taken both device buffers.
+  vexla::SoundTrack* t = Track(m, m->SyncTrack);
+  auto done = [](uint8_t* h) { return plat::WaveHeaderIsDone(reinterpret_cast<plat::WaveHeader*>(h)); };
+  for (int i = 0; i < 20000; ++i) {
+    if (vexla::InstalledDriver().DriverPlayedBytes(t) >= t->deliveredBytes && t->queuedBytes == 0 &&
+        done(t->deviceBuffer1) && done(t->deviceBuffer2))
+      break;
+    ::usleep(500);
+  }
+  ::usleep(100000);  // what the mixer took reaches the driver's output
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return r;
+}
+
+}  // namespace
+
+TEST(SdlSound, DummyDriverPlaysAMovieThroughToTheEnd) {
+  ASSERT_FALSE(plat::IsHeadless());
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::vector<std::optional<Pcm>> frames;
+  TempFile f(AssembleMovie(OneSecond(&frames)));
+  VexlaMovie* m = VexlaOpen(f.path(), OpenTrack0, 0xFFFFFFFFu);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->SyncTrack, 0) << "the dummy audio driver did not open";
+  const Playback r = PlayThrough(m);
+  EXPECT_EQ(r.frames, 15u);
+  vexla::SoundTrack* t = Track(m, 0);
+  EXPECT_EQ(t->deliveredBytes, 14u * 1470 + 1470 + 5512);
+  EXPECT_EQ(t->queuedBytes, 0u);
+  // Paced by the sound: a second of it, give or take the device's buffering.
+  EXPECT_GT(r.seconds, 0.8);
+  EXPECT_LT(r.seconds, 10.0);
+  VexlaClose(m);
+}
+
+TEST(SdlSound, DiskDriverWritesTheMoviesSound) {
+  ASSERT_FALSE(plat::IsHeadless());
+  char out[] = "/tmp/vexla-sdl-disk-XXXXXX";
+  const int fd = ::mkstemp(out);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  ::setenv("SDL_DISKAUDIOFILE", out, 1);
+  std::vector<std::optional<Pcm>> frames;
+  TempFile f(AssembleMovie(OneSecond(&frames)));
+  VexlaMovie* m = VexlaOpen(f.path(), OpenTrack0, 0xFFFFFFFFu);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->SyncTrack, 0) << "the disk audio driver did not open";
+  const Playback r = PlayThrough(m);
+  EXPECT_EQ(r.frames, 15u);
+  const uint32_t skips = Track(m, 0)->silenceCount;
+  VexlaClose(m);  // closes the audio device and its file
+
+  std::ifstream in(out, std::ios::binary);
+  const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+  ::unlink(out);
+  // The output runs at the track's rate as 16-bit stereo: every 8-bit
+  // sample becomes (x - 128) × 256 on both channels.
+  std::vector<uint8_t> expect;
+  for (const auto& chunk : frames) {
+    for (uint8_t x : *chunk) {
+      const int16_t s = static_cast<int16_t>((x - 128) * 256);
+      for (int c = 0; c < 2; ++c) {
+        expect.push_back(static_cast<uint8_t>(s));
+        expect.push_back(static_cast<uint8_t>(s >> 8));
+      }
+    }
+  }
+  ASSERT_GT(file.size(), expect.size());
+  if (skips == 0) {
+    EXPECT_NE(std::search(file.begin(), file.end(), expect.begin(), expect.end()), file.end())
+        << "the movie's sound is not in the output in one piece";
+  } else {
+    // The device ran dry on this machine: the first chunk still plays whole.
+    const size_t first = frames[0]->size() * 4;
+    EXPECT_NE(std::search(file.begin(), file.end(), expect.begin(), expect.begin() + first), file.end());
+  }
+}
