@@ -52,7 +52,7 @@ std::string ResolvePath(const char* name) {
       ((in[0] >= 'A' && in[0] <= 'Z') || (in[0] >= 'a' && in[0] <= 'z'))) {
     char letter = static_cast<char>(in[0] & ~0x20);
     auto dir = DriveRoot(letter);
-    if (!dir) return in;  // no such drive: the name cannot name a file here
+    if (!dir) return std::string();  // no such drive: the name names no file here
     root = *dir;
     pos = 2;
   }
@@ -104,6 +104,7 @@ FileHandle FileOpenRead(const char* name) {
     }
   }
   std::string path = ResolvePath(name);
+  if (path.empty()) return InvalidFile;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return InvalidFile;
   struct stat st {};

@@ -62,7 +62,8 @@ enum class SeekFrom { Begin, Current, End };
 /// slashes both separate components, "X:\" names a drive of the drives
 /// service, and where the exact name does not exist each component is
 /// matched without regard to letter case.  Returns the name as given (with
-/// separators turned) when nothing matches.
+/// separators turned) when nothing matches, and an empty string for a drive
+/// letter that names no drive.
 PLAT_API std::string ResolvePath(const char* name);
 
 /// Opens an existing file for reading, shared, with the sequential-read hint.
