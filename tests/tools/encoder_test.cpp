@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <set>
 
 #include "tests/tools/mini_reader.h"
 #include "tests/tools/movie_gen.h"
@@ -215,6 +216,57 @@ TEST(Encoder, RecentValueEscapesSaveBitsAndStayLossless) {
   for (const mini::Node& n : t.nodes) {
     if (!n.Leaf() || n.recent >= 0) continue;
     for (uint16_t esc : t.escapes) EXPECT_NE(n.value, esc);
+  }
+}
+
+// The cost of an optimal prefix code for these weights: the sum of the
+// weights of all merged nodes.
+uint64_t OptimalCost(std::vector<uint64_t> w) {
+  std::multiset<uint64_t> q(w.begin(), w.end());
+  uint64_t cost = 0;
+  while (q.size() > 1) {
+    uint64_t a = *q.begin();
+    q.erase(q.begin());
+    uint64_t b = *q.begin();
+    q.erase(q.begin());
+    cost += a + b;
+    q.insert(a + b);
+  }
+  return cost;
+}
+
+void Depths(const std::vector<mini::Node>& nodes, int at, uint32_t depth, std::vector<uint32_t>& out) {
+  if (nodes[at].Leaf()) {
+    out[at] = depth;
+    return;
+  }
+  Depths(nodes, nodes[at].child[0], depth + 1, out);
+  Depths(nodes, nodes[at].child[1], depth + 1, out);
+}
+
+TEST(Encoder, ValueTreesAreOptimalCodesOfTheValues) {
+  // Without escapes and without a length limit in reach, every value tree
+  // must code the movie's values in as few bits as any prefix code can.
+  EncoderOptions o;
+  o.width = 48;
+  o.height = 40;
+  o.useEscapes = false;
+  std::vector<Picture> pics = Pictures(48, 40, 5, 99);
+  Encoded e = EncodeAndRead(o, pics);
+  for (int t = 0; t < 4; ++t) {
+    const mini::ValueTreeR& tree = e.movie.section.trees[t];
+    ASSERT_TRUE(tree.present) << t;
+    std::vector<uint32_t> depth(tree.nodes.size(), 0);
+    Depths(tree.nodes, 0, 0, depth);
+    std::vector<uint64_t> weights;
+    uint64_t cost = 0;
+    for (size_t i = 0; i < tree.nodes.size(); ++i) {
+      if (!tree.nodes[i].Leaf()) continue;
+      ASSERT_GT(tree.hits[i], 0u) << "tree " << t << " has a leaf no value uses";
+      weights.push_back(tree.hits[i]);
+      cost += tree.hits[i] * depth[i];
+    }
+    EXPECT_EQ(cost, OptimalCost(weights)) << "tree " << t;
   }
 }
 

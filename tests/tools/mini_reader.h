@@ -95,6 +95,7 @@ struct ValueTreeR {
   std::array<int32_t, 3> place{-1, -1, -1};
   uint32_t leaves = 0;
   std::array<uint16_t, 3> r{};  // recent values
+  std::vector<uint64_t> hits;   // decodes that ended on each node
   uint32_t Size() const {       // the node-area size the tree needs
     if (!present) return 4;
     uint32_t spare = 0;
@@ -103,7 +104,10 @@ struct ValueTreeR {
   }
   uint16_t Decode(Bits& b) {
     if (!present) throw Error{"value from an absent tree"};
-    const Node& n = nodes[WalkBits(nodes, b)];
+    uint32_t at = WalkBits(nodes, b);
+    if (hits.size() != nodes.size()) hits.resize(nodes.size());
+    ++hits[at];
+    const Node& n = nodes[at];
     uint16_t v = n.dead ? 0 : n.recent >= 0 ? r[n.recent] : static_cast<uint16_t>(n.value);
     if (v != r[0]) {
       r[2] = r[1];

@@ -214,8 +214,14 @@ std::vector<uint32_t> HuffmanLengths(const std::vector<uint64_t>& weights, uint3
     if (*std::max_element(len.begin(), len.end()) <= maxLength) return len;
     // Flatten the weights until the tree is shallow enough; all weights 1
     // give a balanced tree, which always fits.
-    for (uint64_t& x : w)
-      if (x > 0) x = std::max<uint64_t>(1, x >> 1);
+    bool changed = false;
+    for (uint64_t& x : w) {
+      if (x > 1) {
+        x >>= 1;
+        changed = true;
+      }
+    }
+    if (!changed) throw std::logic_error("Huffman lengths do not fit the limit");
   }
 }
 
