@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "audio/decode.h"
 #include "engine/vexla.h"
 #include "tests/tools/mini_reader.h"
 #include "tests/tools/movie_gen.h"
@@ -267,6 +268,30 @@ TEST(WriterThroughLibrary, SoundOfEveryTrackFormatReadsBack) {
         size_t first = 6666 * uint64_t{s.format.rate} / 100000 * s.format.FrameBytes();
         EXPECT_EQ(ringSound[t], std::vector<uint8_t>(s.pcm.begin(), s.pcm.begin() + static_cast<long>(first)))
             << "track " << t << ": the ring record carries frame 0's sound";
+      }
+    }
+  }
+}
+
+TEST(WriterThroughLibrary, AudioChunksDecodeWithTheAudioDecoder) {
+  alignas(16) static uint32_t area[kAudioTreeAreaBytes / 4];
+  for (bool stereo : {false, true}) {
+    for (bool sixteen : {false, true}) {
+      AudioFormat f{22050, stereo, sixteen, true};
+      for (size_t frames : {size_t{1}, size_t{2}, size_t{777}}) {
+        std::vector<uint8_t> pcm = moviegen::Pcm(frames, stereo, sixteen, 8);
+        std::vector<uint8_t> chunk = CompressedAudioChunk(pcm, stereo, sixteen);
+        // Into a circular buffer, starting k bytes before its end.
+        const size_t size = pcm.size() + 9, k = std::min<size_t>(5, pcm.size());
+        std::vector<uint8_t> ring(size, kSentinel);
+        AudioChunkStatus status = DecodeAudioChunk(
+            chunk.data() + 8, chunk.size() - 8, static_cast<uint32_t>(pcm.size()), area, ring.data(),
+            ring.data() + size, ring.data() + size - k, f.Word());
+        EXPECT_EQ(status, AudioChunkStatus::Decoded) << stereo << sixteen << frames;
+        std::vector<uint8_t> got(ring.end() - static_cast<long>(k), ring.end());
+        got.insert(got.end(), ring.begin(), ring.begin() + static_cast<long>(pcm.size() - k));
+        EXPECT_EQ(got, pcm) << stereo << sixteen << frames;
+        EXPECT_EQ(ring[pcm.size() - k], kSentinel) << "a byte beyond the chunk was written";
       }
     }
   }
