@@ -123,15 +123,19 @@ void DecodeBuffer(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* 
   // The walk below a table entry that stopped at an internal node.  False
   // when the data ends before a leaf.
   auto continueWalk = [&](uint32_t pos, uint32_t& w) VEXLA_INLINE -> bool {
-    do {
-      if (count == 0) refill();
-      if (p == end && count <= phantom) return false;
-      pos += buf & 1 ? 8 * (w >> 16) : 4;
-      buf >>= 1;
-      --count;
-      w = Load(set, pos);
-    } while ((w & 0xFFFF) == marker);
-    return true;
+    for (;;) {
+      if (count < 32) refill();
+      // Bits of the buffer that come from the data (not zeros beyond it).
+      unsigned left = p != end ? count : count > phantom ? count - static_cast<unsigned>(phantom) : 0;
+      if (left == 0) return false;
+      do {
+        pos += buf & 1 ? 8 * (w >> 16) : 4;
+        buf >>= 1;
+        --count;
+        w = Load(set, pos);
+        if ((w & 0xFFFF) != marker) return true;
+      } while (--left);
+    }
   };
 
   auto value = [&]<unsigned kWidth>(const TreeRefs& t) VEXLA_INLINE -> uint32_t {

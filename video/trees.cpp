@@ -191,7 +191,8 @@ bool BuildTreeSet(uint8_t* scratch, size_t scratchBytes, size_t sectionBytes, vo
   bool ok = true;
   for (int k = 0; k < 4 && ok; ++k)
     ok = ReadValueTree(bits, set, sizes, k, lowArea, highArea, used, &built[k]);
-  if (ok && bits.Position() > 8 * static_cast<uint64_t>(sectionBytes)) ok = false;
+  // The trees must lie inside the section (and the section inside the area).
+  if (ok && bits.Overrun()) ok = false;
 
   uint32_t marker = 0;
   if (ok) {

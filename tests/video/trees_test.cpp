@@ -358,6 +358,23 @@ TEST(TreeSet, MalformedSectionsAreRefusedAndDecodeZero) {
   }
 }
 
+TEST(TreeSet, ReadsOnlyItsScratchArea) {
+  TreeSpec trees[4];
+  for (int k = 0; k < 4; ++k) trees[k] = TreeSpec::Of(Shape::Balanced({1, 2, 3, 4, 5, 6, 7}));
+  std::vector<uint8_t> section = test::Section(trees);
+  uint32_t sizes[4];
+  for (int k = 0; k < 4; ++k) sizes[k] = trees[k].TreeSize();
+  // The area ends halfway through the section: exactly that much is there.
+  std::vector<uint8_t> scratch(4096 + section.size() / 2);
+  std::memcpy(scratch.data() + 4096, section.data(), section.size() / 2);
+  std::vector<uint32_t> set(TreeSetAllocBytes(sizes) / 4);
+  EXPECT_FALSE(BuildTreeSet(scratch.data(), scratch.size(), section.size(), set.data(), sizes));
+  std::vector<uint8_t> whole(4096 + section.size());
+  std::memcpy(whole.data() + 4096, section.data(), section.size());
+  EXPECT_TRUE(BuildTreeSet(whole.data(), whole.size(), section.size(), set.data(), sizes));
+  EXPECT_FALSE(BuildTreeSet(whole.data(), whole.size(), section.size() - 1, set.data(), sizes));
+}
+
 TEST(TreeSet, EveryValueUsedLeavesNoMarkerAndIsRefused) {
   // The full tree has all 65536 values (its escapes 100, 200, 300 become
   // recent leaves); the map tree has ordinary leaves 100, 200, 300.
