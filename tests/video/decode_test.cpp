@@ -17,7 +17,7 @@ using test::Frame;
 using test::Screen;
 using test::Set;
 using test::Shape;
-using test::TreeSpec;
+using test::TreePlan;
 
 constexpr uint8_t kSentinel = Screen::kSentinel;
 
@@ -28,7 +28,7 @@ uint16_t TypeWord(BlockKind kind, unsigned runIndex, uint8_t colour = 0) {
 /// Trees with balanced bodies over the given values, escapes 0xFEFD-0xFEFB
 /// (with leaves, so that Frame::Recent can use them).
 struct Trees {
-  TreeSpec spec[4];
+  TreePlan plans[4];
   Set set;
   Trees(std::vector<uint32_t> types, std::vector<uint32_t> colours, std::vector<uint32_t> maps,
         std::vector<uint32_t> fulls) {
@@ -37,11 +37,11 @@ struct Trees {
       if (lists[k]->empty()) continue;
       std::vector<uint32_t> v = *lists[k];
       v.insert(v.end(), {0xFEFD, 0xFEFC, 0xFEFB});
-      spec[k] = TreeSpec::Of(Shape::Balanced(v), 0xFEFD, 0xFEFC, 0xFEFB);
+      plans[k] = TreePlan::Of(Shape::Balanced(v), 0xFEFD, 0xFEFC, 0xFEFB);
     }
-    if (!set.Build(spec)) throw std::runtime_error("trees refused");
+    if (!set.Build(plans)) throw std::runtime_error("trees refused");
   }
-  Frame NewFrame() const { return Frame(spec); }
+  Frame NewFrame() const { return Frame(plans); }
 };
 
 /// Decodes `data` into `screen` with the fast decoder and, on a copy of the
@@ -238,13 +238,13 @@ TEST(BlockWalk, RunPastTheFrameEndIsCut) {
 TEST(BlockWalk, CodeCutByTheEndOfTheDataYieldsZero) {
   // Full codes of up to 19 bits; the data holds 16 one bits: the first value
   // runs out of data 4 bits past the table, every later one reads zeros.
-  TreeSpec spec[4];
-  spec[TypeTree] = TreeSpec::Of(Shape{{TypeWord(BlockKind::Full, 0)}});
+  TreePlan plans[4];
+  plans[TypeTree] = TreePlan::Of(Shape{{TypeWord(BlockKind::Full, 0)}});
   std::vector<uint32_t> values;
   for (uint32_t i = 1; i <= 20; ++i) values.push_back(i);
-  spec[FullTree] = TreeSpec::Of(Shape::Comb(values));
+  plans[FullTree] = TreePlan::Of(Shape::Comb(values));
   Set set;
-  ASSERT_TRUE(set.Build(spec));
+  ASSERT_TRUE(set.Build(plans));
   Screen s(4, 4);
   DecodeBoth(set, s, {0xFF, 0xFF});
   const uint8_t row0[4] = {1, 0, 0, 0};  // w = 1 (code 0), v = 0 (cut)
@@ -381,8 +381,8 @@ Shape RandomShape(std::mt19937& rng, std::vector<uint32_t> values) {
   return s;
 }
 
-TreeSpec RandomTree(std::mt19937& rng, int tree) {
-  TreeSpec t;
+TreePlan RandomTree(std::mt19937& rng, int tree) {
+  TreePlan t;
   if (rng() % 10 == 0) return t;  // absent
   size_t leaves = 1 + rng() % (rng() % 3 == 0 ? 300 : 24);
   std::vector<uint32_t> values;
@@ -398,7 +398,7 @@ TreeSpec RandomTree(std::mt19937& rng, int tree) {
   uint16_t esc[3];
   for (uint16_t& e : esc)
     e = rng() % 2 ? static_cast<uint16_t>(values[rng() % values.size()]) : static_cast<uint16_t>(rng());
-  t = TreeSpec::Of(RandomShape(rng, values), esc[0], esc[1], esc[2]);
+  t = TreePlan::Of(RandomShape(rng, values), esc[0], esc[1], esc[2]);
   t.low = RandomShape(rng, [&] {
     std::vector<uint32_t> v;
     for (uint32_t b = 0; b < 256; ++b)
@@ -420,7 +420,7 @@ TEST(FastDecoder, MatchesReferenceOnRandomStreamsAndTargets) {
   std::mt19937 rng(20261218);
   int decoded = 0, refused = 0;
   for (int iter = 0; iter < 400; ++iter) {
-    TreeSpec trees[4];
+    TreePlan trees[4];
     for (int k = 0; k < 4; ++k) trees[k] = RandomTree(rng, k);
     Set set;
     uint32_t sizes[4];

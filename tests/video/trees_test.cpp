@@ -13,7 +13,7 @@ namespace {
 using test::Bits;
 using test::Set;
 using test::Shape;
-using test::TreeSpec;
+using test::TreePlan;
 
 TEST(ByteTree, ReadsNodeWordsAndDecodes) {
   const uint8_t tree[] = {0x45, 0x24, 0x62, 0x06};
@@ -90,8 +90,8 @@ TEST(ByteTree, AllOnesStreamEndsAtCapacity) {
 
 // Four trees where only `tree` is present.
 struct OneTree {
-  TreeSpec trees[4];
-  OneTree(ValueTree tree, TreeSpec spec) { trees[tree] = std::move(spec); }
+  TreePlan trees[4];
+  OneTree(ValueTree tree, TreePlan plans) { trees[tree] = std::move(plans); }
 };
 
 /// Decodes `n` values of `tree` from `data` with both decoders and checks
@@ -116,7 +116,7 @@ std::vector<uint16_t> DecodeBoth(Set& set, ValueTree tree, const std::vector<uin
 }
 
 TEST(ValueTree, SingleLeafYieldsItsValueWithNoBits) {
-  OneTree t(FullTree, TreeSpec::Of(Shape{{0x1234}}));
+  OneTree t(FullTree, TreePlan::Of(Shape{{0x1234}}));
   Set set;
   ASSERT_TRUE(set.Build(t.trees));
   const uint32_t* table = TreeLookup(set.Data(), FullTree);
@@ -133,7 +133,7 @@ TEST(ValueTree, CodesLongerThanTheTableMatchTheBitWalk) {
   std::vector<uint32_t> values;
   for (uint32_t i = 0; i < 20; ++i) values.push_back(0x0101 * (i + 1) + 0x4000);
   for (ValueTree tree : {MonoMapTree, MonoColourTree, FullTree, TypeTree}) {
-    OneTree t(tree, TreeSpec::Of(Shape::Comb(values)));
+    OneTree t(tree, TreePlan::Of(Shape::Comb(values)));
     Set set;
     ASSERT_TRUE(set.Build(t.trees));
     test::Frame f(t.trees);
@@ -149,7 +149,7 @@ TEST(ValueTree, CodesLongerThanTheTableMatchTheBitWalk) {
 
 TEST(ValueTree, RecentValuesFollowEveryDecode) {
   // Leaves 5, 9, 7, 3 and the recent-value leaves of escapes 100, 101, 102.
-  OneTree t(MonoColourTree, TreeSpec::Of(Shape::Balanced({5, 9, 7, 100, 101, 102, 3}), 100, 101,
+  OneTree t(MonoColourTree, TreePlan::Of(Shape::Balanced({5, 9, 7, 100, 101, 102, 3}), 100, 101,
                                          102));
   Set set;
   ASSERT_TRUE(set.Build(t.trees));
@@ -184,7 +184,7 @@ TEST(ValueTree, RecentValuesFollowEveryDecode) {
 
 TEST(ValueTree, EscapeWithoutLeafKeepsItsValueInASpareWord) {
   // Escape 2 (500) has no leaf: the tree decodes as if it had no escapes.
-  OneTree t(TypeTree, TreeSpec::Of(Shape::Balanced({1, 2, 3, 4}), 1, 2, 500));
+  OneTree t(TypeTree, TreePlan::Of(Shape::Balanced({1, 2, 3, 4}), 1, 2, 500));
   EXPECT_EQ(t.trees[TypeTree].TreeSize(), 4u * (7 + 1));
   Set set;
   ASSERT_TRUE(set.Build(t.trees));
@@ -200,8 +200,8 @@ TEST(ValueTree, EscapeWithoutLeafKeepsItsValueInASpareWord) {
 }
 
 TEST(ValueTree, AbsentTreeTakesOneBitAndDecodesZero) {
-  TreeSpec trees[4];
-  trees[MonoColourTree] = TreeSpec::Of(Shape::Balanced({0x0102, 0x0304}));
+  TreePlan trees[4];
+  trees[MonoColourTree] = TreePlan::Of(Shape::Balanced({0x0102, 0x0304}));
   Bits bits;
   std::vector<uint8_t> section = test::Section(trees, &bits);
   // Absent first tree: its 0 bit, then the second tree's presence bit.
@@ -229,9 +229,9 @@ TEST(ValueTree, AbsentTreeTakesOneBitAndDecodesZero) {
 }
 
 TEST(ValueTree, AbsentByteTreeReusesTheOneReadLast) {
-  TreeSpec trees[4];
-  trees[MonoMapTree] = TreeSpec::Of(Shape::Balanced({0x1111, 0x2222, 0x3333}));
-  trees[FullTree] = TreeSpec::Of(Shape::Balanced({0x5511, 0x6622}));
+  TreePlan trees[4];
+  trees[MonoMapTree] = TreePlan::Of(Shape::Balanced({0x1111, 0x2222, 0x3333}));
+  trees[FullTree] = TreePlan::Of(Shape::Balanced({0x5511, 0x6622}));
   trees[FullTree].ownLow = false;  // low bytes 0x11, 0x22 from the first tree's byte tree
   Set set;
   ASSERT_TRUE(set.Build(trees));
@@ -241,8 +241,8 @@ TEST(ValueTree, AbsentByteTreeReusesTheOneReadLast) {
 }
 
 TEST(ValueTree, FirstTreeWithoutByteTreesDecodesByteZero) {
-  TreeSpec trees[4];
-  trees[MonoMapTree] = TreeSpec::Of(Shape::Balanced({0, 0}));
+  TreePlan trees[4];
+  trees[MonoMapTree] = TreePlan::Of(Shape::Balanced({0, 0}));
   trees[MonoMapTree].body = Shape{{Shape::kInternal, 0, 0}};  // two leaves of value 0
   trees[MonoMapTree].ownLow = trees[MonoMapTree].ownHigh = false;
   Set set;
@@ -252,9 +252,9 @@ TEST(ValueTree, FirstTreeWithoutByteTreesDecodesByteZero) {
 }
 
 TEST(TreeSet, LayoutOfFixedPartAndMarker) {
-  TreeSpec trees[4];
-  trees[MonoMapTree] = TreeSpec::Of(Shape::Balanced({0, 1, 2, 4}));
-  trees[TypeTree] = TreeSpec::Of(Shape::Balanced({3, 7}), 7);
+  TreePlan trees[4];
+  trees[MonoMapTree] = TreePlan::Of(Shape::Balanced({0, 1, 2, 4}));
+  trees[TypeTree] = TreePlan::Of(Shape::Balanced({3, 7}), 7);
   Set set;
   ASSERT_TRUE(set.Build(trees));
   const uint32_t* w = set.words.data();
@@ -281,8 +281,8 @@ TEST(TreeSet, LayoutOfFixedPartAndMarker) {
 }
 
 TEST(TreeSet, UnalignedSizesKeepEveryAreaInside) {
-  TreeSpec trees[4];
-  for (int k = 0; k < 4; ++k) trees[k] = TreeSpec::Of(Shape::Balanced({10u + k, 20u + k}));
+  TreePlan trees[4];
+  for (int k = 0; k < 4; ++k) trees[k] = TreePlan::Of(Shape::Balanced({10u + k, 20u + k}));
   uint32_t sizes[4];
   for (int k = 0; k < 4; ++k) sizes[k] = trees[k].TreeSize() + 1;  // 17 bytes: 4 words
   Set set;
@@ -303,18 +303,18 @@ struct Malformed {
 std::vector<Malformed> MalformedSections() {
   std::vector<Malformed> out;
   {
-    TreeSpec trees[4];
-    trees[FullTree] = TreeSpec::Of(Shape::Balanced({1, 2, 3, 4, 5}));
+    TreePlan trees[4];
+    trees[FullTree] = TreePlan::Of(Shape::Balanced({1, 2, 3, 4, 5}));
     uint32_t need = trees[FullTree].TreeSize();
     out.push_back({"value tree larger than its size", test::Section(trees), {4, 4, need - 4, 4}});
     out.push_back({"spare word beyond its size", {}, {4, 4, 0, 4}});
-    trees[FullTree] = TreeSpec::Of(Shape::Balanced({1, 2, 3, 4, 5}), 77);
+    trees[FullTree] = TreePlan::Of(Shape::Balanced({1, 2, 3, 4, 5}), 77);
     out.back().section = test::Section(trees);
     out.back().sizes[2] = 4 * 9;  // 9 nodes fit, R0's spare word does not
   }
   {
-    TreeSpec trees[4];
-    for (int k = 0; k < 4; ++k) trees[k] = TreeSpec::Of(Shape::Balanced({1, 2, 3}));
+    TreePlan trees[4];
+    for (int k = 0; k < 4; ++k) trees[k] = TreePlan::Of(Shape::Balanced({1, 2, 3}));
     std::vector<uint8_t> s = test::Section(trees);
     s.resize(s.size() / 2);
     out.push_back({"section ends before its four trees", s, {20, 20, 20, 20}});
@@ -359,8 +359,8 @@ TEST(TreeSet, MalformedSectionsAreRefusedAndDecodeZero) {
 }
 
 TEST(TreeSet, ReadsOnlyItsScratchArea) {
-  TreeSpec trees[4];
-  for (int k = 0; k < 4; ++k) trees[k] = TreeSpec::Of(Shape::Balanced({1, 2, 3, 4, 5, 6, 7}));
+  TreePlan trees[4];
+  for (int k = 0; k < 4; ++k) trees[k] = TreePlan::Of(Shape::Balanced({1, 2, 3, 4, 5, 6, 7}));
   std::vector<uint8_t> section = test::Section(trees);
   uint32_t sizes[4];
   for (int k = 0; k < 4; ++k) sizes[k] = trees[k].TreeSize();
@@ -380,13 +380,13 @@ TEST(TreeSet, EveryValueUsedLeavesNoMarkerAndIsRefused) {
   // recent leaves); the map tree has ordinary leaves 100, 200, 300.
   std::vector<uint32_t> all(65536);
   std::iota(all.begin(), all.end(), 0u);
-  TreeSpec trees[4];
-  trees[FullTree] = TreeSpec::Of(Shape::Balanced(all), 100, 200, 300);
-  trees[MonoMapTree] = TreeSpec::Of(Shape::Balanced({100, 200, 300, 5}), 6, 6, 6);
+  TreePlan trees[4];
+  trees[FullTree] = TreePlan::Of(Shape::Balanced(all), 100, 200, 300);
+  trees[MonoMapTree] = TreePlan::Of(Shape::Balanced({100, 200, 300, 5}), 6, 6, 6);
   Set set;
   EXPECT_FALSE(set.Build(trees));
   // Without the map tree, 100, 200 and 300 are free: the marker is 100.
-  trees[MonoMapTree] = TreeSpec{};
+  trees[MonoMapTree] = TreePlan{};
   ASSERT_TRUE(set.Build(trees));
   EXPECT_EQ(TreeInternalMarker(set.Data()), 100);
   test::Frame f(trees);
@@ -406,7 +406,7 @@ TEST(TreeSet, AllocationLimit) {
 TEST(ValueTree, CodeCutByTheEndOfTheDataYieldsZero) {
   std::vector<uint32_t> values;
   for (uint32_t i = 0; i < 16; ++i) values.push_back(i + 1);
-  OneTree t(TypeTree, TreeSpec::Of(Shape::Comb(values)));  // 15-bit codes for the last two
+  OneTree t(TypeTree, TreePlan::Of(Shape::Comb(values)));  // 15-bit codes for the last two
   Set set;
   ASSERT_TRUE(set.Build(t.trees));
   const std::vector<uint8_t> data = {0xFF};  // 8 ones, then nothing

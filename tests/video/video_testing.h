@@ -112,7 +112,7 @@ inline void PutByteTree(Bits& out, const Shape& s) {
 }
 
 /// One value tree of a trees section.
-struct TreeSpec {
+struct TreePlan {
   bool present = false;
   Shape body;
   uint16_t escapes[3] = {0, 0, 0};
@@ -120,8 +120,8 @@ struct TreeSpec {
   Shape low, high;                     // default: built from the body's bytes
 
   /// A present tree with balanced byte trees made from its leaves' bytes.
-  static TreeSpec Of(Shape body, uint16_t e0 = 0, uint16_t e1 = 0, uint16_t e2 = 0) {
-    TreeSpec t;
+  static TreePlan Of(Shape body, uint16_t e0 = 0, uint16_t e1 = 0, uint16_t e2 = 0) {
+    TreePlan t;
     t.present = true;
     t.body = std::move(body);
     t.escapes[0] = e0;
@@ -158,11 +158,11 @@ struct TreeSpec {
 };
 
 /// Appends the four trees as a section.
-inline std::vector<uint8_t> Section(const TreeSpec (&trees)[4], Bits* bitsOut = nullptr) {
+inline std::vector<uint8_t> Section(const TreePlan (&trees)[4], Bits* bitsOut = nullptr) {
   Bits out;
   // Before any byte tree, an area decodes 0 with no bits.
   std::map<uint32_t, Shape::Code> lowCodes{{0, {}}}, highCodes{{0, {}}};
-  for (const TreeSpec& t : trees) {
+  for (const TreePlan& t : trees) {
     out.Bit(t.present);
     if (!t.present) continue;
     out.Bit(t.ownLow);
@@ -216,7 +216,7 @@ struct Set {
     built = BuildTreeSet(scratch.data(), scratch.size(), section.size(), words.data(), sizes);
     return built;
   }
-  bool Build(const TreeSpec (&trees)[4]) {
+  bool Build(const TreePlan (&trees)[4]) {
     uint32_t s[4];
     for (int k = 0; k < 4; ++k) s[k] = trees[k].TreeSize();
     return Build(Section(trees), s);
@@ -230,7 +230,7 @@ struct Set {
 /// Video data: values written with the codes of the trees.
 class Frame {
  public:
-  explicit Frame(const TreeSpec (&trees)[4]) {
+  explicit Frame(const TreePlan (&trees)[4]) {
     for (int k = 0; k < 4; ++k)
       for (auto& [v, c] : trees[k].present ? trees[k].body.Codes()
                                            : std::vector<std::pair<uint32_t, Shape::Code>>{}) {
