@@ -6,7 +6,8 @@
 // decoded pixels; vs_reference = reference time / fast time (how many times
 // faster than the plain decoder); vs_memcpy = fast time / memcpy time (how
 // many memcpys of the frame one decode costs); vs_libpng = libpng time / fast
-// time; full = share of Full blocks in the movie.
+// time; full = share of Full blocks in the movie; bits/value = average code
+// length of the movie's values (the Full tree's table resolves 12 bits).
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -30,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kWidth = 640, kHeight = 480;
 
-enum class Scenario { Photo, Animation, Still };
+enum class Scenario { Photo, PhotoSmooth, Animation, Still };
 
 writer::Palette GreyPalette() {
   writer::Palette p{};
@@ -40,9 +41,9 @@ writer::Palette GreyPalette() {
 }
 
 /// Photographic detail: smooth shading under fine noise, changing every frame.
-std::vector<uint8_t> PhotoPicture(int t, std::mt19937& rng) {
+std::vector<uint8_t> PhotoPicture(int t, std::mt19937& rng, int grain = 20) {
   std::vector<uint8_t> px(size_t{kWidth} * kHeight);
-  std::uniform_int_distribution<int> noise(-20, 20);
+  std::uniform_int_distribution<int> noise(-grain, grain);
   for (uint32_t y = 0; y < kHeight; ++y)
     for (uint32_t x = 0; x < kWidth; ++x) {
       double v = 128 + 70 * std::sin(0.021 * x + 0.35 * t) * std::cos(0.017 * y - 0.2 * t) +
@@ -96,11 +97,12 @@ std::vector<writer::Picture> AnimationPictures(int frames) {
 std::vector<writer::Picture> Pictures(Scenario s) {
   std::mt19937 rng(1);
   std::vector<writer::Picture> out;
-  const int frames = s == Scenario::Photo ? 8 : 30;
+  const int frames = s == Scenario::Photo || s == Scenario::PhotoSmooth ? 8 : 30;
   if (s == Scenario::Animation) return AnimationPictures(frames);
   for (int f = 0; f < frames; ++f) {
     writer::Picture p;
-    p.pixels = s == Scenario::Photo || f == 0 ? PhotoPicture(f, rng) : out[0].pixels;
+    if (s == Scenario::PhotoSmooth) p.pixels = PhotoPicture(f, rng, 3);  // fine grain only
+    else p.pixels = s == Scenario::Photo || f == 0 ? PhotoPicture(f, rng) : out[0].pixels;
     p.palette = GreyPalette();
     out.push_back(std::move(p));
   }
@@ -271,6 +273,10 @@ void BM_DecodeMovie(benchmark::State& state, Scenario s) {
   uint64_t videoBytes = 0;
   for (const auto& v : m.parts->video) videoBytes += v.size();
   state.counters["KB/frame"] = static_cast<double>(videoBytes) / frames / 1024.0;
+  uint64_t values = 0;  // type words are few beside the block values
+  values += 8 * m.stats.blocks[1] + 2 * m.stats.blocks[0];
+  for (uint64_t r : m.stats.runs) values += r;
+  state.counters["bits/value"] = 8.0 * static_cast<double>(videoBytes) / static_cast<double>(values);
 }
 
 void BM_BuildTreeSet(benchmark::State& state, Scenario s) {
@@ -288,6 +294,8 @@ void BM_BuildTreeSet(benchmark::State& state, Scenario s) {
 }
 
 BENCHMARK_CAPTURE(BM_DecodeMovie, photo_640x480, Scenario::Photo)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeMovie, photo_fine_grain_640x480, Scenario::PhotoSmooth)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodeMovie, animation_640x480, Scenario::Animation)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodeMovie, still_640x480, Scenario::Still)->Unit(benchmark::kMillisecond);
