@@ -220,7 +220,9 @@ TEST(Open, StreamsAlignedReadsFromAMovieInsideALargerFile) {
     EXPECT_EQ(reads[i].position % 4096, 0) << "read " << i;
     EXPECT_EQ(reads[i].asked % 4096, 0u) << "read " << i;
     EXPECT_LE(reads[i].asked, 16384u) << "read " << i;
-    if (reads[i].got != reads[i].asked) EXPECT_GE(reads[i].position + reads[i].got, end);
+    if (reads[i].got != reads[i].asked) {
+      EXPECT_GE(reads[i].position + reads[i].got, end);
+    }
   }
   plat::FileRecordReads(false);
   VexlaClose(m);
