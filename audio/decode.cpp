@@ -49,39 +49,162 @@ bool Inside(const uint8_t* start, const uint8_t* end, const uint8_t* pos) {
   return start < end && pos >= start && pos < end;
 }
 
-// One walk down a byte tree, one bit per step.
-inline uint32_t Walk(const uint32_t* n, BitReader& br) {
+// The fast decoder's bit source: the stream's bits in a 64-bit register,
+// topped up a word at a time.  Bits past the end read as 0 and are noted.
+class FastBits {
+ public:
+  FastBits(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
+
+  /// Makes at least 32 bits available (zeros once the stream has ended).
+  void Need32() {
+    if (count_ >= 32) return;
+    if (end_ - p_ >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p_, 8);  // little-endian host
+      const unsigned take = (63 - count_) >> 3;
+      buf_ |= (w & ((uint64_t{1} << (8 * take)) - 1)) << count_;
+      p_ += take;
+      count_ += 8 * take;
+      return;
+    }
+    while (count_ <= 56 && p_ < end_) {
+      buf_ |= static_cast<uint64_t>(*p_++) << count_;
+      count_ += 8;
+    }
+    if (count_ < 32) {  // the stream has ended: zeros from here on
+      zeros_ += 64 - count_;
+      count_ = 64;
+    }
+  }
+  /// One bit; the caller made it available.
+  uint32_t Bit() {
+    const uint32_t b = static_cast<uint32_t>(buf_ & 1);
+    buf_ >>= 1;
+    --count_;
+    return b;
+  }
+  /// The next n bits (n at most 24, made available by the caller).
+  uint32_t Take(unsigned n) {
+    const uint32_t v = static_cast<uint32_t>(buf_ & ((uint64_t{1} << n) - 1));
+    buf_ >>= n;
+    count_ -= n;
+    return v;
+  }
+  /// True once a bit beyond the end was used.
+  bool Overrun() const { return zeros_ > count_; }
+
+ private:
+  const uint8_t* p_;
+  const uint8_t* end_;
+  uint64_t buf_ = 0;
+  unsigned count_ = 0;
+  unsigned zeros_ = 0;  // zero bits appended after the end
+};
+
+// Byte tree reading exactly as ReadByteTree does it (same node words, same
+// answer for trees that do not fit), from the fast bit source.
+bool ReadTreeFast(FastBits& br, uint32_t* nodes, uint32_t capacity) {
+  constexpr uint32_t kLast = 0xFFFFFFFEu, kEnd = 0xFFFFFFFFu;
+  if (capacity > kByteTreeMaxNodes) capacity = kByteTreeMaxNodes;
+  uint32_t top = kLast;
+  uint32_t next = 0;
+  for (;;) {
+    br.Need32();
+    if (br.Bit()) {
+      if (next >= capacity) break;
+      nodes[next] = top;
+      top = next++;
+      continue;
+    }
+    const uint32_t t = top;
+    if (t == kEnd) return true;
+    top = t == kLast ? kEnd : nodes[t];
+    if (next >= capacity) break;
+    nodes[next] = 0x80000000u | br.Take(8);
+    ++next;
+    if (t != kLast) nodes[t] = (next - t) * 4;
+  }
+  if (capacity > 0) nodes[0] = kByteTreeEmpty;
+  return false;
+}
+
+// The depth of the deepest leaf of a byte tree.
+uint32_t TreeDepth(const uint32_t* nodes) {
+  struct Item {
+    uint32_t at, depth;
+  };
+  Item stack[kAudioTreeRegionWords];
+  int sp = 0;
+  uint32_t deepest = 0;
+  stack[sp++] = {0, 0};
+  while (sp > 0) {
+    const Item it = stack[--sp];
+    const uint32_t w = nodes[it.at];
+    if (w & 0x80000000u) {
+      if (it.depth > deepest) deepest = it.depth;
+      continue;
+    }
+    if (sp + 2 > static_cast<int>(kAudioTreeRegionWords)) return ~0u;
+    stack[sp++] = {it.at + 1, it.depth + 1};
+    stack[sp++] = {it.at + w / 4, it.depth + 1};
+  }
+  return deepest;
+}
+
+// One walk down a byte tree, one bit per step.  Safe: refills as it goes.
+inline uint32_t WalkChecked(const uint32_t* n, FastBits& br) {
   uint32_t w = *n;
   while (!(w & 0x80000000u)) {
+    br.Need32();
     n = br.Bit() ? n + (w >> 2) : n + 1;
     w = *n;
   }
   return w & 0xFFu;
 }
 
+// The same for a tree no deeper than 32: one refill before the walk.
+inline uint32_t WalkShallow(const uint32_t* n, FastBits& br) {
+  br.Need32();
+  uint32_t w = *n;
+  while (!(w & 0x80000000u)) {
+    // To the first child (the next word) on 0, w / 4 words on on 1.
+    const uint32_t bit = br.Bit();
+    n += 1 + (((w >> 2) - 1) & (0u - bit));
+    w = *n;
+  }
+  return w & 0xFFu;
+}
+
 // Sample state of one format: C channels of S bytes.
-template <int C, int S>
+template <int C, int S, bool Shallow>
 struct Frame {
   static constexpr int kBytes = C * S;
   uint32_t sample[C];
 
-  void ReadBase(BitReader& br) {
+  static uint32_t Code(const uint32_t* tree, FastBits& br) {
+    return Shallow ? WalkShallow(tree, br) : WalkChecked(tree, br);
+  }
+
+  void ReadBase(FastBits& br) {
     // Stored in the reverse of the output order: last channel first, high
     // byte first.
     for (int c = C - 1; c >= 0; --c) {
       uint32_t v = 0;
-      for (int b = S - 1; b >= 0; --b) v |= br.Bits(8) << (8 * b);
+      for (int b = S - 1; b >= 0; --b) {
+        br.Need32();
+        v |= br.Take(8) << (8 * b);
+      }
       sample[c] = v;
     }
   }
 
-  void Step(const uint32_t* area, BitReader& br) {
+  void Step(const uint32_t* area, FastBits& br) {
     for (int c = 0; c < C; ++c) {
       if constexpr (S == 1) {
-        sample[c] = (sample[c] + Walk(area + c * kAudioTreeRegionWords, br)) & 0xFFu;
+        sample[c] = (sample[c] + Code(area + c * kAudioTreeRegionWords, br)) & 0xFFu;
       } else {
-        const uint32_t lo = Walk(area + (2 * c) * kAudioTreeRegionWords, br);
-        const uint32_t hi = Walk(area + (2 * c + 1) * kAudioTreeRegionWords, br);
+        const uint32_t lo = Code(area + (2 * c) * kAudioTreeRegionWords, br);
+        const uint32_t hi = Code(area + (2 * c + 1) * kAudioTreeRegionWords, br);
         sample[c] = (sample[c] + lo + (hi << 8)) & 0xFFFFu;
       }
     }
@@ -97,10 +220,10 @@ struct Frame {
 
 // Writes `frames` sample frames from `p`, the first being the base frame.
 // Returns false when the bitstream ran out.
-template <int C, int S>
-bool DecodeFrames(BitReader& br, const uint32_t* area, uint8_t* start, uint8_t* end, uint8_t*& p,
+template <int C, int S, bool Shallow>
+bool DecodeFrames(FastBits& br, const uint32_t* area, uint8_t* start, uint8_t* end, uint8_t*& p,
                   uint32_t frames) {
-  using F = Frame<C, S>;
+  using F = Frame<C, S, Shallow>;
   F f;
   f.ReadBase(br);
   uint32_t left = frames;
@@ -147,6 +270,16 @@ bool DecodeFrames(BitReader& br, const uint32_t* area, uint8_t* start, uint8_t* 
   return !br.Overrun();
 }
 
+template <int C, int S>
+bool DecodeFormat(FastBits& br, const uint32_t* area, uint8_t* start, uint8_t* end, uint8_t*& p,
+                  uint32_t frames) {
+  bool shallow = true;
+  for (int k = 0; k < C * S; ++k)
+    if (TreeDepth(area + k * kAudioTreeRegionWords) > 32) shallow = false;
+  return shallow ? DecodeFrames<C, S, true>(br, area, start, end, p, frames)
+                 : DecodeFrames<C, S, false>(br, area, start, end, p, frames);
+}
+
 }  // namespace
 
 uint8_t* FillCircular(uint8_t* start, uint8_t* end, uint8_t* pos, size_t count, uint8_t value) {
@@ -175,9 +308,19 @@ uint8_t* CopyCircular(uint8_t* start, uint8_t* end, uint8_t* pos, const uint8_t*
 AudioChunkStatus DecodeAudioChunk(const uint8_t* bits, size_t bitBytes, uint32_t unpacked,
                                   uint32_t* area, uint8_t* start, uint8_t* end, uint8_t* pos,
                                   uint32_t trackFormat) {
-  BitReader br(bits, bits ? bitBytes : 0);
-  const ChunkHead h = ReadHead(br, area);
+  FastBits br(bits, bits ? bitBytes : 0);
+  br.Need32();
+  ChunkHead h;
+  h.present = br.Bit() != 0;
   if (!h.present) return AudioChunkStatus::NoData;
+  h.stereo = br.Bit() != 0;
+  h.sixteen = br.Bit() != 0;
+  const int trees = (h.stereo ? 2 : 1) * (h.sixteen ? 2 : 1);
+  for (int k = 0; k < trees; ++k) {
+    br.Need32();
+    br.Bit();  // flag bit, not used
+    if (!ReadTreeFast(br, area + k * kAudioTreeRegionWords, kAudioTreeRegionWords)) h.treesFit = false;
+  }
   if (unpacked == 0) return Matches(h, trackFormat) ? AudioChunkStatus::Decoded : AudioChunkStatus::Damaged;
   if (!Inside(start, end, pos)) return AudioChunkStatus::Damaged;
   const uint8_t silence = SilenceByte(trackFormat);
@@ -191,10 +334,10 @@ AudioChunkStatus DecodeAudioChunk(const uint8_t* bits, size_t bitBytes, uint32_t
   uint8_t* p = pos;
   bool ok = true;
   if (frames > 0) {
-    if (!h.stereo && !h.sixteen) ok = DecodeFrames<1, 1>(br, area, start, end, p, frames);
-    else if (h.stereo && !h.sixteen) ok = DecodeFrames<2, 1>(br, area, start, end, p, frames);
-    else if (!h.stereo) ok = DecodeFrames<1, 2>(br, area, start, end, p, frames);
-    else ok = DecodeFrames<2, 2>(br, area, start, end, p, frames);
+    if (!h.stereo && !h.sixteen) ok = DecodeFormat<1, 1>(br, area, start, end, p, frames);
+    else if (h.stereo && !h.sixteen) ok = DecodeFormat<2, 1>(br, area, start, end, p, frames);
+    else if (!h.stereo) ok = DecodeFormat<1, 2>(br, area, start, end, p, frames);
+    else ok = DecodeFormat<2, 2>(br, area, start, end, p, frames);
   }
   if (!ok) {
     FillCircular(start, end, pos, unpacked, silence);
