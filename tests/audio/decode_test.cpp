@@ -262,3 +262,40 @@ TEST(AudioDecode, DamagedChunksStayInsideTheirBuffers) {
     }
   }
 }
+
+// Trees deeper than the fast decoder's one-refill walk (a chain of 40
+// leaves, the deepest 39 bits down) take its checked walk and decode the same.
+TEST(AudioDecode, DeepTreesDecodeTheSame) {
+  TreeShape chain;  // internal, leaf 0, internal, leaf 1, ..., internal, leaf 38, leaf 39
+  for (int v = 0; v < 39; ++v) {
+    chain.nodes.push_back(TreeShape::kInternal);
+    chain.nodes.push_back(v);
+  }
+  chain.nodes.push_back(39);
+  // Leaf v < 39 is v one bits and a zero; leaf 39 is 39 one bits.
+  auto put = [](BitWriter& w, uint32_t v) {
+    for (uint32_t i = 0; i < v; ++i) w.PutBit(1);
+    if (v < 39) w.PutBit(0);
+  };
+  std::mt19937 rng(11);
+  BitWriter w;
+  w.PutBits(0b001, 3);
+  w.PutBit(0);
+  WriteByteTreeBody(w, chain);
+  std::vector<uint8_t> pcm(3000);
+  uint8_t s = 0x80;
+  w.PutBits(s, 8);
+  pcm[0] = s;
+  for (size_t i = 1; i < pcm.size(); ++i) {
+    const uint32_t d = rng() % 40;  // codes of 1 to 39 bits
+    put(w, d);
+    s = static_cast<uint8_t>(s + d);
+    pcm[i] = s;
+  }
+  const std::vector<uint8_t> bits = w.Finish();
+  for (Decoder dec : kDecoders) {
+    AudioChunkStatus st;
+    EXPECT_EQ(DecodeLinear(dec, bits, static_cast<uint32_t>(pcm.size()), Format(false, false), &st), pcm);
+    EXPECT_EQ(st, AudioChunkStatus::Decoded);
+  }
+}
