@@ -1,7 +1,8 @@
 // Audio benchmarks: DecodeAudioChunk throughput for each of the four sample
 // formats, against the plain reference decoder and against copying the same
 // PCM (what a raw track's feed costs), all timed in the same run; and the
-// cost of one DriverService call with seven open tracks.
+// cost of one DriverService call with seven open tracks (for the refilling
+// call also against copying the bytes it moves).
 //
 // Counters: MB/s = decoded PCM megabytes per second (fast decoder);
 // vs_reference = reference time / fast time; vs_memcpy = fast time / copy
@@ -142,6 +143,7 @@ void BM_DriverService(benchmark::State& state, bool refill) {
   std::vector<std::vector<uint8_t>> buffers(7);
   std::vector<SoundTrack> tracks(7);
   plat::ClockSetStep(0);
+  plat::HeadlessWaveRecord(false);  // the device's own record is not the driver's cost
   for (int i = 0; i < 7; ++i) {
     SoundTrack& t = tracks[i];
     std::memset(static_cast<void*>(&t), 0, sizeof t);
@@ -171,6 +173,23 @@ void BM_DriverService(benchmark::State& state, bool refill) {
       state.ResumeTiming();
     }
     d.DriverService();
+  }
+  if (refill) {
+    // Against copying what one refilling call moves: a device buffer per track.
+    std::vector<uint8_t> scratch(64 << 10);
+    const double call = SecondsPer([&] {
+      plat::ClockAdvance(2000);
+      topUp();
+      d.DriverService();
+    });
+    const double copy = SecondsPer([&] {
+      for (SoundTrack& t : tracks) std::memcpy(scratch.data(), t.bufferStart, t.deviceBufferSize);
+      benchmark::DoNotOptimize(scratch.data());
+    });
+    uint64_t moved = 0;
+    for (SoundTrack& t : tracks) moved += t.deviceBufferSize;
+    state.counters["KB/call"] = static_cast<double>(moved) / 1024.0;
+    state.counters["vs_memcpy"] = call / copy;
   }
   for (SoundTrack& t : tracks) d.DriverCloseTrack(&t);
   plat::HeadlessWaveForget();

@@ -115,6 +115,9 @@ PLAT_API void HeadlessWaveFailOpens(int count);
 /// While set, devices play nothing: written buffers never come back done
 /// (WaveOutReset still hands them back).
 PLAT_API void HeadlessWaveHold(bool hold);
+/// Whether devices keep what they play (on by default; benchmarks that play
+/// for long switch it off).
+PLAT_API void HeadlessWaveRecord(bool record);
 /// Every device opened so far, by identifier (the identifier WaveOutGetId
 /// gives is the index here; identifiers are never reused).
 PLAT_API size_t HeadlessWaveDeviceCount();

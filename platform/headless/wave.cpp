@@ -32,6 +32,7 @@ std::mutex g_lock;
 std::vector<std::unique_ptr<Device>> g_devices;
 int g_failOpens = 0;
 bool g_hold = false;
+bool g_record = true;
 
 uint64_t Bps(const Device& d) { return d.info.format.avgBytesPerSec; }
 
@@ -43,8 +44,10 @@ void Advance(Device& d, uint32_t now) {
   const uint64_t bps = Bps(d);
   while (!d.queue.empty() && d.queue.front().finish / bps <= static_cast<uint64_t>(ms)) {
     WaveHeader* h = d.queue.front().header;
-    d.info.played.insert(d.info.played.end(), h->data, h->data + h->bufferLength);
-    d.info.playedAt.push_back(now);
+    if (g_record) {
+      d.info.played.insert(d.info.played.end(), h->data, h->data + h->bufferLength);
+      d.info.playedAt.push_back(now);
+    }
     d.queue.pop_front();
     detail::WaveFinish(h);
   }
@@ -94,7 +97,7 @@ WaveResult Reset(WaveHandle handle) {
   Advance(*d, now);
   const uint64_t units = static_cast<uint64_t>(d->lastMs) * Bps(*d);
   for (const Queued& q : d->queue) {
-    if (!g_hold && q.start < units) {
+    if (g_record && !g_hold && q.start < units) {
       // The part of the buffer in play when the device stopped.
       uint64_t bytes = std::min<uint64_t>((units - q.start) / 1000, q.header->bufferLength);
       bytes -= bytes % d->info.format.blockAlign;
@@ -159,6 +162,11 @@ void HeadlessWaveHold(bool hold) {
   g_hold = hold;
 }
 
+void HeadlessWaveRecord(bool record) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_record = record;
+}
+
 size_t HeadlessWaveDeviceCount() {
   std::lock_guard<std::mutex> lock(g_lock);
   return g_devices.size();
@@ -181,6 +189,7 @@ void HeadlessWaveForget() {
   }
   g_failOpens = 0;
   g_hold = false;
+  g_record = true;
 }
 
 namespace detail {
