@@ -44,7 +44,9 @@ PLAT_API uint32_t ClockMs();
 
 /// Hand-driven clock of the headless backend.  Its start value comes from
 /// VEXLA_CLOCK_START (default 1000).  Each read advances it by the step set
-/// with ClockSetStep (0 by default), so that busy-wait loops still finish.
+/// with ClockSetStep (0 by default), so that busy-wait loops still finish; a
+/// clock polled 100,000 times in a row without being moved starts to step
+/// 1 ms a read by itself, so that a busy wait never hangs.
 PLAT_API void ClockSet(uint32_t ms);
 PLAT_API void ClockAdvance(uint32_t ms);
 PLAT_API void ClockSetStep(uint32_t msPerRead);

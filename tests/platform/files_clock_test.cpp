@@ -106,3 +106,15 @@ TEST(Clock, HeadlessClockMovesOnlyWhenTold) {
   EXPECT_EQ(plat::ClockMs(), 1u);
   plat::ClockSet(1000);
 }
+
+TEST(Clock, AForgottenClockStillEndsABusyWait) {
+  plat::ClockSet(7000);
+  uint32_t start = plat::ClockMs();
+  uint64_t polls = 0;
+  while (plat::ClockMs() - start < 1000) ++polls;  // a one-second busy wait
+  EXPECT_GE(polls, 100000u);
+  EXPECT_LT(polls, 102000u);
+  plat::ClockSet(1000);
+  EXPECT_EQ(plat::ClockMs(), 1000u);  // moved by a test: frozen again
+  EXPECT_EQ(plat::ClockMs(), 1000u);
+}
