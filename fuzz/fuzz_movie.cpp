@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/vexla.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -27,11 +28,22 @@ void PlayOnce(int fd, uint32_t flags, uint32_t extra, bool bottomUp) {
     pixels.assign(area, 0);
     VexlaToBuffer(m, 0, 0, static_cast<int32_t>(m->Width), m->Height, pixels.data(), bottomUp ? 1 : 0);
   }
+  // Each track's data as a caller would take it, into exactly the
+  // TrackChunkMax bytes it is told to provide.
+  std::vector<uint8_t> trackData;
   const uint32_t frames = m->FrameCount < kMaxFrames ? m->FrameCount + 2 : kMaxFrames;
   for (uint32_t i = 0; i < frames; ++i) {
+    for (int t = 0; t < 7; ++t) {
+      if (m->TrackChunkMax[t] > (1u << 20)) continue;
+      trackData.assign(m->TrackChunkMax[t] + 1, 0);  // +1: never an empty buffer
+      VexlaGetTrackData(m, trackData.data(), VexlaTrackFlag(t));
+    }
     VexlaDoFrame(m);
     VexlaNextFrame(m);
+    plat::ClockAdvance(9);  // the headless sound device plays on this clock
     VexlaWait(m);
+    if (i == 5) VexlaSoundOnOff(m, 0);
+    if (i == 8) VexlaSoundOnOff(m, 1);
   }
   VexlaGoto(m, 3);
   VexlaDoFrame(m);
@@ -62,10 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ::close(fd);
     return 0;
   }
-  PlayOnce(fd, OpenWholeFile, 0xFFFFFFFFu, false);
-  PlayOnce(fd, 0, 0, false);  // streaming through the smallest ring
+  PlayOnce(fd, OpenWholeFile | OpenAllTracks, 0xFFFFFFFFu, false);
+  PlayOnce(fd, OpenTrack0, 0, false);  // streaming through the smallest ring
   PlayOnce(fd, OpenInterlace, 0xFFFFFFFFu, true);
-  PlayOnce(fd, OpenDouble, 0, false);
+  PlayOnce(fd, OpenDouble | OpenAllTracks, 0, false);
   ::close(fd);
   return 0;
 }

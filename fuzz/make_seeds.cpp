@@ -46,10 +46,11 @@ int main(int argc, char** argv) {
     int frames;
     bool ring;
     uint32_t heightMode;
+    int sound;  // 0 none; 1 8-bit mono compressed; 2 16-bit stereo compressed and 8-bit raw
   } seeds[] = {
-      {"plain", 32, 24, 4, false, 0},      {"ring", 24, 16, 5, true, 0},
-      {"interlaced", 20, 12, 3, false, 2}, {"doubled", 16, 8, 3, false, 4},
-      {"odd", 37, 22, 3, false, 0},        {"tiny", 4, 4, 2, true, 0},
+      {"plain", 32, 24, 4, false, 0, 0},      {"ring", 24, 16, 5, true, 0, 1},
+      {"interlaced", 20, 12, 3, false, 2, 0}, {"doubled", 16, 8, 3, false, 4, 2},
+      {"odd", 37, 22, 3, false, 0, 1},        {"tiny", 4, 4, 2, true, 0, 2},
   };
   int n = 0;
   for (const auto& s : seeds) {
@@ -58,6 +59,23 @@ int main(int argc, char** argv) {
     o.height = s.h;
     o.ring = s.ring;
     o.heightMode = s.heightMode;
+    o.frameRate = -10000;  // 10 frames per second
+    if (s.sound) {
+      SoundInput a;
+      a.format.rate = 8000;
+      a.format.stereo = s.sound == 2;
+      a.format.sixteen = s.sound == 2;
+      a.pcm.resize(size_t{800} * s.frames * a.format.FrameBytes());
+      for (size_t i = 0; i < a.pcm.size(); ++i) a.pcm[i] = static_cast<uint8_t>(128 + 60 * ((i / 7) % 3) - 60);
+      o.tracks[0] = a;
+      if (s.sound == 2) {
+        SoundInput raw;
+        raw.format.rate = 4000;
+        raw.format.compressed = false;
+        raw.pcm.assign(size_t{400} * s.frames, 0x80);
+        o.tracks[3] = raw;
+      }
+    }
     std::vector<uint8_t> bytes;
     std::string error;
     if (!EncodeMovie(o, Pictures(s.w, s.h, s.frames, static_cast<uint32_t>(n)), &bytes, &error)) {
