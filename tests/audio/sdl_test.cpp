@@ -97,7 +97,6 @@ TEST(SdlSound, DiskDriverWritesTheMoviesSound) {
   ASSERT_EQ(m->SyncTrack, 0) << "the disk audio driver did not open";
   const Playback r = PlayThrough(m);
   EXPECT_EQ(r.frames, 15u);
-  const uint32_t skips = Track(m, 0)->silenceCount;
   VexlaClose(m);  // closes the audio device and its file
 
   std::ifstream in(out, std::ios::binary);
@@ -116,12 +115,16 @@ TEST(SdlSound, DiskDriverWritesTheMoviesSound) {
     }
   }
   ASSERT_GT(file.size(), expect.size());
-  if (skips == 0) {
-    EXPECT_NE(std::search(file.begin(), file.end(), expect.begin(), expect.end()), file.end())
-        << "the movie's sound is not in the output in one piece";
-  } else {
-    // The device ran dry on this machine: the first chunk still plays whole.
-    const size_t first = frames[0]->size() * 4;
-    EXPECT_NE(std::search(file.begin(), file.end(), expect.begin(), expect.begin() + first), file.end());
-  }
+  // A machine too busy to refill the device in time leaves gaps of silence
+  // in the output: without its silent sample frames the output must hold
+  // the movie's sound whole and in order.
+  auto audible = [](const std::vector<uint8_t>& b) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 4 <= b.size(); i += 4)
+      if (b[i] | b[i + 1] | b[i + 2] | b[i + 3]) out.insert(out.end(), b.begin() + i, b.begin() + i + 4);
+    return out;
+  };
+  const std::vector<uint8_t> heard = audible(file), movie = audible(expect);
+  EXPECT_NE(std::search(heard.begin(), heard.end(), movie.begin(), movie.end()), heard.end())
+      << "the movie's sound is not in the output whole and in order";
 }
