@@ -355,3 +355,25 @@ TEST_F(Sound, SoundOffThrowsTheQueueAwayAndOnResumesInStep) {
   expect.insert(expect.end(), t.frames[11]->begin(), t.frames[11]->end());
   EXPECT_EQ(played, expect);
 }
+
+// After 256000 bytes of clock (11.6 s at 22050 bytes per second) the 1/1024
+// fields are brought down and clockBase takes the whole bytes: the frame
+// ends stay where they were.
+TEST_F(Sound, ClockRenormalisationKeepsTheFrameEnds) {
+  TrackSpec t{Mono8(true), Chunks(200, 1470, 4410)};
+  MoviePtr m = Open(SoundMovie({{0, t}}, 200));
+  ASSERT_NE(m, nullptr);
+  vexla::SoundTrack* tr = Track(m.get(), 0);
+  bool renormalised = false;
+  for (uint32_t k = 0; k < 199; ++k) {
+    VexlaDoFrame(m.get());
+    ASSERT_EQ(FrameEnd(m.get()), uint64_t{k + 1} * kFrame1024 / 1024) << "frame " << k;
+    ASSERT_EQ(tr->lateMark1024 - tr->clock1024, kRate * 512u);
+    if (tr->clockBase == 256000u) renormalised = true;
+    VexlaNextFrame(m.get());
+    WaitForFrame(m.get());
+  }
+  EXPECT_TRUE(renormalised);
+  EXPECT_LT(tr->clock1024, 0x0FA00000u);
+  EXPECT_EQ(tr->silenceCount, 0u);
+}
