@@ -299,3 +299,35 @@ TEST(AudioDecode, DeepTreesDecodeTheSame) {
     EXPECT_EQ(st, AudioChunkStatus::Decoded);
   }
 }
+
+// Random bytes as chunks of every format: whatever they say, both decoders
+// write exactly the unpacked length (or nothing) inside the buffer and read
+// nothing beyond the stream, and they agree.
+TEST(AudioDecode, RandomBytesStayInsideTheirBuffers) {
+  std::mt19937 rng(21);
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<uint8_t> bits(rng() % 64);
+    for (auto& b : bits) b = static_cast<uint8_t>(rng());
+    if (!bits.empty()) bits[0] |= 1;  // mostly data present
+    const uint32_t format = Format(rng() & 1, rng() & 2);
+    const uint32_t size = 1 + rng() % 200;
+    const uint32_t unpacked = rng() % 3 == 0 ? rng() % 1000 : rng() % (size + 1);
+    const uint32_t pos = rng() % size;
+    std::vector<uint8_t> out[2];
+    AudioChunkStatus status[2];
+    for (int d = 0; d < 2; ++d) {
+      Area area;
+      std::vector<uint8_t> buf(size + 32, kSentinel);
+      std::vector<uint8_t> stream(bits);
+      status[d] = kDecoders[d](stream.data(), stream.size(), unpacked, area.words, buf.data() + 16,
+                               buf.data() + 16 + size, buf.data() + 16 + pos, format);
+      for (int i = 0; i < 16; ++i) {
+        ASSERT_EQ(buf[i], kSentinel);
+        ASSERT_EQ(buf[16 + size + i], kSentinel);
+      }
+      out[d] = buf;
+    }
+    ASSERT_EQ(status[0], status[1]) << "round " << round;
+    ASSERT_EQ(out[0], out[1]) << "round " << round;
+  }
+}

@@ -377,3 +377,35 @@ TEST_F(Sound, ClockRenormalisationKeepsTheFrameEnds) {
   EXPECT_LT(tr->clock1024, 0x0FA00000u);
   EXPECT_EQ(tr->silenceCount, 0u);
 }
+
+// Seven tracks of every format at once, each on its own device: every device
+// plays its track's PCM in order.
+TEST_F(Sound, SevenTracksEachPlayTheirOwnSound) {
+  std::vector<std::pair<int, TrackSpec>> tracks;
+  for (int n = 0; n < 7; ++n) {
+    AudioFormat f;
+    f.rate = n == 3 ? 11025 : n == 5 ? 44100 : 22050;
+    f.stereo = n & 1;
+    f.sixteen = n & 2;
+    f.compressed = n & 4 ? false : true;
+    tracks.push_back({n, TrackSpec{f, Chunks(12, f.rate / 15 * f.FrameBytes(), 0, 40u * n)}});
+  }
+  MoviePtr m = Open(SoundMovie(tracks, 12), OpenAllTracks);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->EffectiveFlags & OpenAllTracks, OpenAllTracks);
+  const size_t first = plat::HeadlessWaveDeviceCount() - 7;
+  for (int k = 0; k < 12; ++k) {
+    VexlaDoFrame(m.get());
+    if (k == 11) break;
+    VexlaNextFrame(m.get());
+    WaitForFrame(m.get());
+  }
+  Drain();
+  for (int n = 0; n < 7; ++n) {
+    const TrackSpec& t = tracks[n].second;
+    std::vector<uint8_t> expect(4, t.format.sixteen ? 0 : 0x80);
+    for (const auto& c : t.frames) expect.insert(expect.end(), c->begin(), c->end());
+    EXPECT_EQ(Played(first + n), expect) << "track " << n;
+    EXPECT_EQ(Track(m.get(), n)->silenceCount, 0u);
+  }
+}
