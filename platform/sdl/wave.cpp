@@ -139,6 +139,7 @@ bool StartDevice(uint32_t rate) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
+  g_mixer.mix.reserve(size_t{g_mixer.spec.samples} * 2 * 2);  // no allocation in the callback
   SDL_PauseAudioDevice(g_mixer.device, 0);
   return true;
 }
