@@ -131,7 +131,9 @@ bool StartDevice(uint32_t rate) {
   want.freq = static_cast<int>(std::clamp<uint32_t>(rate, 22050, 48000));
   want.format = AUDIO_S16SYS;
   want.channels = 2;
-  want.samples = want.freq > 32000 ? 2048 : 1024;
+  // About 12 ms per callback: the mixer takes a buffer at most that long
+  // before it is heard, and a device fed just in time stays close to it.
+  want.samples = want.freq > 32000 ? 512 : 256;
   want.callback = Callback;
   g_mixer.device = SDL_OpenAudioDevice(nullptr, 0, &want, &g_mixer.spec,
                                        SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);

@@ -409,3 +409,34 @@ TEST_F(Sound, SevenTracksEachPlayTheirOwnSound) {
     EXPECT_EQ(Track(m.get(), n)->silenceCount, 0u);
   }
 }
+
+// The writer's demo movie, made by its encoder: played once through on the
+// headless device, the device plays the demo's melody as it was encoded,
+// with nothing added but the silences the engine counted.
+TEST_F(Sound, TheDemoMoviePlaysItsMelody) {
+  vexla::writer::DemoMovie demo = vexla::writer::MakeDemo(30);
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(vexla::writer::EncodeMovie(demo.options, demo.pictures, &bytes, &error)) << error;
+  TempFile f(bytes);
+  MoviePtr m(VexlaOpen(f.path(), OpenTrack0, 0xFFFFFFFFu));
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->SyncTrack, 0);
+  const size_t dev = LastDevice();
+  vexla::SoundTrack* tr = Track(m.get(), 0);
+  std::vector<uint8_t> melody, expect(4, 0x80), chunk(m->TrackChunkMax[0]);
+  for (uint32_t k = 0; k < m->FrameCount; ++k) {
+    const uint32_t length = VexlaGetTrackData(m.get(), chunk.data(), OpenTrack0);
+    melody.insert(melody.end(), chunk.begin(), chunk.begin() + length);
+    const uint32_t silences = tr->silenceCount;
+    VexlaDoFrame(m.get());
+    if (tr->silenceCount != silences) expect.insert(expect.end(), tr->chunkSize - length, 0x80);
+    expect.insert(expect.end(), chunk.begin(), chunk.begin() + length);
+    if (k + 1 == m->FrameCount) break;
+    VexlaNextFrame(m.get());
+    WaitForFrame(m.get());
+  }
+  EXPECT_EQ(melody, demo.options.tracks[0]->pcm);
+  Drain();
+  EXPECT_EQ(Played(dev), expect);
+}
