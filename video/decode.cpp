@@ -63,26 +63,79 @@ inline void FillMap(uint8_t* map, uint64_t mapBytes, uint64_t from, uint64_t to,
   if (from < to) std::memset(map + from, value, static_cast<size_t>(to - from));
 }
 
-template <bool kDoubled>
-void DecodeBuffer(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* target) {
+/// A staged block row onto the screen across a bank boundary; returns where
+/// the copy ended (the first line of the next block row).
+uint8_t* CopySplitRow(const ScreenTarget& t, const SplitRowCopy& c) {
+  const size_t w = t.copyLineBytes;
+  const intptr_t line = static_cast<intptr_t>(w) + t.copyLineStep;
+  const uint8_t* s = c.source;
+  uintptr_t d = reinterpret_cast<uintptr_t>(c.destination);
+  for (uint32_t i = 0; i < c.linesBefore; ++i, s += w, d += line) std::memcpy(reinterpret_cast<uint8_t*>(d), s, w);
+  std::memcpy(reinterpret_cast<uint8_t*>(d), s, c.bytesBefore);
+  if (t.bankRoutine) t.bankRoutine(c.nextBank);
+  d -= 65536;  // the window now shows the next bank
+  std::memcpy(reinterpret_cast<uint8_t*>(d + c.bytesBefore), s + c.bytesBefore, c.bytesAfter);
+  s += w;
+  d += line;
+  for (uint32_t i = 0; i < c.linesAfter; ++i, s += w, d += line) std::memcpy(reinterpret_cast<uint8_t*>(d), s, w);
+  return reinterpret_cast<uint8_t*>(d);
+}
+
+/// Decodes one frame: into a buffer target, keeping its ChangeMap, or into a
+/// screen target, segment after segment of its entry list.
+template <bool kDoubled, bool kScreen>
+void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* target) {
   constexpr int kLines = kDoubled ? 8 : 4;
-  const BlockGeometry g = target->geometry;
-  const intptr_t pitch = g.pitch;
-  const intptr_t blockStep = (kLines - 1) * pitch - g.blockBackStep;
-  const intptr_t solidStep = (kLines - 1) * pitch - g.solidBackStep;
-  const intptr_t rowAdvance = g.rowAdvance;
-  const uint32_t blocksPerRow = g.blocksPerRow;
-  uint32_t rowsLeft = target->blockRows;
-  uint32_t rowLeft = blocksPerRow;
-  uint8_t* dest = target->destination;
+  // The BlockGeometry in use (one for a buffer, one per segment on a screen).
+  intptr_t pitch = 0, blockStep = 0, solidStep = 0, rowAdvance = 0;
+  uint32_t blocksPerRow = 0, rowsLeft = 0, rowLeft = 0;
+  uint8_t* dest = nullptr;
+  auto use = [&](const BlockGeometry& g, uint8_t* destination, uint32_t rows) VEXLA_INLINE {
+    pitch = g.pitch;
+    blockStep = (kLines - 1) * pitch - g.blockBackStep;
+    solidStep = (kLines - 1) * pitch - g.solidBackStep;
+    rowAdvance = g.rowAdvance;
+    blocksPerRow = g.blocksPerRow;
+    rowLeft = blocksPerRow;
+    rowsLeft = rows;
+    dest = destination;
+  };
+
+  // Screen form: the entries from the one after the segment in use.  False
+  // at the end of the list (or past its last entry).
+  const ScreenTarget* screen = nullptr;
+  const ScreenEntry* entry = nullptr;
+  const ScreenEntry* entriesEnd = nullptr;
+  auto nextSegment = [&]() -> bool {
+    while (entry < entriesEnd) {
+      const ScreenEntry& e = *entry++;
+      if (e.code == kEndOfList) return false;
+      if (e.code == kSplitRowCopy) {
+        use(e.copy.geometry, CopySplitRow(*screen, e.copy), e.copy.blockRows);
+      } else {
+        if (e.code != kSegmentNoBank && screen->bankRoutine) screen->bankRoutine(e.code);
+        use(e.segment.geometry, e.segment.destination, e.segment.blockRows);
+      }
+      if (rowsLeft != 0 && blocksPerRow != 0) return true;
+    }
+    return false;
+  };
+  if constexpr (kScreen) {
+    screen = reinterpret_cast<const ScreenTarget*>(target);
+    entry = screen->entries;
+    entriesEnd = entry + screen->entryCount;
+    if (!nextSegment()) return;
+  } else {
+    use(target->geometry, target->destination, target->blockRows);
+  }
 
   // ChangeMap counters: W blocks covered so far, D the first unsettled block.
-  uint8_t* const map = target->changeMap;
-  const uint64_t mapBytes = target->mapBytes;
+  uint8_t* const map = kScreen ? nullptr : target->changeMap;
+  const uint64_t mapBytes = kScreen ? 0 : target->mapBytes;
   const uint64_t total = static_cast<uint64_t>(blocksPerRow) * rowsLeft;
   uint64_t covered = 0, settled = 0;
 
-  if (total == 0) {
+  if (!kScreen && total == 0) {
     FillMap(map, mapBytes, 0, 1, 0);
     return;
   }
@@ -154,10 +207,13 @@ void DecodeBuffer(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* 
     return w >> 16;
   };
 
-  // End of a block row: false when it was the frame's last.  (A target of
-  // several segments would switch to the next one here.)
+  // End of a block row: false when it was the frame's last.  On a screen
+  // the end of a segment's rows moves on to the next segment.
   auto endRow = [&]() VEXLA_INLINE -> bool {
-    if (--rowsLeft == 0) return false;
+    if (--rowsLeft == 0) {
+      if constexpr (kScreen) return nextSegment();
+      return false;
+    }
     dest += rowAdvance;
     rowLeft = blocksPerRow;
     return true;
@@ -168,9 +224,11 @@ void DecodeBuffer(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* 
     uint32_t n = kRunLengthTable[(type >> 2) & 63];
     const BlockKind kind = static_cast<BlockKind>(type & 3);
 
-    covered += n;
-    if (covered > total) covered = total;
-    if (settled <= covered) {
+    if constexpr (!kScreen) {
+      covered += n;
+      if (covered > total) covered = total;
+    }
+    if (!kScreen && settled <= covered) {
       if (kind != BlockKind::Skip) {
         uint64_t groups = (covered + 15) / 16;
         FillMap(map, mapBytes, settled / 16, groups, 1);
@@ -265,20 +323,24 @@ void DecodeBuffer(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* 
     }
   }
 done:
-  FillMap(map, mapBytes, settled / 16, settled / 16 + 1, 0);
+  if constexpr (!kScreen) FillMap(map, mapBytes, settled / 16, settled / 16 + 1, 0);
 }
 
 }  // namespace
 
 void DecodeVideoFrame(const uint8_t* data, size_t size, void* treeSet, DecodeTarget* target) {
   ResetRecentValues(treeSet);
-  if (!(target->kind & 1)) return;
+  uint8_t* set = static_cast<uint8_t*>(treeSet);
+  if (!(target->kind & 1)) {
+    if (target->doubled & 1) DecodeFrame<true, true>(data, size, set, target);
+    else DecodeFrame<false, true>(data, size, set, target);
+    return;
+  }
   RectWalk& walk = target->walk;
   walk.done = walk.carry = walk.started = 0;
   walk.walkX = walk.walkY = 0;
-  uint8_t* set = static_cast<uint8_t*>(treeSet);
-  if (target->doubled & 1) DecodeBuffer<true>(data, size, set, target);
-  else DecodeBuffer<false>(data, size, set, target);
+  if (target->doubled & 1) DecodeFrame<true, false>(data, size, set, target);
+  else DecodeFrame<false, false>(data, size, set, target);
 }
 
 }  // namespace vexla

@@ -22,9 +22,10 @@ enum class BlockKind : uint32_t { Mono = 0, Full = 1, Skip = 2, Solid = 3 };
 /// reads outside [data, data + size): missing bits read as 0, and a code
 /// that runs out of data past its tree's table width yields 0.  Always ends
 /// (every type word covers at least one block; a run is cut at the frame's
-/// last block).  A target with no blocks gets no pixels.  Only the buffer
-/// form (kind bit 0 set) is drawn; for any other form only the recent values
-/// are reset.
+/// last block).  A target with no blocks gets no pixels.  The buffer form
+/// (kind bit 0 set) also keeps its ChangeMap; the screen form is drawn
+/// segment by segment of its entry list, calling its bank routine where the
+/// list says.
 void DecodeVideoFrame(const uint8_t* data, size_t size, void* treeSet, DecodeTarget* target);
 
 /// The plain reference form of the same: a bit-by-bit tree walk and a simple
