@@ -182,6 +182,7 @@ DemoMovie MakeDemo(uint32_t frames) {
   o.height = kHeight;
   o.frameRate = kFrameRate;
   o.ring = true;
+  o.soundLeadMs = 300;  // keeps a real sound device playing between frames
   const uint64_t period = static_cast<uint64_t>(-kFrameRate);
   const size_t samples = static_cast<size_t>(uint64_t{frames} * period * kSampleRate / 100000);
   SoundInput sound;

@@ -359,6 +359,9 @@ std::vector<uint64_t> SoundCuts(const EncoderOptions& o, uint32_t frames, uint64
                                 !__builtin_mul_overflow(ip, uint64_t{rate}, &product)) {
       at = product / 100000;
     }
+    // The sound lead moves every cut but the first later.
+    const uint64_t lead = uint64_t{o.soundLeadMs} * rate / 1000;
+    if (i > 0) at = at > totalFrames - std::min(lead, totalFrames) ? totalFrames : at + lead;
     cuts[i] = std::min(at, totalFrames);
   }
   cuts[frames] = totalFrames;  // the last frame takes what is left

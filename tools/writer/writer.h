@@ -464,6 +464,14 @@ struct EncoderOptions {
   uint32_t heightMode = 0;  ///< HeaderFlags bits 1-2 (kHeightInterlaced, kHeightDoubled)
   bool useEscapes = true;   ///< use recent-value leaves where they save bits
   uint32_t maxCodeLength = kDefaultMaxCodeLength;
+  /// Sound carried ahead of the picture, in milliseconds: frame 0's chunks
+  /// hold this much sound beyond frame 0's own period, and every later chunk
+  /// is shifted by it.  A player waits for the sound to reach each frame's
+  /// end before it shows the next frame, so without a lead the device has
+  /// played everything it was given at every frame boundary and runs dry
+  /// until the next chunk arrives; a lead of a few hundred milliseconds
+  /// keeps it playing.  0 cuts every chunk to its own frame's period.
+  uint32_t soundLeadMs = 0;
   /// Sound tracks 0-6; empty slots have no track.
   std::array<std::optional<SoundInput>, 7> tracks;
 };
@@ -498,9 +506,11 @@ struct EncodeStats {
 ///
 /// Each track's PCM is cut at whole sample frames to the frame periods
 /// (frame i gets sample frames [i·R·P/100000, (i+1)·R·P/100000) for rate R
-/// and period P; untimed movies share it evenly); the last frame takes
-/// whatever is left, and a frame whose share is empty has no chunk for the
-/// track.  TrackChunkMax is the largest chunk's PCM length.
+/// and period P; untimed movies share it evenly), all cuts after frame 0
+/// moved later by the sound lead (soundLeadMs · R / 1000 sample frames); the
+/// last frame takes whatever is left, and a frame whose share is empty has
+/// no chunk for the track.  The ring record carries frame 0's share.
+/// TrackChunkMax is the largest chunk's PCM length.
 ///
 /// Returns false with a message when the input cannot be written: no
 /// pictures, a picture of the wrong size, a palette that is not 6-bit
