@@ -21,4 +21,26 @@ VexlaMovie* OpenForCommand(const std::string& path, uint32_t flags, uint32_t ext
 /// (the engine has already doubled Height then).
 inline uint32_t ShownHeight(const VexlaMovie* m) { return m->Height; }
 
+/// How `vexla info --play` plays a movie: the open flags and settings a
+/// player would pass.
+struct PlayOptions {
+  bool play = false;
+  bool playFlagSeen = false;  ///< an option of playing was given
+  uint32_t flags = 0;         ///< open flags
+  uint32_t extra = 0xFFFFFFFFu;
+  uint32_t speed = 0;         ///< VexlaSimulate, with OpenSimulate
+  int32_t rate = 0;           ///< VexlaFrameRate, with OpenRateOverride
+};
+
+/// Help lines of the playing options.
+extern const char* const kPlayHelp;
+/// Takes the playing option at args[*i] (moving *i past its value): 0 when
+/// taken, 2 after printing why its value is wrong, -1 when it is none.
+int TakePlayOption(const Args& args, size_t* i, PlayOptions* options);
+/// Plays the movie once in real time without a display; false (with a
+/// message printed) when it cannot.
+bool PlayMovie(const std::string& path, const PlayOptions& options, VexlaSummaryData* summary);
+void PrintSummaryText(const VexlaSummaryData& summary);
+void PrintSummaryJson(const VexlaSummaryData& summary);
+
 }  // namespace cli

@@ -9,11 +9,13 @@ namespace cli {
 namespace {
 
 constexpr const char* kHelp =
-    "usage: vexla info [--json] MOVIE\n"
+    "usage: vexla info [--json] [--play [PLAY OPTIONS]] MOVIE\n"
     "\n"
     "Prints the movie's header: picture size and height mode, frame count and\n"
     "rate, header flags, sound tracks with their formats, tree sizes, and the\n"
-    "largest and average frame record.  --json prints the same as one JSON object.\n";
+    "largest and average frame record.  --json prints the same as one JSON object.\n"
+    "\n"
+    "Playing:\n";
 
 const char* HeightMode(uint32_t flags) {
   switch (flags & HeaderHeightMask) {
@@ -76,7 +78,7 @@ void PrintText(const std::string& path, const VexlaMovie* m, const Facts& f) {
   if (!tracks) std::printf("  tracks       none\n");
 }
 
-void PrintJson(const std::string& path, const VexlaMovie* m, const Facts& f) {
+void PrintJson(const std::string& path, const VexlaMovie* m, const Facts& f, const VexlaSummaryData* played) {
   const uint32_t stored = (m->EffectiveFlags & (OpenInterlace | OpenDouble)) ? m->Height / 2 : m->Height;
   std::string name;
   for (char c : path) {
@@ -108,7 +110,17 @@ void PrintJson(const std::string& path, const VexlaMovie* m, const Facts& f) {
                 (fmt & TrackCompressed) ? "true" : "false", m->TrackChunkMax[t]);
     first = false;
   }
-  std::printf("]}\n");
+  std::printf("]");
+  if (played) {
+    std::printf(",\"playback\":");
+    PrintSummaryJson(*played);
+  }
+  std::printf("}\n");
+}
+
+void PrintHelp(std::FILE* to) {
+  std::fputs(kHelp, to);
+  std::fputs(kPlayHelp, to);
 }
 
 }  // namespace
@@ -116,34 +128,51 @@ void PrintJson(const std::string& path, const VexlaMovie* m, const Facts& f) {
 int Info(const Args& args) {
   bool json = false;
   std::string path;
-  for (const auto& a : args) {
+  PlayOptions play;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
-      std::fputs(kHelp, stdout);
+      PrintHelp(stdout);
       return 0;
     }
     if (a == "--json") {
       json = true;
+    } else if (int taken = TakePlayOption(args, &i, &play); taken >= 0) {
+      if (taken) return taken;
     } else if (!a.empty() && a[0] == '-') {
-      std::fprintf(stderr, "vexla info: unknown option '%s'\n\n%s", a.c_str(), kHelp);
+      std::fprintf(stderr, "vexla info: unknown option '%s'\n\n", a.c_str());
+      PrintHelp(stderr);
       return 2;
     } else if (path.empty()) {
       path = a;
     } else {
-      std::fprintf(stderr, "vexla info: one movie at a time\n\n%s", kHelp);
+      std::fprintf(stderr, "vexla info: one movie at a time\n\n");
+      PrintHelp(stderr);
       return 2;
     }
   }
   if (path.empty()) {
-    std::fputs(kHelp, stderr);
+    PrintHelp(stderr);
+    return 2;
+  }
+  if (play.playFlagSeen && !play.play) {
+    std::fprintf(stderr, "vexla info: the options of playing need --play\n\n");
+    PrintHelp(stderr);
     return 2;
   }
   VexlaMovie* m = OpenForCommand(path, 0);
   if (!m) return 1;
   Facts f = Gather(m);
+  VexlaSummaryData played{};
+  if (play.play && !PlayMovie(path, play, &played)) {
+    VexlaClose(m);
+    return 1;
+  }
   if (json)
-    PrintJson(path, m, f);
+    PrintJson(path, m, f, play.play ? &played : nullptr);
   else
     PrintText(path, m, f);
+  if (play.play && !json) PrintSummaryText(played);
   VexlaClose(m);
   return 0;
 }

@@ -28,7 +28,8 @@ constexpr const char* kUsage =
     "usage: vexla COMMAND [OPTIONS] ...\n"
     "\n"
     "Commands:\n"
-    "  info MOVIE         the header, frames, rate, tracks and trees of a movie\n"
+    "  info MOVIE         the header, frames, rate, tracks and trees of a movie;\n"
+    "                     with --play, how it plays on this machine\n"
     "  dump MOVIE DIR     every frame as an 8-bit palette PNG in DIR\n"
     "\n"
     "'vexla COMMAND --help' tells more about a command.\n";

@@ -1,0 +1,176 @@
+// vexla info --play: plays a movie through the engine in real time, as a
+// player would but without a display, and reports the summary figures.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+
+namespace cli {
+namespace {
+
+bool ParseNumber(const std::string& text, long long low, long long high, long long* out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  long long v = std::strtoll(text.c_str(), &end, 10);
+  if (errno || *end || v < low || v > high) return false;
+  *out = v;
+  return true;
+}
+
+// The clock of the headless backend moves only when a test moves it: a
+// timed playback, or throttled reading, would wait on it for ever.
+bool ClockStandsStill() {
+  const char* backends = std::getenv("VEXLA_BACKEND");
+  return backends && std::strncmp(backends, "headless", 8) == 0;
+}
+
+struct Figure {
+  const char* key;    // JSON name
+  const char* label;  // text label
+  const char* unit;
+  uint32_t VexlaSummaryData::*field;
+};
+
+constexpr Figure kFigures[] = {
+    {"total_time", "total time", "ms", &VexlaSummaryData::TotalTime},
+    {"period", "frame period", "x 10 us", &VexlaSummaryData::Period},
+    {"open_time", "open time", "ms", &VexlaSummaryData::OpenTime},
+    {"frames_done", "frames done", "", &VexlaSummaryData::FramesDone},
+    {"frames_skipped", "frames skipped", "", &VexlaSummaryData::FramesSkipped},
+    {"sound_skips", "sound skips", "", &VexlaSummaryData::SoundSkips},
+    {"blit_time", "blit time", "ms", &VexlaSummaryData::BlitTime},
+    {"read_time", "read time", "ms", &VexlaSummaryData::ReadTime},
+    {"decompress_time", "decompress time", "ms", &VexlaSummaryData::DecompressTime},
+    {"idle_read_time", "idle read time", "ms", &VexlaSummaryData::IdleReadTime},
+    {"device_speed", "device speed", "bytes per second", &VexlaSummaryData::DeviceSpeed},
+    {"slowest_time", "slowest time", "ms", &VexlaSummaryData::SlowestTime},
+    {"second_slowest_time", "second slowest time", "ms", &VexlaSummaryData::SecondSlowestTime},
+    {"slowest_frame", "slowest frame", "", &VexlaSummaryData::SlowestFrame},
+    {"second_slowest_frame", "second slowest frame", "", &VexlaSummaryData::SecondSlowestFrame},
+    {"average_record_size", "average record size", "bytes", &VexlaSummaryData::AverageRecordSize},
+    {"highest_rate", "highest rate", "bytes in one second", &VexlaSummaryData::HighestRate},
+    {"highest_rate_frame", "highest rate frame", "", &VexlaSummaryData::HighestRateFrame},
+    {"memory_highest", "memory highest", "bytes", &VexlaSummaryData::MemoryHighest},
+    {"ring_size", "ring size", "bytes", &VexlaSummaryData::RingSize},
+    {"ring_highest", "ring highest", "bytes", &VexlaSummaryData::RingHighest},
+};
+
+}  // namespace
+
+const char* const kPlayHelp =
+    "  --play               play the movie once in real time, without a display\n"
+    "                       (decode, changed rectangles, waiting), then print\n"
+    "                       the 21 figures of the playback summary\n"
+    "  --whole-file         read the whole movie at open\n"
+    "  --fill-ring          fill the read-ahead ring before the first frame\n"
+    "  --extra BYTES        size of the read-ahead ring (default automatic)\n"
+    "  --simulate BYTES_PER_S  read no faster than this\n"
+    "  --rate N             frame rate: N > 0 frames per second, 0 as fast as\n"
+    "                       possible, N < 0 a period of -N x 10 microseconds\n"
+    "  --never-skip         decode every frame even when late\n";
+
+int TakePlayOption(const Args& args, size_t* i, PlayOptions* o) {
+  const std::string& a = args[*i];
+  std::string name = a, value;
+  bool inlineValue = false;
+  if (size_t eq = a.find('='); eq != std::string::npos) {
+    name = a.substr(0, eq);
+    value = a.substr(eq + 1);
+    inlineValue = true;
+  }
+  auto takeValue = [&](const char* what, long long low, long long high, long long* out) -> int {
+    if (!inlineValue) {
+      if (*i + 1 >= args.size()) {
+        std::fprintf(stderr, "vexla info: %s needs %s\n", name.c_str(), what);
+        return 2;
+      }
+      value = args[++*i];
+    }
+    if (!ParseNumber(value, low, high, out)) {
+      std::fprintf(stderr, "vexla info: %s: '%s' is not %s\n", name.c_str(), value.c_str(), what);
+      return 2;
+    }
+    return 0;
+  };
+  long long v = 0;
+  if (name == "--play" && !inlineValue) {
+    o->play = true;
+  } else if (name == "--whole-file" && !inlineValue) {
+    o->flags |= OpenWholeFile;
+  } else if (name == "--fill-ring" && !inlineValue) {
+    o->flags |= OpenFillRing;
+  } else if (name == "--never-skip" && !inlineValue) {
+    o->flags |= OpenNeverSkip;
+  } else if (name == "--extra") {
+    if (int r = takeValue("a number of bytes", 0, 0xFFFFFFFFll, &v)) return r;
+    o->extra = static_cast<uint32_t>(v);
+  } else if (name == "--simulate") {
+    if (int r = takeValue("a speed in bytes per second", 1, 0x7FFFFFFFll, &v)) return r;
+    o->flags |= OpenSimulate;
+    o->speed = static_cast<uint32_t>(v);
+  } else if (name == "--rate") {
+    if (int r = takeValue("a frame rate", INT32_MIN, INT32_MAX, &v)) return r;
+    o->flags |= OpenRateOverride;
+    o->rate = static_cast<int32_t>(v);
+  } else {
+    return -1;
+  }
+  o->playFlagSeen = o->playFlagSeen || name != "--play";
+  return 0;
+}
+
+bool PlayMovie(const std::string& path, const PlayOptions& o, VexlaSummaryData* summary) {
+  VexlaSimulate(o.speed);
+  VexlaFrameRate(o.rate);
+  VexlaMovie* m = OpenForCommand(path, o.flags, o.extra);
+  if (!m) return false;
+  if (ClockStandsStill() && (m->Period != 0 || (o.flags & OpenSimulate))) {
+    std::fprintf(stderr,
+                 "vexla info: %s: the headless backend's clock stands still, so timed playback cannot run; "
+                 "unset VEXLA_BACKEND (or use --rate 0 without --simulate)\n",
+                 path.c_str());
+    VexlaClose(m);
+    return false;
+  }
+  // The player's loop: the display buffer is plain memory, the changed
+  // rectangles are taken as a blit would take them, and the waits spin on
+  // VexlaWait, which reads ahead meanwhile.
+  std::vector<uint8_t> picture(size_t{m->Width} * m->Height);
+  VexlaToBuffer(m, 0, 0, static_cast<int32_t>(m->Width), m->Height, picture.data(), 0);
+  const uint32_t last = m->FrameCount - 1;
+  for (bool end = false; !end;) {
+    VexlaDoFrame(m);
+    while (VexlaToBufferRect(m, 0)) {
+    }
+    if (m->FrameIndex != last) VexlaNextFrame(m);
+    else end = true;
+    while (VexlaWait(m)) {
+    }
+  }
+  VexlaSummary(m, summary);
+  VexlaClose(m);
+  return true;
+}
+
+void PrintSummaryText(const VexlaSummaryData& s) {
+  std::printf("  playback\n");
+  for (const Figure& f : kFigures)
+    std::printf("    %-22s %u%s%s\n", f.label, s.*f.field, *f.unit ? " " : "", f.unit);
+}
+
+void PrintSummaryJson(const VexlaSummaryData& s) {
+  std::printf("{");
+  bool first = true;
+  for (const Figure& f : kFigures) {
+    std::printf("%s\"%s\":%u", first ? "" : ",", f.key, s.*f.field);
+    first = false;
+  }
+  std::printf("}");
+}
+
+}  // namespace cli
