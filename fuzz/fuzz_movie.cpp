@@ -11,6 +11,7 @@
 
 #include "engine/vexla.h"
 #include "platform/platform.h"
+#include "platform/wave.h"
 
 namespace {
 
@@ -68,6 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (nodes > (256u << 10)) return 0;
   }
+  // Every input starts from the same state: the clock where it began and
+  // sound devices that keep nothing of what they played.
+  plat::ClockSet(1000);
+  plat::HeadlessWaveForget();
+  plat::HeadlessWaveRecord(false);
   int fd = ::memfd_create("movie", MFD_CLOEXEC);
   if (fd < 0) return 0;
   if (size && ::write(fd, data, size) != static_cast<ssize_t>(size)) {
