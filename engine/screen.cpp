@@ -138,8 +138,10 @@ extern "C" VEXLA_API void VexlaToScreen(VexlaMovie* m, int32_t x, int32_t y, int
   if (windowed) {
     if (!window || left < 0 || y < 0 || lineStep < l.rowBytes || span > kBank) return;
     l.offset = static_cast<uint64_t>(left) + static_cast<uint64_t>(pitch) * static_cast<uint64_t>(y);
-    const uint64_t end = l.blockRows ? l.offset + (l.blockRows - 1) * step + span : l.offset;
-    if (pitch == 320 ? end > kBank : (end - 1) / kBank > 0xFFFF) return;
+    if (l.rowBytes != 0 && l.blockRows != 0) {  // the bytes the movie covers, [offset, end)
+      const uint64_t end = l.offset + (l.blockRows - 1) * step + span;
+      if (pitch == 320 ? end > kBank : (end - 1) / kBank > 0xFFFF) return;
+    }
     if (bankRoutine && !banks) return;
   } else if (!linear) {
     return;

@@ -57,6 +57,9 @@ std::vector<std::string> Describe(const ScreenEntry* entries, size_t count, cons
   return out;
 }
 
+std::vector<uint16_t> LogSince(size_t from);
+size_t LogCount();
+
 std::vector<uint16_t> Banks(size_t n) {
   std::vector<uint16_t> b(n);
   for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint16_t>(i);
@@ -161,6 +164,28 @@ TEST_F(Screen, TargetsThatVexlaToScreenBuilds) {
   EXPECT_EQ(static_cast<vexla::DecodeTarget*>(m->DecodeTarget)->kind, 1);
   EXPECT_EQ(VexlaToBuffer(m.get(), 0, 0, 0, 0, nullptr, 0), 64u * 40 / 256 + 64);
   EXPECT_EQ(m->MemoryTotal, before);
+}
+
+// A movie lower than one block row has nothing to draw: its target lists no
+// rows, and frames touch neither the memory nor the banks.
+TEST_F(Screen, NothingToDraw) {
+  RawMovie raw = fixtures::PlainMovie({64, 64});
+  raw.header.height = 2;
+  fixtures::TempFile low(AssembleMovie(raw));
+  MoviePtr m(VexlaOpen(low.path(), 0, 0));
+  ASSERT_NE(m, nullptr);
+  std::vector<uint16_t> banks = Banks(4);
+  VexlaToScreen(m.get(), 0, 0, 1000, banks.data(), plat::VideoSetBank);
+  const auto* t = static_cast<const ScreenTarget*>(m->DecodeTarget);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->entryCount, 2u);
+  EXPECT_EQ(t->entries[0].segment.blockRows, 0u);
+  const size_t from = LogCount();
+  VexlaDoFrame(m.get());
+  EXPECT_TRUE(LogSince(from).empty());
+  size_t n = 0;
+  const uint8_t* memory = plat::VideoMemory(&n);
+  EXPECT_EQ(std::count(memory, memory + n, 0x3C), static_cast<long>(n));
 }
 
 TEST_F(Screen, PlacesItCannotDescribeGetNoTarget) {
