@@ -283,9 +283,13 @@ void ExpectBankedEqualsLinear(const char* path, int frames, const Placement& pl,
   ASSERT_NE(t, nullptr) << what;
   const std::vector<uint16_t> listed = ListedSwitches(t);
   VexlaToBuffer(buffered.get(), pl.x & ~3, pl.y, static_cast<int32_t>(pl.pitch), 0, image.data(), 0);
-  VexlaToScreen(linear.get(), pl.x, pl.y, static_cast<int32_t>(pl.pitch), reinterpret_cast<const uint16_t*>(image2.data()),
-                nullptr);
-  ASSERT_NE(linear->DecodeTarget, nullptr);
+  // (A pitch of 320 is the window itself, whatever the memory given.)
+  const bool linearForm = pl.pitch != 320;
+  if (linearForm) {
+    VexlaToScreen(linear.get(), pl.x, pl.y, static_cast<int32_t>(pl.pitch),
+                  reinterpret_cast<const uint16_t*>(image2.data()), nullptr);
+    ASSERT_NE(linear->DecodeTarget, nullptr);
+  }
 
   for (int f = 0; f < frames; ++f) {
     const size_t logFrom = LogCount();
@@ -300,7 +304,9 @@ void ExpectBankedEqualsLinear(const char* path, int frames, const Placement& pl,
     while (diff < bytes && memory[diff] == image[diff]) ++diff;
     ASSERT_EQ(diff, bytes) << what << " frame " << f << ": first difference at line " << diff / pl.pitch << " x "
                            << diff % pl.pitch;
-    ASSERT_EQ(image2, image) << what << " frame " << f << ": the linear screen form";
+    if (linearForm) {
+      ASSERT_TRUE(image2 == image) << what << " frame " << f << ": the linear screen form";
+    }
     VexlaNextFrame(banked.get());
     VexlaNextFrame(buffered.get());
     VexlaNextFrame(linear.get());
@@ -320,6 +326,7 @@ TEST_F(Screen, BankedDecodingEqualsLinearDecoding) {
       {1024, 0, 62, 65536}, {333, 5, 190, 65536},  {8000, 4, 3, 65536},   {2048, 202, 30, 16384},
       {4100, 1, 14, 65536}, {321, 0, 202, 65536},  {1000, 536, 1, 65536},  // a block row starting a bank
       {335, 0, 150, 65536},   {67, 0, 950, 65536},   // boundaries between the pixels of a 4-pixel unit
+      {320, 5, 3, 65536},                            // the linear window: the routine is not called
   };
   int tried = 0;
   for (const Movie& mv : movies) {
@@ -338,7 +345,7 @@ TEST_F(Screen, BankedDecodingEqualsLinearDecoding) {
                                    std::to_string(pl.y) + ")");
     }
   }
-  EXPECT_GE(tried, 55);
+  EXPECT_GE(tried, 60);
 }
 
 // Staged rows start as the previous picture: the screen's own pixels when
