@@ -413,3 +413,50 @@ TEST_F(Screen, StagedRowsKeepThePreviousPicture) {
   }
   EXPECT_GT(staged, 0u);
 }
+
+// Damaged video data draws garbage, but only inside the movie's place: every
+// byte of the video memory outside it keeps its value.
+TEST_F(Screen, DamagedDataStaysInsideTheMovie) {
+  auto pics = Animation(100, 44, 5, 21);
+  EncoderOptions o;
+  o.width = 100;
+  o.height = 44;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(EncodeMovie(o, pics, &bytes, &error)) << error;
+  uint32_t frames = 0, treeBytes = 0;
+  std::memcpy(&frames, &bytes[12], 4);
+  std::memcpy(&treeBytes, &bytes[52], 4);
+  const size_t records = 104 + 5 * size_t{frames} + treeBytes;
+  Rng rng{77};
+  for (int round = 0; round < 20; ++round) {
+    std::vector<uint8_t> damaged = bytes;
+    for (size_t i = records; i < damaged.size(); ++i)
+      if (rng.Below(8) == 0) damaged[i] = static_cast<uint8_t>(rng.Next());
+    fixtures::TempFile file(damaged);
+    MoviePtr m(VexlaOpen(file.path(), 0, 0));
+    ASSERT_NE(m, nullptr);
+    const uint32_t pitch = 700, x = 4 * rng.Below(100), y = 80 + rng.Below(20);
+    const size_t memoryBytes = 4 * 65536;
+    std::vector<uint8_t> image(memoryBytes);
+    for (size_t i = 0; i < memoryBytes; ++i) image[i] = static_cast<uint8_t>(i * 5 + 1);
+    ASSERT_TRUE(plat::VideoMemoryReset(memoryBytes));
+    plat::VideoMemoryWrite(0, image.data(), memoryBytes);
+    std::vector<uint16_t> banks = Banks(4);
+    VexlaToScreen(m.get(), static_cast<int32_t>(x), static_cast<int32_t>(y), pitch, banks.data(), plat::VideoSetBank);
+    ASSERT_NE(m->DecodeTarget, nullptr);
+    for (uint32_t f = 0; f < frames; ++f) {
+      VexlaDoFrame(m.get());
+      VexlaNextFrame(m.get());
+    }
+    size_t n = 0;
+    const uint8_t* memory = plat::VideoMemory(&n);
+    for (size_t i = 0; i < n; ++i) {
+      const size_t line = i / pitch, col = i % pitch;
+      const bool inside = line >= y && line < y + 44 && col >= x && col < x + 100;
+      if (!inside) {
+        ASSERT_EQ(memory[i], image[i]) << "round " << round << ": line " << line << " x " << col;
+      }
+    }
+  }
+}
