@@ -72,7 +72,10 @@ const char* const kPlayHelp =
     "  --simulate BYTES_PER_S  read no faster than this\n"
     "  --rate N             frame rate: N > 0 frames per second, 0 as fast as\n"
     "                       possible, N < 0 a period of -N x 10 microseconds\n"
-    "  --never-skip         decode every frame even when late\n";
+    "  --never-skip         decode every frame even when late\n"
+    "  --sound              open the sound tracks and play them, as a player\n"
+    "                       does: the sound then sets the pace, late frames are\n"
+    "                       skipped and sound skips are counted\n";
 
 int TakePlayOption(const Args& args, size_t* i, PlayOptions* o) {
   const std::string& a = args[*i];
@@ -106,6 +109,8 @@ int TakePlayOption(const Args& args, size_t* i, PlayOptions* o) {
     o->flags |= OpenFillRing;
   } else if (name == "--never-skip" && !inlineValue) {
     o->flags |= OpenNeverSkip;
+  } else if (name == "--sound" && !inlineValue) {
+    o->flags |= OpenAllTracks;
   } else if (name == "--extra") {
     if (int r = takeValue("a number of bytes", 0, 0xFFFFFFFFll, &v)) return r;
     o->extra = static_cast<uint32_t>(v);
