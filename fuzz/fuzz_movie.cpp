@@ -69,9 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (nodes > (256u << 10)) return 0;
   }
-  // Every input starts from the same state: the clock where it began and
-  // sound devices that keep nothing of what they played.
+  // Every input starts from the same state: the clock where it began (moving
+  // a millisecond a read, so that waits on it end at once) and sound devices
+  // that keep nothing of what they played.
   plat::ClockSet(1000);
+  plat::ClockSetStep(1);
   plat::HeadlessWaveForget();
   plat::HeadlessWaveRecord(false);
   int fd = ::memfd_create("movie", MFD_CLOEXEC);
