@@ -2,6 +2,7 @@
 // read back with libpng, and the errors a person sees.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sndfile.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -120,6 +121,52 @@ TEST(Cli, DumpWritesEachFrameAsAPalettePng) {
     }
     fs::remove_all(dir);
   }
+}
+
+TEST(Cli, DumpWritesEachSoundTrackAsWav) {
+  EncoderOptions o;
+  o.width = 8;
+  o.height = 8;
+  o.ring = true;
+  o.soundLeadMs = 100;
+  SoundInput a, b;
+  a.format = AudioFormat{11025, false, false, true};
+  a.pcm.resize(11025);
+  for (size_t i = 0; i < a.pcm.size(); ++i) a.pcm[i] = static_cast<uint8_t>(128 + (i * 7 % 90) - 45);
+  b.format = AudioFormat{8000, true, true, false};
+  b.pcm.resize(8000 * 4);
+  for (size_t i = 0; i < b.pcm.size(); ++i) b.pcm[i] = static_cast<uint8_t>(i * 13 + (i >> 9));
+  o.tracks[1] = a;
+  o.tracks[5] = b;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(EncodeMovie(o, Pictures(8, 8, 15), &bytes, &error)) << error;
+  TempFile movie(bytes);
+  fs::path dir = fs::temp_directory_path() / ("vexla-wav-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  RunResult r = Vexla(std::string("dump ") + movie.path() + " " + dir.string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  struct Want {
+    int track;
+    const SoundInput* in;
+    int subformat;
+  } wants[] = {{1, &a, SF_FORMAT_PCM_U8}, {5, &b, SF_FORMAT_PCM_16}};
+  for (const auto& w : wants) {
+    SF_INFO info{};
+    std::string path = (dir / ("track-" + std::to_string(w.track) + ".wav")).string();
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << path;
+    EXPECT_EQ(info.samplerate, static_cast<int>(w.in->format.rate));
+    EXPECT_EQ(info.channels, w.in->format.stereo ? 2 : 1);
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | w.subformat);
+    std::vector<uint8_t> pcm(w.in->pcm.size() + 100);
+    sf_count_t got = sf_read_raw(f, pcm.data(), static_cast<sf_count_t>(pcm.size()));
+    sf_close(f);
+    pcm.resize(static_cast<size_t>(got));
+    EXPECT_EQ(pcm, w.in->pcm) << "track " << w.track;  // frames 1 to the last: all of it
+  }
+  EXPECT_FALSE(fs::exists(dir / "track-0.wav"));
+  fs::remove_all(dir);
 }
 
 TEST(Cli, InfoInTextAndJson) {

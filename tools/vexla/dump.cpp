@@ -1,6 +1,7 @@
 // vexla dump: every frame of a movie as an 8-bit palette PNG, decoded over
 // the previous one as a player would.
 #include <png.h>
+#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,8 +21,10 @@ constexpr const char* kHelp =
     "\n"
     "Writes DIR/frame-00001.png, frame-00002.png, ... : one 8-bit palette PNG\n"
     "for each frame with the palette in effect for it, at the shown size (twice\n"
-    "the stored rows in the interlaced and doubled modes).  DIR is made if it\n"
-    "does not exist.  The ring record is not dumped.\n";
+    "the stored rows in the interlaced and doubled modes), and DIR/track-N.wav\n"
+    "for each sound track N (0-6) the header says has sound: the sound of\n"
+    "frames 1 to the last, in the track's rate, channels and bits.  DIR is made\n"
+    "if it does not exist.  The ring record is not dumped.\n";
 
 bool WritePng(const std::string& path, const uint8_t* pixels, uint32_t width, uint32_t height,
               const uint8_t* palette) {
@@ -46,6 +49,19 @@ bool WritePng(const std::string& path, const uint8_t* pixels, uint32_t width, ui
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return std::fclose(f) == 0;
+}
+
+// One track's sound as PCM WAV: 8-bit unsigned or 16-bit signed
+// little-endian, as the movie holds it.
+bool WriteWav(const std::string& path, const std::vector<uint8_t>& pcm, uint32_t format) {
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(format & TrackRateMask);
+  info.channels = (format & TrackStereo) ? 2 : 1;
+  info.format = SF_FORMAT_WAV | ((format & Track16Bit) ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_U8);
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!f) return false;
+  sf_count_t written = pcm.empty() ? 0 : sf_write_raw(f, pcm.data(), static_cast<sf_count_t>(pcm.size()));
+  return sf_close(f) == 0 && written == static_cast<sf_count_t>(pcm.size());
 }
 
 void Progress(uint32_t done, uint32_t total) {
@@ -92,7 +108,15 @@ int Dump(const Args& args) {
   VexlaToBuffer(m, 0, 0, static_cast<int32_t>(width), height, picture.data(), 0);
   const bool tty = ::isatty(2);
   int status = 0;
+  // The tracks the header says have sound, whether or not they can play here.
+  std::vector<uint8_t> sound[7], chunk;
   for (uint32_t i = 0; i < m->FrameCount; ++i) {
+    for (int t = 0; t < 7; ++t) {
+      if (!VexlaSoundInTrack(m, VexlaTrackFlag(t))) continue;
+      chunk.resize(size_t{m->TrackChunkMax[t]} + 1);
+      uint32_t n = VexlaGetTrackData(m, chunk.data(), VexlaTrackFlag(t));
+      if (n != 0xFFFFFFFFu) sound[t].insert(sound[t].end(), chunk.begin(), chunk.begin() + n);
+    }
     VexlaDoFrame(m);
     if (m->ReadFailed) {
       std::fprintf(stderr, "vexla dump: %s: reading frame %u failed\n", names[0].c_str(), i + 1);
@@ -108,6 +132,14 @@ int Dump(const Args& args) {
     }
     if (tty) Progress(i + 1, m->FrameCount);
     VexlaNextFrame(m);
+  }
+  for (int t = 0; status == 0 && t < 7; ++t) {
+    if (!VexlaSoundInTrack(m, VexlaTrackFlag(t))) continue;
+    std::string file = dir + "/track-" + std::to_string(t) + ".wav";
+    if (!WriteWav(file, sound[t], m->TrackFormat[t])) {
+      std::fprintf(stderr, "vexla dump: cannot write %s: %s\n", file.c_str(), sf_strerror(nullptr));
+      status = 1;
+    }
   }
   VexlaClose(m);
   return status;
