@@ -119,7 +119,7 @@ TEST(Play, TextOutputAndMistakes) {
       {"info --whole-file ", 2, "the options of playing need --play"},
       {"info --play --simulate fast ", 2, "--simulate: 'fast' is not a speed in bytes per second"},
       {"info --play --extra ", 2, "--extra needs a number of bytes"},
-      {"info --play ", 1, "the headless backend's clock stands still"},
+      {"info --play ", 1, "the headless backend has no real clock"},
   };
   for (const Case& c : cases) {
     const bool last = c.args.back() == ' ' && c.args.find("--extra") != std::string::npos;

@@ -22,9 +22,10 @@ bool ParseNumber(const std::string& text, long long low, long long high, long lo
   return true;
 }
 
-// The clock of the headless backend moves only when a test moves it: a
-// timed playback, or throttled reading, would wait on it for ever.
-bool ClockStandsStill() {
+// The clock of the headless backend moves only when a test moves it (or by
+// itself, slowly, once it is polled long enough): timed playback, or
+// throttled reading, would measure nothing real on it.
+bool HeadlessClock() {
   const char* backends = std::getenv("VEXLA_BACKEND");
   return backends && std::strncmp(backends, "headless", 8) == 0;
 }
@@ -134,10 +135,10 @@ bool PlayMovie(const std::string& path, const PlayOptions& o, VexlaSummaryData* 
   VexlaFrameRate(o.rate);
   VexlaMovie* m = OpenForCommand(path, o.flags, o.extra);
   if (!m) return false;
-  if (ClockStandsStill() && (m->Period != 0 || (o.flags & OpenSimulate))) {
+  if (HeadlessClock() && (m->Period != 0 || (o.flags & OpenSimulate))) {
     std::fprintf(stderr,
-                 "vexla info: %s: the headless backend's clock stands still, so timed playback cannot run; "
-                 "unset VEXLA_BACKEND (or use --rate 0 without --simulate)\n",
+                 "vexla info: %s: the headless backend has no real clock, so timed playback would measure "
+                 "nothing; unset VEXLA_BACKEND (or use --rate 0 without --simulate)\n",
                  path.c_str());
     VexlaClose(m);
     return false;
