@@ -29,6 +29,9 @@ uint32_t ForegroundRead(VexlaMovie* movie, void* destination, uint32_t count);
 /// One 4096-byte top-up of the ring; returns the bytes read.
 uint32_t IdleRead(VexlaMovie* movie);
 
+/// Frees the movie's DecodeTarget (either form); returns the bytes it counted.
+uint32_t ReleaseTarget(VexlaMovie* movie);
+
 /// Millisecond clock.
 uint32_t NowMs();
 

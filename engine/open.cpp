@@ -182,8 +182,12 @@ uint32_t ForegroundRead(VexlaMovie* m, void* destination, uint32_t count) {
 uint32_t IdleRead(VexlaMovie* m) {
   if (m->FrameIndex >= m->FrameCount) return 0;
   if (!Streaming(m) || m->RingSize - m->RingFill < 4096) return 0;
+  // Once the file has ended there is nothing to read until the movie is
+  // positioned elsewhere; asking again would only count waiting as reading.
+  if (m->AtFileEnd) return 0;
   uint32_t start = NowMs();
   auto got = static_cast<uint32_t>(ReadFile(m, m->RingWrite, 4096));
+  if (got < 4096) m->AtFileEnd = 1;
   m->RingFill += got;
   m->RingWrite += got;
   if (m->RingWrite > m->RingEnd) {
@@ -218,6 +222,7 @@ void PositionAtFrame(VexlaMovie* m) {
     m->RingRead = m->RingWrite = m->RingStart;
     m->RingEnd = m->RingStart + m->RingSize;
     plat::FileSeek(m->File, static_cast<int64_t>(offset), plat::SeekFrom::Begin);
+    m->AtFileEnd = 0;
     if (offset % 4096) {
       // Restore the 4096-byte alignment of later reads.
       uint32_t got = DirectRead(m, m->RingStart, 4096 - static_cast<uint32_t>(offset % 4096));

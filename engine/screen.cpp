@@ -11,9 +11,6 @@
 
 namespace vexla {
 
-// Defined with the buffer form.
-uint32_t ReleaseTarget(VexlaMovie* m);
-
 namespace {
 
 constexpr uint64_t kBank = 65536;

@@ -155,6 +155,7 @@ typedef struct VexlaMovie {
   /* Engine-private fields of this implementation, after the fixed ones. */
   uint32_t RecordTotal;     /* bytes of all frame records */
   uint32_t VideoSize;       /* bytes of the current record's video data */
+  uint32_t AtFileEnd;       /* an idle read has reached the end of the file */
 } VexlaMovie;
 
 /* --- Playback statistics, filled by VexlaSummary --------------------------- */

@@ -319,3 +319,26 @@ TEST(Open, SimulatedSpeedThrottlesReads) {
   EXPECT_GE(m->OpenReadTime, 180000u * 1000 / 150000);  // the records alone
   EXPECT_GE(m->OpenTime, m->OpenReadTime);
 }
+
+TEST(Open, IdleReadsStopAtTheEndOfTheFile) {
+  TempFile f(AssembleMovie(PlainMovie(std::vector<uint32_t>(12, 3000))));
+  auto m = Open(f, 0, 0);
+  ASSERT_NE(m, nullptr);
+  plat::FileRecordReads(true);
+  for (int i = 0; i < 11; ++i) {
+    VexlaNextFrame(m.get());
+    for (int k = 0; k < 50; ++k) VexlaWait(m.get());
+  }
+  size_t count = 0;
+  const plat::FileReadRecord* reads = plat::RecordedReads(&count);
+  int atEnd = 0;
+  for (size_t i = 0; i < count; ++i) atEnd += reads[i].got < reads[i].asked;
+  EXPECT_EQ(atEnd, 1);  // the read that met the end, and no more
+  VexlaNextFrame(m.get());  // back to frame 0: reading starts again
+  EXPECT_EQ(Current(m.get()), std::vector<uint8_t>(3000, 1));
+  VexlaWait(m.get());
+  VexlaWait(m.get());
+  reads = plat::RecordedReads(&count);
+  EXPECT_GT(reads[count - 1].got, 0);
+  plat::FileRecordReads(false);
+}
