@@ -26,7 +26,7 @@ inline uint32_t ShownHeight(const VexlaMovie* m) { return m->Height; }
 struct PlayOptions {
   bool play = false;
   bool playFlagSeen = false;  ///< an option of playing was given
-  uint32_t flags = 0;         ///< open flags
+  uint32_t flags = OpenAllTracks;  ///< open flags (every sound track, as a player opens them)
   uint32_t extra = 0xFFFFFFFFu;
   uint32_t speed = 0;         ///< VexlaSimulate, with OpenSimulate
   int32_t rate = 0;           ///< VexlaFrameRate, with OpenRateOverride

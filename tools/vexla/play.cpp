@@ -74,9 +74,9 @@ const char* const kPlayHelp =
     "  --rate N             frame rate: N > 0 frames per second, 0 as fast as\n"
     "                       possible, N < 0 a period of -N x 10 microseconds\n"
     "  --never-skip         decode every frame even when late\n"
-    "  --sound              open the sound tracks and play them, as a player\n"
-    "                       does: the sound then sets the pace, late frames are\n"
-    "                       skipped and sound skips are counted\n";
+    "  --no-sound           play without the sound tracks; by default they play\n"
+    "                       as a player plays them: the sound then sets the pace,\n"
+    "                       late frames are skipped and sound skips are counted\n";
 
 int TakePlayOption(const Args& args, size_t* i, PlayOptions* o) {
   const std::string& a = args[*i];
@@ -110,8 +110,8 @@ int TakePlayOption(const Args& args, size_t* i, PlayOptions* o) {
     o->flags |= OpenFillRing;
   } else if (name == "--never-skip" && !inlineValue) {
     o->flags |= OpenNeverSkip;
-  } else if (name == "--sound" && !inlineValue) {
-    o->flags |= OpenAllTracks;
+  } else if (name == "--no-sound" && !inlineValue) {
+    o->flags &= ~OpenAllTracks;
   } else if (name == "--extra") {
     if (int r = takeValue("a number of bytes", 0, 0xFFFFFFFFll, &v)) return r;
     o->extra = static_cast<uint32_t>(v);
@@ -146,7 +146,7 @@ bool PlayMovie(const std::string& path, const PlayOptions& o, VexlaSummaryData* 
   // The player's loop: the display buffer is plain memory, the changed
   // rectangles are taken as a blit would take them, and the waits spin on
   // VexlaWait, which reads ahead meanwhile.
-  std::vector<uint8_t> picture(size_t{m->Width} * m->Height);
+  std::vector<uint8_t> picture(size_t{m->Width} * m->Height + 1);  // +1: never empty
   VexlaToBuffer(m, 0, 0, static_cast<int32_t>(m->Width), m->Height, picture.data(), 0);
   const uint32_t last = m->FrameCount - 1;
   for (bool end = false; !end;) {
