@@ -10,7 +10,6 @@
 // chunk bytes (the compression of the test sound).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -20,29 +19,15 @@
 
 #include "audio/decode.h"
 #include "audio/track.h"
+#include "bench/bench_util.h"
 #include "platform/platform.h"
 #include "platform/wave.h"
 #include "tools/writer/writer.h"
 
 using namespace vexla;
-using Clock = std::chrono::steady_clock;
+using vexla::bench::SecondsPer;
 
 namespace {
-
-/// Seconds per call of `f`, over at least 0.25 s.
-template <typename F>
-double SecondsPer(F f) {
-  f();
-  int reps = 0;
-  auto start = Clock::now();
-  double elapsed = 0;
-  do {
-    f();
-    ++reps;
-    elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-  } while (elapsed < 0.25);
-  return elapsed / reps;
-}
 
 // Four seconds of a chord with a little noise, cut into frames of 1/15 s as a
 // movie carries it, each frame one compressed chunk.

@@ -9,12 +9,12 @@
 // that cross a bank boundary.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
 
+#include "bench/bench_util.h"
 #include "engine/vexla.h"
 #include "platform/vidmem.h"
 #include "support/fixtures.h"
@@ -24,7 +24,7 @@
 namespace {
 
 using namespace vexla::writer;
-using Clock = std::chrono::steady_clock;
+using vexla::bench::SecondsPer;
 
 constexpr uint32_t kWidth = 640, kHeight = 480, kFrames = 12;
 
@@ -85,20 +85,6 @@ struct Player {
     }
   }
 };
-
-template <typename F>
-double SecondsPer(F f) {
-  f();
-  int reps = 0;
-  auto start = Clock::now();
-  double elapsed = 0;
-  do {
-    f();
-    ++reps;
-    elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-  } while (elapsed < 0.25);
-  return elapsed / reps;
-}
 
 void BM_Screen(benchmark::State& state, Target target) {
   Player p(target), buffer(Target::Buffer);

@@ -11,13 +11,13 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <random>
 #include <stdexcept>
 
+#include "bench/bench_util.h"
 #include "tools/writer/writer.h"
 #include "video/decode.h"
 #include "video/movie_parts.h"
@@ -27,7 +27,7 @@
 namespace {
 
 using namespace vexla;
-using Clock = std::chrono::steady_clock;
+using vexla::bench::SecondsPer;
 
 constexpr uint32_t kWidth = 640, kHeight = 480;
 
@@ -229,21 +229,6 @@ Movie& GetMovie(Scenario s) {
   auto& m = movies[s];
   if (!m) m = std::make_unique<Movie>(s);
   return *m;
-}
-
-/// Seconds per call of `f`, over at least 0.25 s.
-template <typename F>
-double SecondsPer(F f) {
-  f();
-  int reps = 0;
-  auto start = Clock::now();
-  double elapsed = 0;
-  do {
-    f();
-    ++reps;
-    elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-  } while (elapsed < 0.25);
-  return elapsed / reps;
 }
 
 void BM_DecodeMovie(benchmark::State& state, Scenario s) {
