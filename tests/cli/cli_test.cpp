@@ -3,36 +3,22 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sndfile.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "support/fixtures.h"
+#include "support/run.h"
 
 using namespace vexla::writer;
+using fixtures::RunResult;
 using fixtures::TempFile;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-  int status;
-  std::string out;
-};
-
-RunResult Vexla(const std::string& args) {
-  std::string cmd = std::string(VEXLA_CLI) + " " + args + " 2>&1";
-  RunResult r{-1, ""};
-  FILE* p = ::popen(cmd.c_str(), "r");
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+RunResult Vexla(const std::string& args) { return fixtures::Run(std::string(VEXLA_CLI) + " " + args); }
 
 struct Png {
   uint32_t w = 0, h = 0;

@@ -1,36 +1,23 @@
 // vexla info --play: a movie played through the engine in real time, with
 // the summary figures printed at the end.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <map>
 #include <regex>
 #include <string>
 
 #include "engine/test_movies.h"
+#include "support/run.h"
 
+using fixtures::RunResult;
 using namespace testmovies;
 
 namespace {
 
-struct RunResult {
-  int status;
-  std::string out;
-};
-
 // Runs the tool; `backend` names the platform backend it uses (the real
 // clock of "sdl" for real-time playing).
 RunResult Vexla(const std::string& args, const char* backend = "sdl") {
-  std::string cmd = std::string("VEXLA_BACKEND=") + backend + " " + VEXLA_CLI + " " + args + " 2>&1";
-  RunResult r{-1, ""};
-  FILE* p = ::popen(cmd.c_str(), "r");
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int st = ::pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+  return fixtures::Run(std::string("VEXLA_BACKEND=") + backend + " " + VEXLA_CLI + " " + args);
 }
 
 std::map<std::string, long long> Numbers(const std::string& json) {
