@@ -79,9 +79,6 @@ inline uint32_t FrameEnd(VexlaMovie* m) {
   return t->clockBase + t->clock1024 / 1024;
 }
 
-struct Closer {
-  void operator()(VexlaMovie* m) const { VexlaClose(m); }
-};
-using MoviePtr = std::unique_ptr<VexlaMovie, Closer>;
+using fixtures::MoviePtr;
 
 }  // namespace soundtest

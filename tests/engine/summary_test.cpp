@@ -11,16 +11,12 @@
 #include "platform/platform.h"
 #include "support/fixtures.h"
 
+using fixtures::MoviePtr;
 using fixtures::PlainMovie;
 using fixtures::TempFile;
 using namespace vexla::writer;
 
 namespace {
-
-struct Closer {
-  void operator()(VexlaMovie* m) const { VexlaClose(m); }
-};
-using MoviePtr = std::unique_ptr<VexlaMovie, Closer>;
 
 class Summary : public ::testing::Test {
  protected:

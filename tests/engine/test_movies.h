@@ -16,10 +16,7 @@ namespace testmovies {
 
 using namespace vexla::writer;
 
-struct Closer {
-  void operator()(VexlaMovie* m) const { VexlaClose(m); }
-};
-using MoviePtr = std::unique_ptr<VexlaMovie, Closer>;
+using fixtures::MoviePtr;
 
 /// A small deterministic generator.
 struct Rng {

@@ -12,6 +12,7 @@
 
 #include "audio/decode.h"
 #include "engine/vexla.h"
+#include "tests/support/fixtures.h"
 #include "tests/tools/mini_reader.h"
 #include "tests/tools/movie_gen.h"
 #include "tools/writer/writer.h"
@@ -40,10 +41,7 @@ class TempMovie {
   std::string path_;
 };
 
-struct Closer {
-  void operator()(VexlaMovie* m) const { VexlaClose(m); }
-};
-using MoviePtr = std::unique_ptr<VexlaMovie, Closer>;
+using fixtures::MoviePtr;
 
 constexpr uint8_t kSentinel = 0xA5;
 
