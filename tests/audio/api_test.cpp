@@ -10,8 +10,6 @@
 #include "sound_movies.h"
 
 using namespace soundtest;
-using fixtures::TempFile;
-using vexla::writer::AssembleMovie;
 
 namespace {
 
@@ -24,19 +22,7 @@ AudioFormat Format(bool compressed, bool stereo = false, bool sixteen = false) {
   return f;
 }
 
-class SoundApi : public ::testing::Test {
- protected:
-  void SetUp() override {
-    plat::ClockSetStep(0);
-    plat::ClockSet(1000);
-    plat::HeadlessWaveForget();
-  }
-  MoviePtr Open(const RawMovie& raw, uint32_t flags) {
-    files_.push_back(std::make_unique<TempFile>(AssembleMovie(raw)));
-    return MoviePtr(VexlaOpen(files_.back()->path(), flags | OpenWholeFile, 0));
-  }
-  std::vector<std::unique_ptr<TempFile>> files_;
-};
+class SoundApi : public SoundMovieTest {};
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "audio/track.h"
 #include "platform/platform.h"
 #include "platform/wave.h"
+#include "sound_movies.h"
 
 using namespace vexla;
 
@@ -49,17 +50,8 @@ std::vector<uint8_t> Pattern(size_t n) {
 
 plat::WaveHeader* Header(uint8_t* block) { return reinterpret_cast<plat::WaveHeader*>(block); }
 
-class Driver : public ::testing::Test {
+class Driver : public soundtest::HeadlessSound {
  protected:
-  void SetUp() override {
-    plat::ClockSetStep(0);
-    plat::ClockSet(1000);
-    plat::HeadlessWaveForget();
-  }
-  void TearDown() override {
-    plat::ClockSetStep(0);
-    plat::HeadlessWaveForget();
-  }
   const SoundDriver& d = WaveOutDriver();
 };
 

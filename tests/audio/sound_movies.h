@@ -1,14 +1,20 @@
 // Movies with sound for the sound tests, written by our writer: records of
 // four bytes of video data (which no test decodes) and one audio chunk per
-// track and frame as given.
+// track and frame as given; and the fixtures of the tests over the headless
+// sound device.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <optional>
 #include <random>
 #include <vector>
 
 #include "audio/track.h"
 #include "engine/vexla.h"
+#include "platform/platform.h"
+#include "platform/wave.h"
 #include "support/fixtures.h"
 #include "tools/writer/writer.h"
 
@@ -80,5 +86,32 @@ inline uint32_t FrameEnd(VexlaMovie* m) {
 }
 
 using fixtures::MoviePtr;
+
+/// A test over the headless sound device with the hand-driven clock: before
+/// each test and again after it the clock stands still (at 1000 ms to begin
+/// with) and the device's records and settings are cleared.
+class HeadlessSound : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::ClockSetStep(0);
+    plat::ClockSet(1000);
+    plat::HeadlessWaveForget();
+  }
+  void TearDown() override {
+    plat::HeadlessWaveForget();
+    plat::ClockSetStep(0);
+  }
+};
+
+/// A HeadlessSound test that opens movies whole from temporary files, which
+/// last as long as the test.
+class SoundMovieTest : public HeadlessSound {
+ protected:
+  MoviePtr Open(const RawMovie& raw, uint32_t flags = OpenTrack0) {
+    files_.push_back(std::make_unique<fixtures::TempFile>(vexla::writer::AssembleMovie(raw)));
+    return MoviePtr(VexlaOpen(files_.back()->path(), flags | OpenWholeFile, 0));
+  }
+  std::vector<std::unique_ptr<fixtures::TempFile>> files_;
+};
 
 }  // namespace soundtest

@@ -11,7 +11,6 @@
 
 using namespace soundtest;
 using fixtures::TempFile;
-using vexla::writer::AssembleMovie;
 
 namespace {
 
@@ -25,22 +24,8 @@ AudioFormat Mono8(bool compressed = false) {
   return f;
 }
 
-class Sound : public ::testing::Test {
+class Sound : public SoundMovieTest {
  protected:
-  void SetUp() override {
-    plat::ClockSetStep(0);
-    plat::ClockSet(1000);
-    plat::HeadlessWaveForget();
-  }
-  void TearDown() override {
-    plat::HeadlessWaveForget();
-    plat::ClockSetStep(0);
-  }
-
-  MoviePtr Open(const RawMovie& raw, uint32_t flags = OpenTrack0) {
-    files_.push_back(std::make_unique<TempFile>(AssembleMovie(raw)));
-    return MoviePtr(VexlaOpen(files_.back()->path(), flags | OpenWholeFile, 0));
-  }
   // The device the most recent track opened.
   static size_t LastDevice() { return plat::HeadlessWaveDeviceCount() - 1; }
   static std::vector<uint8_t> Played(size_t device) { return plat::HeadlessWaveDeviceInfo(device).played; }
@@ -64,8 +49,6 @@ class Sound : public ::testing::Test {
       VexlaSoundCheck();
     }
   }
-
-  std::vector<std::unique_ptr<TempFile>> files_;
 };
 
 }  // namespace
