@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -43,21 +42,6 @@ std::string Upper(std::string text) {
 
 }  // namespace
 
-void Print(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  int n = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
-  if (n > 0) {
-    std::vector<char> text(static_cast<size_t>(n) + 1);
-    std::vsnprintf(text.data(), text.size(), format, again);
-    plat::ConsoleWrite(text.data(), static_cast<size_t>(n));
-  }
-  va_end(again);
-}
-
 // ------------------------------------------------------------- the archive
 
 ArchiveFile::~ArchiveFile() { Close(); }
@@ -75,7 +59,7 @@ bool ArchiveFile::OpenArchive(const char* path, const char* mode) {
   auto full = plat::FullPathName(path);
   if (!full || full->size() >= kFullPathLimit) {
     // The file is open: keep it, under the name it was opened by.
-    Print("Invalid path: %s\n", Upper(path).c_str());
+    plat::ConsolePrintf("Invalid path: %s\n", Upper(path).c_str());
     path_ = Upper(path);
     return true;
   }
@@ -89,7 +73,7 @@ bool ArchiveFile::CopyMovie(const char* name, int32_t offset, int32_t length, bo
   if (!stream_) return false;
   std::FILE* out = std::fopen(name, "wb");
   if (!out) {
-    Print("Error opening %s for writing!\n", name);
+    plat::ConsolePrintf("Error opening %s for writing!\n", name);
     return false;
   }
   if (outputOpened) *outputOpened = true;
@@ -99,7 +83,7 @@ bool ArchiveFile::CopyMovie(const char* name, int32_t offset, int32_t length, bo
   // A read error of an earlier movie says nothing of this one.
   std::clearerr(stream_);
   if (std::fseek(stream_, offset, SEEK_SET) != 0) {
-    Print("\nError reading from %s!\n", archivePath);
+    plat::ConsolePrintf("\nError reading from %s!\n", archivePath);
     std::fclose(out);
     return false;
   }
@@ -109,9 +93,9 @@ bool ArchiveFile::CopyMovie(const char* name, int32_t offset, int32_t length, bo
   if (showProgress) {
     savedCursor = plat::ConsoleCursor();
     plat::ConsoleSetCursor({savedCursor.size, false});
-    Print("Extracting to %-13s: [", name);
+    plat::ConsolePrintf("Extracting to %-13s: [", name);
     barStart = plat::ConsoleCursorPos();
-    Print("%26s", "]");
+    plat::ConsolePrintf("%26s", "]");
   }
 
   auto buffer = std::make_unique<char[]>(kChunkSize);
@@ -121,7 +105,7 @@ bool ArchiveFile::CopyMovie(const char* name, int32_t offset, int32_t length, bo
   while (copied < length) {
     size_t got = std::fread(buffer.get(), 1, kChunkSize, stream_);
     if (std::ferror(stream_)) {
-      Print("\nError reading from %s!\n", archivePath);
+      plat::ConsolePrintf("\nError reading from %s!\n", archivePath);
       std::fclose(out);
       if (showProgress) plat::ConsoleSetCursor(savedCursor);
       return false;
@@ -129,7 +113,7 @@ bool ArchiveFile::CopyMovie(const char* name, int32_t offset, int32_t length, bo
     size_t want = std::min(got, static_cast<size_t>(length - copied));
     copied += static_cast<int32_t>(std::fwrite(buffer.get(), 1, want, out));
     if (std::ferror(out)) {
-      Print("\nError writing to %s!\n", name);
+      plat::ConsolePrintf("\nError writing to %s!\n", name);
       std::fclose(out);
       if (showProgress) plat::ConsoleSetCursor(savedCursor);
       return false;
@@ -138,7 +122,7 @@ bool ArchiveFile::CopyMovie(const char* name, int32_t offset, int32_t length, bo
       int due = static_cast<int>(static_cast<double>(copied) / length * 100 * 0.25);
       if (due > starsShown) {
         plat::ConsoleMoveCursor({barStart.x + starsShown, barStart.y});
-        Print("%s", std::string(static_cast<size_t>(due - starsShown), '*').c_str());
+        plat::ConsolePrintf("%s", std::string(static_cast<size_t>(due - starsShown), '*').c_str());
         starsShown = due;
       }
     }
@@ -149,17 +133,17 @@ bool ArchiveFile::CopyMovie(const char* name, int32_t offset, int32_t length, bo
   }
   if (showProgress) {
     plat::ConsoleMoveCursor({barStart.x + starsShown + 2, barStart.y});
-    Print("\n");
+    plat::ConsolePrintf("\n");
     plat::ConsoleSetCursor(savedCursor);
   }
   // Closing flushes nothing (the stream has no buffer) but may still report
   // an error of the file system: a movie that did not reach it is no copy.
   if (std::fclose(out) != 0) {
-    Print("\nError writing to %s!\n", name);
+    plat::ConsolePrintf("\nError writing to %s!\n", name);
     return false;
   }
   if (ended && copied < length) {
-    Print("Premature EOF in %s! Length too long?\n", archivePath);
+    plat::ConsolePrintf("Premature EOF in %s! Length too long?\n", archivePath);
     return false;
   }
   return true;
@@ -182,7 +166,7 @@ bool ParseKeywords(int argc, char** argv, MovieSelection& selection, bool& noWai
     int row = 0;
     while (row < kMovieCount && std::strcmp(argv[i], kMovies[row].keyword) != 0) ++row;
     if (row == kMovieCount) {
-      Print("Unrecognized keyword: %s\n", argv[i]);
+      plat::ConsolePrintf("Unrecognized keyword: %s\n", argv[i]);
       return false;
     }
     selection.flags[row] = 1;
@@ -200,7 +184,7 @@ bool FindArchive(ArchiveFile& archive) {
     if (plat::DriveTypeOf(root) == plat::DriveType::CdRom) drives.push_back(letter);
   }
   if (drives.empty()) {
-    Print("No CD-ROM device was detected!\n");
+    plat::ConsolePrintf("No CD-ROM device was detected!\n");
     return false;
   }
   for (;;) {
@@ -209,19 +193,20 @@ bool FindArchive(ArchiveFile& archive) {
       if (archive.OpenArchive(path.c_str(), "rb")) return true;
     }
     if (drives.size() == 1) {
-      Print("Please insert your Morbia CD-ROM into drive %c:\nand press any key to continue (Q to quit)...",
-            drives[0]);
+      plat::ConsolePrintf(
+          "Please insert your Morbia CD-ROM into drive %c:\nand press any key to continue (Q to quit)...",
+          drives[0]);
     } else {
-      Print("Please insert your Morbia CD-ROM into drive ");
-      for (size_t i = 0; i + 1 < drives.size(); ++i) Print("%c: ", drives[i]);
-      Print("or %c:\nand press any key to continue (Q to quit)...", drives.back());
+      plat::ConsolePrintf("Please insert your Morbia CD-ROM into drive ");
+      for (size_t i = 0; i + 1 < drives.size(); ++i) plat::ConsolePrintf("%c: ", drives[i]);
+      plat::ConsolePrintf("or %c:\nand press any key to continue (Q to quit)...", drives.back());
     }
     int key = WaitForKey();
     // The end of the input answers as Q: nobody is left to insert the disc.
     if (key == plat::ConsoleNoKey) return false;
     if (key >= 'a' && key <= 'z') key = key - 'a' + 'A';
     if (key == 'Q') return false;
-    Print("\n");
+    plat::ConsolePrintf("\n");
   }
 }
 
@@ -262,14 +247,14 @@ int Run(int argc, char** argv) {
   std::string current = plat::ConsoleTitle();
   std::strncpy(savedTitle, current.c_str(), kTitleBuffer - 1);
   plat::ConsoleSetTitle(kTitle);
-  Print("\n");
+  plat::ConsolePrintf("\n");
 
   MovieSelection selection;
   bool noWait = false;
   if (!ParseKeywords(argc, argv, selection, noWait)) {
-    Print("Possible keywords:\n");
-    Print("CRST     MORBVIC3  MORBVIC2  MORBVIC1  ABBEY3\n");
-    Print("MORBIA1  RINGMEND  MORBEND   XRAVAGER  XMORBIA\n");
+    plat::ConsolePrintf("Possible keywords:\n");
+    plat::ConsolePrintf("CRST     MORBVIC3  MORBVIC2  MORBVIC1  ABBEY3\n");
+    plat::ConsolePrintf("MORBIA1  RINGMEND  MORBEND   XRAVAGER  XMORBIA\n");
     plat::ConsoleSetTitle(savedTitle);
     return 0;
   }
@@ -285,11 +270,11 @@ int Run(int argc, char** argv) {
     plat::ConsoleSetTitle(savedTitle);
     return 0;
   }
-  Print("%s", TotalsText(fileCount, byteTotal).c_str());
+  plat::ConsolePrintf("%s", TotalsText(fileCount, byteTotal).c_str());
   if (!noWait) {
-    Print("\nYou can now use the VEXLAPLW program to view the movies!");
+    plat::ConsolePrintf("\nYou can now use the VEXLAPLW program to view the movies!");
     WaitForKey();
-    Print("\n");
+    plat::ConsolePrintf("\n");
   }
   plat::ConsoleSetTitle(savedTitle);
   return 1;

@@ -65,9 +65,6 @@ class ArchiveFile {
   std::string path_;
 };
 
-/// Formatted printing to the console; every print reaches it at once.
-void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 /// Reads the keywords (upper-casing every argument in place).  True when the
 /// command line is valid; prints the unrecognised keyword otherwise.
 bool ParseKeywords(int argc, char** argv, MovieSelection& selection, bool& noWait);
