@@ -29,7 +29,8 @@ struct Device {
 };
 
 std::mutex g_lock;
-std::vector<std::unique_ptr<Device>> g_devices;
+std::vector<std::unique_ptr<Device>> g_devices;  // every device ever opened, for tests to read
+std::vector<Device*> g_open;                      // the open ones, which play
 int g_failOpens = 0;
 bool g_hold = false;
 bool g_record = true;
@@ -54,8 +55,8 @@ void Advance(Device& d, uint32_t now) {
 }
 
 Device* Find(WaveHandle handle) {
-  for (auto& d : g_devices)
-    if (d.get() == handle && d->info.open) return d.get();
+  for (Device* d : g_open)
+    if (d == handle) return d;
   return nullptr;
 }
 
@@ -71,6 +72,7 @@ WaveResult Open(WaveHandle* handle, const WaveFormat& format) {
   d->info.format = format;
   d->info.open = true;
   *handle = d.get();
+  g_open.push_back(d.get());
   g_devices.push_back(std::move(d));
   return WaveOk;
 }
@@ -124,6 +126,7 @@ WaveResult Close(WaveHandle handle) {
   Device* d = Find(handle);
   if (!d) return WaveInvalidHandle;
   d->info.open = false;
+  g_open.erase(std::find(g_open.begin(), g_open.end(), d));
   return WaveOk;
 }
 
@@ -144,10 +147,10 @@ WaveResult SetVolume(uint32_t id, uint32_t volume) {
 
 void Poll() {
   std::lock_guard<std::mutex> lock(g_lock);
-  if (g_devices.empty()) return;
+  if (g_open.empty()) return;
   const uint32_t now = ClockMs();
-  for (auto& d : g_devices)
-    if (d->info.open && !d->queue.empty()) Advance(*d, now);
+  for (Device* d : g_open)
+    if (!d->queue.empty()) Advance(*d, now);
 }
 
 }  // namespace
