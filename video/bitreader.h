@@ -77,7 +77,7 @@ class BitReader {
       uint64_t w;
       std::memcpy(&w, p_, 8);  // little-endian host
       unsigned take = (63 - count_) / 8;
-      buf_ |= (take == 8 ? w : (w & ((uint64_t{1} << (8 * take)) - 1))) << count_;
+      buf_ |= (w & ((uint64_t{1} << (8 * take)) - 1)) << count_;  // take is at most 7
       p_ += take;
       count_ += 8 * take;
       return;
