@@ -334,8 +334,11 @@ VEXLA_API VexlaMovie* VexlaOpen(const void* name, uint32_t flags, uint32_t extra
     largest = std::max(largest, m->SizeTable[i]);
   }
   // Records that run past the end of the file, or a movie that reaches past
-  // the 32-bit file offsets of the format, cannot be played.
-  if (total > available - (m->FirstRecordOffset - base) || m->FirstRecordOffset + total > UINT32_MAX)
+  // the 32-bit file offsets of the format, cannot be played.  The offset is
+  // worked out again in 64 bits: the stored one wraps once the tables or
+  // trees cross the 4 GiB mark.
+  const uint64_t head = 104 + 5 * n + m->TreeDataSize;
+  if (total > available - head || static_cast<uint64_t>(base) + head + total > UINT32_MAX)
     return FailOpen(m, ownMemory, ownHandle);
   m->RecordTotal = static_cast<uint32_t>(total);
   m->AverageRecordSize = static_cast<uint32_t>(total / n);
