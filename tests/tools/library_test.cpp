@@ -222,6 +222,48 @@ TEST(WriterThroughLibrary, TreeSizesAreExactlyWhatTheTreesNeed) {
   }
 }
 
+TEST(WriterThroughLibrary, EveryValueButZeroInTheTreesIsRefused) {
+  // Full blocks holding every pixel pair but (0, 0): value 0 is left free,
+  // but the library keeps 0 for the words of absent trees and unused node
+  // words, so it can take no marker.  The writer must refuse such pictures
+  // rather than write a movie that does not open.
+  const uint32_t w = 512, h = 256;
+  Picture p;
+  p.pixels.resize(size_t{w} * h);
+  uint32_t pair = 0;
+  auto next = [&] {
+    uint32_t v = pair < 65535 ? pair + 1 : 1;
+    ++pair;
+    return v;
+  };
+  for (uint32_t by = 0; by < h / 4; ++by) {
+    for (uint32_t bx = 0; bx < w / 4; ++bx) {
+      for (uint32_t y = 0; y < 4; ++y) {
+        uint8_t* row = &p.pixels[(4 * by + y) * size_t{w} + 4 * bx];
+        uint32_t v = next(), u = next();
+        row[2] = static_cast<uint8_t>(v), row[3] = static_cast<uint8_t>(v >> 8);
+        row[0] = static_cast<uint8_t>(u), row[1] = static_cast<uint8_t>(u >> 8);
+      }
+    }
+  }
+  EncoderOptions o;
+  o.width = w;
+  o.height = h;
+  o.useEscapes = false;
+  std::vector<uint8_t> out;
+  std::string error;
+  EncodeStats stats;
+  bool written = EncodeMovie(o, {p}, &out, &error, &stats);
+  if (written) {
+    EXPECT_EQ(stats.blocks[kFull], uint64_t{w} * h / 16);
+    TempMovie file(out);
+    MoviePtr m(VexlaOpen(file.path(), OpenNeverSkip, 0));
+    EXPECT_NE(m, nullptr) << "the writer wrote a movie that the library cannot open";
+  } else {
+    EXPECT_EQ(error, "the trees would hold every 16-bit value but 0; the format cannot code such pictures");
+  }
+}
+
 TEST(WriterThroughLibrary, SoundOfEveryTrackFormatReadsBack) {
   std::vector<Picture> pics = moviegen::Pictures(16, 8, 5, 2);
   for (bool ring : {false, true}) {

@@ -435,6 +435,8 @@ bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
       TreeStats().swap(stats[t]);
     }
     // The decoder tells nodes from leaves by a value that no leaf holds.
+    // Value 0 is never free: the library keeps it for recent-value leaves,
+    // absent trees and unused node words.
     {
       std::vector<bool> taken(65536, false);
       size_t count = 0;
@@ -444,6 +446,7 @@ bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
           ++count;
         }
       };
+      take(0);
       for (const ValueTree& t : trees) {
         if (!t.Present()) continue;
         for (uint32_t v : t.Body().Leaves()) {
@@ -452,7 +455,7 @@ bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
         }
       }
       if (count == 65536)
-        return Fail(error, "the trees would hold every 16-bit value; the format cannot code such pictures");
+        return Fail(error, "the trees would hold every 16-bit value but 0; the format cannot code such pictures");
     }
 
     RawMovie movie;

@@ -515,8 +515,8 @@ struct EncodeStats {
 /// Returns false with a message when the input cannot be written: no
 /// pictures, a picture of the wrong size, a palette that is not 6-bit
 /// expressible, a track that is not whole sample frames, or pictures whose
-/// trees would hold every 16-bit value (the decoder needs one value that no
-/// leaf holds).
+/// trees would hold every 16-bit value but 0 (the decoder needs one non-zero
+/// value that no leaf holds).
 bool EncodeMovie(const EncoderOptions& options, const std::vector<Picture>& pictures,
                  std::vector<uint8_t>* out, std::string* error, EncodeStats* stats = nullptr);
 
