@@ -290,10 +290,12 @@ VEXLA_API VexlaMovie* VexlaOpen(const void* name, uint32_t flags, uint32_t extra
   m->Period = PeriodOf(m->FrameRate);
   const uint32_t perSecond = FramesPerSecond(m->Period);
 
-  // Tables.  A movie with no frame at all is refused.
+  // Tables.  A movie with no frame at all is refused, and so are tables that
+  // run past the file or past the 32-bit file offsets of the format.
   const uint64_t n = uint64_t{m->FrameCount} + (m->HeaderFlags & HeaderRingRecord);
   const uint64_t available = fileSize >= base ? static_cast<uint64_t>(fileSize - base) : 0;
-  if (m->FrameCount == 0 || 104 + 5 * n > available) return FailOpen(m, ownMemory, ownHandle);
+  if (m->FrameCount == 0 || 104 + 5 * n > available || static_cast<uint64_t>(base) + 104 + 5 * n > UINT32_MAX)
+    return FailOpen(m, ownMemory, ownHandle);
   // One block of 5N + 4 bytes as counted: the type table at its start and
   // the size table after it, here moved up to the next word boundary.
   const uint64_t sizeTableAt = (n + 3) & ~uint64_t{3};

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/vexla.h"
+#include "platform/platform.h"
 #include "support/fixtures.h"
 
 using namespace vexla::writer;
@@ -55,5 +56,29 @@ TEST(Audit, MovieReachingPast32BitOffsetsIsRefused) {
     VexlaClose(m);
   }
   ::close(fd);
+  ::unlink(path.c_str());
+}
+
+// Tables that themselves reach past 4 GiB (a frame count of 2^30 needs 5 GiB
+// of them) are refused from the header alone, before gigabytes are taken
+// for them and read.
+TEST(Audit, TablesPast32BitOffsetsAreRefusedFromTheHeader) {
+  std::vector<uint8_t> bytes = AssembleMovie(PlainMovie({100}));
+  const uint32_t frames = 1u << 30;
+  std::memcpy(&bytes[12], &frames, 4);
+  std::string path;
+  int fd = SparseMovieAt(bytes, 0, &path);
+  bool room = fd >= 0 && ::truncate(path.c_str(), 104 + 5 * int64_t{frames} + 4096) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!room) {
+    if (!path.empty()) ::unlink(path.c_str());
+    GTEST_SKIP() << "no room for a sparse file of 5 GiB";
+  }
+  plat::FileRecordReads(true);
+  EXPECT_EQ(VexlaOpen(path.c_str(), 0, 0), nullptr);
+  size_t count = 0;
+  plat::RecordedReads(&count);
+  plat::FileRecordReads(false);
+  EXPECT_EQ(count, 1u);  // the header, and nothing more
   ::unlink(path.c_str());
 }
