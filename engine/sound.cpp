@@ -161,7 +161,9 @@ void SoundFeed(VexlaMovie* m) {
   SoundTrack* sync = MovieTrack(m, m->SyncTrack);
   sync->clock1024 += sync->frameBytes1024;
   sync->lateMark1024 += sync->frameBytes1024;
-  if (sync->clock1024 > kClockWrap1024 && sync->lateMark1024 > kLateWrap1024) {
+  // A frame period may hold more sound than one step: bring the clock down as
+  // often as it takes.
+  while (sync->clock1024 > kClockWrap1024 && sync->lateMark1024 > kLateWrap1024) {
     sync->clock1024 -= kClockWrap1024;
     sync->lateMark1024 -= kClockWrap1024;
     sync->clockBase += kClockWrapBytes;

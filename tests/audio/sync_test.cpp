@@ -423,3 +423,30 @@ TEST_F(Sound, TheDemoMoviePlaysItsMelody) {
   Drain();
   EXPECT_EQ(Played(dev), expect);
 }
+
+// Frames of 1 MiB of sound each (47.55 s at 22050 bytes per second) are
+// longer than one renormalisation step of 256000 bytes: the clock must be
+// brought down as often as needed, or the 1/1024 fields overflow within a
+// few frames and the frame ends jump back by 4 MiB.
+TEST_F(Sound, ClockRenormalisationKeepsUpWithFramesLongerThanItsStep) {
+  constexpr int32_t kPeriod = 4755000;
+  const uint64_t frame1024 = uint64_t{kRate} * 1024 * kPeriod / 100000;
+  TrackSpec t{Mono8(), Chunks(7, frame1024 / 1024 + 1)};
+  MoviePtr m = Open(SoundMovie({{0, t}}, 7, -kPeriod));
+  ASSERT_NE(m, nullptr);
+  vexla::SoundTrack* tr = Track(m.get(), 0);
+  ASSERT_EQ(tr->frameBytes1024, frame1024);
+  for (uint32_t k = 0; k < 6; ++k) {
+    EXPECT_EQ(VexlaDoFrame(m.get()), 0u) << "frame " << k;
+    ASSERT_EQ(FrameEnd(m.get()), (k + 1) * frame1024 / 1024) << "frame " << k;
+    ASSERT_EQ(tr->lateMark1024 - tr->clock1024, kRate * 512u);
+    VexlaNextFrame(m.get());
+    uint32_t steps = 0;
+    while (VexlaWait(m.get())) {
+      plat::ClockAdvance(100);
+      ASSERT_LT(++steps, 1000u);
+    }
+    EXPECT_GE(steps, 470u) << "frame " << k;  // 47.55 s of sound
+  }
+  EXPECT_EQ(tr->silenceCount, 0u);
+}
