@@ -40,7 +40,9 @@ void NoteResumeSilence(VexlaMovie* m) {
   uint32_t lead = 0;
   if (sync) {
     const uint32_t end = sync->clockBase + sync->clock1024 / 1024;
-    lead = sync->deliveredBytes > end ? sync->deliveredBytes - end : 0;
+    // A signed difference: the byte counts wrap after 4 GiB.
+    const int32_t ahead = static_cast<int32_t>(sync->deliveredBytes - end);
+    lead = ahead > 0 ? static_cast<uint32_t>(ahead) : 0;
   }
   for (int n = 0; n < 7; ++n) {
     SoundTrack* t = MovieTrack(m, n);

@@ -35,6 +35,11 @@ uint32_t LoadWord(const uint8_t* p) {
 
 uint32_t FrameEnd(const SoundTrack* t) { return t->clockBase + t->clock1024 / 1024; }
 
+// True when byte position `a` is at or past `b`.  The byte counts wrap after
+// 4 GiB of sound; the positions compared are never 2 GiB apart, so the
+// signed difference holds across the wrap.
+bool AtOrPast(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) >= 0; }
+
 // The length of track n's sound in this frame and where its bytes are.
 struct ChunkSound {
   uint32_t length = 0;
@@ -225,7 +230,7 @@ void SoundFeed(VexlaMovie* m) {
   }
 
   // Keep the clock behind the data.
-  if (FrameEnd(sync) > sync->deliveredBytes) {
+  if (!AtOrPast(sync->deliveredBytes, FrameEnd(sync))) {
     sync->lateMark1024 -= sync->clock1024;
     sync->clock1024 = 0;
     sync->clockBase = sync->deliveredBytes;
@@ -236,7 +241,7 @@ bool SkipTest(VexlaMovie* m) {
   if (m->SyncTrack < 0 || m->SoundOff) return false;
   SoundTrack* sync = MovieTrack(m, m->SyncTrack);
   if (sync->noData) return false;
-  if (InstalledDriver().DriverPlayedBytes(sync) >= sync->clockBase + sync->lateMark1024 / 1024) {
+  if (AtOrPast(InstalledDriver().DriverPlayedBytes(sync), sync->clockBase + sync->lateMark1024 / 1024)) {
     m->SoundWait = 0;
     return true;
   }
@@ -246,7 +251,7 @@ bool SkipTest(VexlaMovie* m) {
 bool FrameEndReached(VexlaMovie* m) {
   if (m->SyncTrack < 0) return true;
   SoundTrack* sync = MovieTrack(m, m->SyncTrack);
-  return InstalledDriver().DriverPlayedBytes(sync) >= FrameEnd(sync);
+  return AtOrPast(InstalledDriver().DriverPlayedBytes(sync), FrameEnd(sync));
 }
 
 void RestartTracks(VexlaMovie* m) {

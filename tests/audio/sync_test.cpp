@@ -450,3 +450,35 @@ TEST_F(Sound, ClockRenormalisationKeepsUpWithFramesLongerThanItsStep) {
   }
   EXPECT_EQ(tr->silenceCount, 0u);
 }
+
+// A movie that loops through its ring record for days: after 4 GiB of sound
+// (54 hours at 22050 bytes per second) the 32-bit byte counts wrap.  The
+// frames keep the sound's pace across the wrap, none is taken for late, and
+// switching sound off and on still keeps the sound's lead.
+TEST_F(Sound, FramesKeepTheSoundsPaceAcrossTheWrapOfTheByteCounts) {
+  TrackSpec t{Mono8(), Chunks(60, 1470, 11025)};  // half a second ahead
+  MoviePtr m = Open(SoundMovie({{0, t}}, 60));
+  ASSERT_NE(m, nullptr);
+  vexla::SoundTrack* tr = Track(m.get(), 0);
+  // As after a long run: everything delivered has been played, and the
+  // counts stand just short of the wrap.
+  const uint32_t start = 0u - 31 * 1470 - 100;
+  tr->clockBase = tr->deliveredBytes = tr->playedBase = start;
+  auto frame = [&](uint32_t k, uint32_t least) {
+    EXPECT_EQ(VexlaDoFrame(m.get()), 0u) << "frame " << k;
+    VexlaNextFrame(m.get());
+    const uint32_t waited = WaitForFrame(m.get());
+    EXPECT_GE(waited, least) << "frame " << k;
+  };
+  for (uint32_t k = 0; k < 30; ++k) frame(k, k == 0 ? 0 : 66);
+  // The delivered count has wrapped, the frame end not yet.
+  ASSERT_LT(tr->deliveredBytes, 100000u);
+  ASSERT_GT(FrameEnd(m.get()), 0xFFFF0000u);
+  const uint32_t lead = tr->deliveredBytes - FrameEnd(m.get());
+  EXPECT_EQ(VexlaSoundOnOff(m.get(), 0), 1u);
+  EXPECT_EQ(tr->resumeSilence, lead);
+  EXPECT_EQ(VexlaSoundOnOff(m.get(), 1), 1u);
+  // Past the switch the frame end wraps too.
+  for (uint32_t k = 30; k < 45; ++k) frame(k, 66);
+  EXPECT_LT(FrameEnd(m.get()), 100000u);
+}
