@@ -41,8 +41,9 @@ int SparseMovieAt(const std::vector<uint8_t>& bytes, int64_t at, std::string* pa
 TEST(Audit, MovieReachingPast32BitOffsetsIsRefused) {
   RawMovie raw = PlainMovie(std::vector<uint32_t>(3000, 100));
   std::vector<uint8_t> bytes = AssembleMovie(raw);
-  const int64_t at = 0xFFFFF000;  // the tables cross the 4 GiB mark
-  ASSERT_GT(at + 104 + 5 * 3000, int64_t{1} << 32);
+  // The tables end just below the 4 GiB mark and the trees cross it.
+  const int64_t at = (int64_t{1} << 32) - 104 - 5 * 3000 - 4;
+  ASSERT_GT(raw.trees.size(), 4u);
   std::string path;
   int fd = SparseMovieAt(bytes, at, &path);
   if (fd < 0) {
