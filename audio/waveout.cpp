@@ -120,13 +120,16 @@ void Refill(SoundTrack* t, plat::WaveHeader* h) {
   plat::WaveOutWrite(Device(t), h);
 
   const uint32_t now = plat::ClockMs();
+  // periodStart 0 means "nothing written yet": a period that starts when the
+  // clock reads 0 is taken to start a millisecond earlier.
+  const uint32_t start = now != 0 ? now : 0xFFFFFFFFu;
   if (t->periodStart == 0) {
-    t->periodStart = now;
+    t->periodStart = start;
     t->periodBytes = n;
   } else if (static_cast<int32_t>(now - (t->periodStart + t->periodMs)) > 0) {
     // The device had finished everything written in the period.
     t->playedBase += t->periodBytes;
-    t->periodStart = now;
+    t->periodStart = start;
     t->periodBytes = n;
   } else {
     t->periodBytes += n;

@@ -207,3 +207,23 @@ TEST_F(Driver, VolumeAndPanSetTheDeviceVolume) {
   }
   d.DriverCloseTrack(&tr.t);
 }
+
+// The millisecond clock reads 0 once every 49.7 days.  A first write at that
+// moment still starts the play estimate, and the next write continues its
+// period instead of starting the estimate over.
+TEST_F(Driver, AFirstWriteAtClockZeroStartsTheEstimate) {
+  Track tr(22050, false, false);
+  ASSERT_TRUE(d.DriverOpenTrack(0, &tr.t));
+  plat::ClockSet(0);
+  tr.Queue(Pattern(10000));
+  d.DriverService();  // 8192 bytes at time 0
+  d.DriverService();  // 1808 more, the same period
+  EXPECT_EQ(tr.t.periodBytes, 10000u);
+  plat::ClockSet(100);
+  const uint32_t played = d.DriverPlayedBytes(&tr.t);
+  EXPECT_GE(played, 2205u);
+  EXPECT_LE(played, 2205u + 44);  // within 2 ms
+  plat::ClockSet(1000);
+  EXPECT_EQ(d.DriverPlayedBytes(&tr.t), 10000u);
+  d.DriverCloseTrack(&tr.t);
+}
