@@ -218,6 +218,8 @@ struct Frame {
   }
 };
 
+constexpr size_t kStretch = 4096;
+
 // Writes `frames` sample frames from `p`, the first being the base frame.
 // Returns false when the bitstream ran out.
 template <int C, int S, bool Shallow>
@@ -248,7 +250,9 @@ bool DecodeFrames(FastBits& br, const uint32_t* area, uint8_t* start, uint8_t* e
       --left;
       continue;
     }
-    uint32_t n = static_cast<uint32_t>(std::min<size_t>(room, left));
+    // In stretches of at most kStretch frames, so that a bitstream that has
+    // run out (its chunk becomes silence) costs little more work.
+    uint32_t n = static_cast<uint32_t>(std::min<size_t>({room, left, kStretch}));
     uint8_t* q = p;
     if (first) {
       f.Store(q);
@@ -404,7 +408,7 @@ AudioChunkStatus DecodeAudioChunkReference(const uint8_t* bits, size_t bitBytes,
       }
     }
     written += fs;
-    if (written == whole) break;
+    if (written == whole || br.Overrun()) break;  // ran out: the chunk becomes silence
     for (int c = 0; c < channels; ++c) {
       if (!h.sixteen) {
         sample[c] = (sample[c] + DecodeByteTree(area + c * kAudioTreeRegionWords, br)) & 0xFF;
