@@ -122,9 +122,7 @@ void FrameSetup(VexlaMovie* m, bool recordRead) {
       m->FrameIndex = 1;
       PositionAtFrame(m);
     } else if (m->RingSize && !recordRead) {  // the ring record, streaming
-      m->CurrentRecord = m->RecordBuffer;
-      m->RecordSize = m->SizeTable[m->FrameIndex];
-      ForegroundRead(m, m->RecordBuffer, m->RecordSize);
+      ReadCurrentRecord(m);
     }
   }
   ParseRecord(m);
@@ -200,11 +198,7 @@ VEXLA_API void VexlaNextFrame(VexlaMovie* m) {
   FrameCloseOut(m);
   m->CurrentRecord += m->SizeTable[m->FrameIndex];
   m->FrameIndex += 1;
-  if (m->FrameIndex < m->FrameCount && m->RingSize) {
-    m->CurrentRecord = m->RecordBuffer;
-    m->RecordSize = m->SizeTable[m->FrameIndex];
-    ForegroundRead(m, m->RecordBuffer, m->RecordSize);
-  }
+  if (m->FrameIndex < m->FrameCount && m->RingSize) ReadCurrentRecord(m);
   FrameSetup(m);
   ServiceSound();
 }

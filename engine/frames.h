@@ -11,6 +11,9 @@ namespace vexla {
 /// Makes the record of FrameIndex current (reads it when streaming); at
 /// frame 0 also clears the palette and restarts the sound.
 void PositionAtFrame(VexlaMovie* movie);
+/// Streaming: reads the record of FrameIndex into the record buffer, which
+/// becomes the current record.
+void ReadCurrentRecord(VexlaMovie* movie);
 /// Parses the current record and decodes its palette chunk; wraps past the
 /// last frame (through the ring record when there is one).  `recordRead`
 /// says the current record has been read already (after positioning), so

@@ -127,14 +127,7 @@ uint32_t ForegroundRead(VexlaMovie* m, void* destination, uint32_t count) {
         dst += n;
         delivered += n;
         remaining -= n;
-        m->RingFill -= n;
-        m->RingFilePos += n;
-        m->RingRead += n;
-        if (m->RingRead == m->RingEnd) {
-          m->RingRead = m->RingStart;
-          m->RingEnd = m->RingStart + m->RingSize;
-          if (m->RingFill == 0) m->RingWrite = m->RingStart;
-        }
+        DropFromRing(m, n);
       }
       if (remaining == 0) break;
 
@@ -231,6 +224,10 @@ void PositionAtFrame(VexlaMovie* m) {
     }
   }
   m->RingFilePos = static_cast<uint32_t>(offset);
+  ReadCurrentRecord(m);
+}
+
+void ReadCurrentRecord(VexlaMovie* m) {
   m->CurrentRecord = m->RecordBuffer;
   m->RecordSize = m->SizeTable[m->FrameIndex];
   ForegroundRead(m, m->RecordBuffer, m->RecordSize);
@@ -400,9 +397,7 @@ VEXLA_API VexlaMovie* VexlaOpen(const void* name, uint32_t flags, uint32_t extra
       m->RingWrite += got;
       m->RingFill += got;
     }
-    m->CurrentRecord = m->RecordBuffer;
-    m->RecordSize = m->SizeTable[0];
-    ForegroundRead(m, m->RecordBuffer, m->RecordSize);
+    ReadCurrentRecord(m);
   }
 
   m->PaletteFrame = -1;
