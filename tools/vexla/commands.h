@@ -17,9 +17,11 @@ int Dump(const Args& args);
 /// Opens a movie for a command, or prints why it cannot and returns null.
 VexlaMovie* OpenForCommand(const std::string& path, uint32_t flags, uint32_t extra = 0xFFFFFFFFu);
 
-/// Shown height: twice the stored rows in the interlaced and doubled modes
-/// (the engine has already doubled Height then).
-inline uint32_t ShownHeight(const VexlaMovie* m) { return m->Height; }
+/// Rows stored per frame: the engine doubles Height in the interlaced and
+/// doubled modes, so that Height is the shown height.
+inline uint32_t StoredHeight(const VexlaMovie* m) {
+  return (m->EffectiveFlags & (OpenInterlace | OpenDouble)) ? m->Height / 2 : m->Height;
+}
 
 /// How `vexla info --play` plays a movie: the open flags and settings a
 /// player would pass.

@@ -103,7 +103,7 @@ int Dump(const Args& args) {
     VexlaClose(m);
     return 1;
   }
-  const uint32_t width = m->Width, height = ShownHeight(m);
+  const uint32_t width = m->Width, height = m->Height;  // the shown height
   std::vector<uint8_t> picture(size_t{width} * height + 1, 0);  // +1: never a zero-size buffer
   VexlaToBuffer(m, 0, 0, static_cast<int32_t>(width), height, picture.data(), 0);
   const bool tty = ::isatty(2);

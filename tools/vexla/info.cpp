@@ -48,7 +48,7 @@ Facts Gather(const VexlaMovie* m) {
 double FramesPerSecond(uint32_t period) { return period ? 100000.0 / period : 0.0; }
 
 void PrintText(const std::string& path, const VexlaMovie* m, const Facts& f) {
-  const uint32_t stored = (m->EffectiveFlags & (OpenInterlace | OpenDouble)) ? m->Height / 2 : m->Height;
+  const uint32_t stored = StoredHeight(m);
   std::printf("%s\n", path.c_str());
   std::printf("  picture      %u x %u, %s height", m->Width, stored, HeightMode(m->HeaderFlags));
   if (stored != m->Height) std::printf(" (shown %u x %u)", m->Width, m->Height);
@@ -79,7 +79,7 @@ void PrintText(const std::string& path, const VexlaMovie* m, const Facts& f) {
 }
 
 void PrintJson(const std::string& path, const VexlaMovie* m, const Facts& f, const VexlaSummaryData* played) {
-  const uint32_t stored = (m->EffectiveFlags & (OpenInterlace | OpenDouble)) ? m->Height / 2 : m->Height;
+  const uint32_t stored = StoredHeight(m);
   std::string name;
   for (char c : path) {
     if (c == '"' || c == '\\') name += '\\';
