@@ -29,6 +29,12 @@ uint32_t ForegroundRead(VexlaMovie* movie, void* destination, uint32_t count);
 /// One 4096-byte top-up of the ring; returns the bytes read.
 uint32_t IdleRead(VexlaMovie* movie);
 
+/// Rows the decoder produces: half of Height (already doubled at open) in
+/// the interlaced and doubled height modes.
+inline uint32_t DecodedHeight(const VexlaMovie* movie) {
+  return (movie->EffectiveFlags & (OpenInterlace | OpenDouble)) ? movie->Height / 2 : movie->Height;
+}
+
 /// Frees the movie's DecodeTarget (either form); returns the bytes it counted.
 uint32_t ReleaseTarget(VexlaMovie* movie);
 

@@ -118,7 +118,7 @@ extern "C" VEXLA_API void VexlaToScreen(VexlaMovie* m, int32_t x, int32_t y, int
   l.lines = doubled ? 8 : 4;
   l.factor = l.lines - 1;
   const int64_t lineStep = interlaced ? 2 * int64_t{pitch} : pitch;
-  const uint32_t decodedHeight = (interlaced || doubled) ? m->Height / 2 : m->Height;
+  const uint32_t decodedHeight = DecodedHeight(m);
   // Whole blocks only: a width or height that is not a multiple of 4 leaves
   // the pixels beyond the last whole block as they are.
   l.rowBytes = 4 * (m->Width / 4);

@@ -9,11 +9,6 @@ namespace {
 bool Interlaced(const VexlaMovie* m) { return m->EffectiveFlags & OpenInterlace; }
 bool Doubled(const VexlaMovie* m) { return m->EffectiveFlags & OpenDouble; }
 
-// Rows the decoder produces.
-uint32_t DecodedHeight(const VexlaMovie* m) {
-  return (Interlaced(m) || Doubled(m)) ? m->Height / 2 : m->Height;
-}
-
 }  // namespace
 
 /// Frees the movie's target; returns the bytes it counted.
