@@ -27,12 +27,6 @@ namespace {
 
 constexpr uint32_t kTrackMask = OpenAllTracks;
 
-uint32_t LoadWord(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
 // The sync track's lead at the moment sound goes off: how many bytes of
 // sound had been delivered beyond the end of the current frame.
 void NoteResumeSilence(VexlaMovie* m) {

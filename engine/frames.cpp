@@ -13,12 +13,6 @@ namespace {
 
 int32_t g_frameRate = 0;  // FrameRate code for OpenRateOverride
 
-uint32_t LoadWord(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
 // Expands a 6-bit intensity to 8 bits: 0 -> 0, 32 -> 130, 63 -> 255.
 uint8_t Expand6(uint8_t v) {
   v &= 0x3F;

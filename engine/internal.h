@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/vexla.h"
 
@@ -28,6 +29,14 @@ void AccountMemory(VexlaMovie* movie, int64_t delta);
 uint32_t ForegroundRead(VexlaMovie* movie, void* destination, uint32_t count);
 /// One 4096-byte top-up of the ring; returns the bytes read.
 uint32_t IdleRead(VexlaMovie* movie);
+
+/// The little-endian 32-bit word at `p` (a chunk's length fields), at any
+/// alignment.
+inline uint32_t LoadWord(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
 
 /// Rows the decoder produces: half of Height (already doubled at open) in
 /// the interlaced and doubled height modes.

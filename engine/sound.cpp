@@ -27,12 +27,6 @@ constexpr uint32_t kLateWrap1024 = 0x02000000u;
 // cannot be clocked in 32 bits: it is not opened.
 constexpr uint64_t kClockLimit1024 = 0xE0000000u - kClockWrap1024;
 
-uint32_t LoadWord(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
 uint32_t FrameEnd(const SoundTrack* t) { return t->clockBase + t->clock1024 / 1024; }
 
 // True when byte position `a` is at or past `b`.  The byte counts wrap after
