@@ -19,12 +19,6 @@
 #include "platform/vidmem.h"
 #include "platform/wave.h"
 
-#if defined(VEXLA_PLAT_INSPECT)
-#define PLAT_INSPECT __attribute__((visibility("default")))
-#else
-#define PLAT_INSPECT
-#endif
-
 namespace plat {
 
 struct Backend;
