@@ -13,10 +13,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/backend.h"
 #include "platform/headless/inspect.h"
@@ -28,12 +28,14 @@ namespace {
 
 bool Fail() { return false; }
 
-std::vector<plat::Backend*> g_added;
+plat::Backend g_added[8];
+size_t g_addedCount = 0;
 
 void Add(const char* name, bool failing) {
-  auto* b = new plat::Backend{.name = name, .create = failing ? Fail : nullptr};
-  g_added.push_back(b);
-  if (!plat::AddBackend(b)) std::printf("not added: %s\n", name);
+  if (g_addedCount == std::size(g_added)) return;
+  plat::Backend& b = g_added[g_addedCount++];
+  b = {.name = name, .create = failing ? Fail : nullptr};
+  if (!plat::AddBackend(&b)) std::printf("not added: %s\n", name);
 }
 
 void Defaults(const char* self) {
