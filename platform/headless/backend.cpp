@@ -49,7 +49,7 @@ void MoveTo(uint32_t target) {
     const uint32_t now = g_now.load();
     if (Before(target, *due)) break;
     if (Before(now, *due)) g_now = *due;
-    TimerRunDue(g_now.load());
+    if (!TimerRunDue(g_now.load())) break;
     if (Before(target, g_now.load())) target = g_now.load();  // a callback moved it further
   }
   g_now = target;
