@@ -25,6 +25,9 @@
 //    the thread that sets or kills its events, and what it shares with
 //    other threads it guards itself (a lock held briefly on both sides);
 //    the platform layer takes no lock of the caller's.
+//  - On the headless backend a clock read may run callbacks: a service of
+//    the platform layer reads the clock before it takes a lock that a
+//    callback may need (as the headless wave devices do).
 //  - TimerKillEvent called outside the event's own callback waits until a
 //    callback of that event that is running has returned: after it, the
 //    callback does not run again.  Do not kill an event while holding a lock

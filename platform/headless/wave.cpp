@@ -2,7 +2,9 @@
 // buffers back to back at the byte rate of its format on the platform clock,
 // so that a test driving the clock by hand knows exactly when a buffer is
 // done.  A buffer whose play ends within millisecond t is done from t on.
-// Each device records every byte it played.
+// Each device records every byte it played.  The clock is read before the
+// device lock is taken: on this backend a read may run timer events
+// (platform/timer.h), whose callbacks may use the devices.
 #include <algorithm>
 #include <deque>
 #include <memory>
@@ -60,14 +62,18 @@ void Advance(Device& d, uint32_t now) {
 Device* Of(WaveDevice* device) { return static_cast<Device*>(device); }
 
 WaveResult Open(WaveDevice** handle, const WaveFormat& format) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  if (g_failOpens > 0) {
-    --g_failOpens;
-    return WaveBadDevice;
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (g_failOpens > 0) {
+      --g_failOpens;
+      return WaveBadDevice;
+    }
   }
+  const uint32_t origin = ClockMs();
+  std::lock_guard<std::mutex> lock(g_lock);
   auto d = std::make_unique<Device>();
   d->id = g_devices.size();
-  d->origin = ClockMs();
+  d->origin = origin;
   d->info.format = format;
   d->info.open = true;
   *handle = d.get();
@@ -77,9 +83,10 @@ WaveResult Open(WaveDevice** handle, const WaveFormat& format) {
 }
 
 WaveResult Write(WaveDevice* device, WaveHeader* header) {
+  const uint32_t clock = ClockMs();
   std::lock_guard<std::mutex> lock(g_lock);
   Device* d = Of(device);
-  Advance(*d, ClockMs());
+  Advance(*d, clock);
   const uint64_t now = static_cast<uint64_t>(d->lastMs) * Bps(*d);
   const uint64_t start = std::max(now, d->busyUntil);
   const uint64_t finish = start + uint64_t{header->bufferLength} * 1000;
@@ -90,9 +97,9 @@ WaveResult Write(WaveDevice* device, WaveHeader* header) {
 }
 
 WaveResult Reset(WaveDevice* device) {
+  const uint32_t now = ClockMs();
   std::lock_guard<std::mutex> lock(g_lock);
   Device* d = Of(device);
-  const uint32_t now = ClockMs();
   Advance(*d, now);
   const uint64_t units = static_cast<uint64_t>(d->lastMs) * Bps(*d);
   for (const Queued& q : d->queue) {
@@ -111,9 +118,10 @@ WaveResult Reset(WaveDevice* device) {
 }
 
 bool Busy(WaveDevice* device) {
+  const uint32_t now = ClockMs();
   std::lock_guard<std::mutex> lock(g_lock);
   Device* d = Of(device);
-  Advance(*d, ClockMs());
+  Advance(*d, now);
   return !d->queue.empty();
 }
 
@@ -140,9 +148,12 @@ WaveResult SetVolume(uint32_t id, uint32_t volume) {
 }
 
 void Poll() {
-  std::lock_guard<std::mutex> lock(g_lock);
-  if (g_open.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (g_open.empty()) return;
+  }
   const uint32_t now = ClockMs();
+  std::lock_guard<std::mutex> lock(g_lock);
   for (Device* d : g_open)
     if (!d->queue.empty()) Advance(*d, now);
 }
@@ -170,10 +181,16 @@ size_t HeadlessWaveDeviceCount() {
 }
 
 HeadlessWaveDevice HeadlessWaveDeviceInfo(size_t id) {
+  bool open = false;
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (id >= g_devices.size()) return {};
+    open = g_devices[id]->info.open;
+  }
+  const uint32_t now = open ? ClockMs() : 0;
   std::lock_guard<std::mutex> lock(g_lock);
-  if (id >= g_devices.size()) return {};
   Device& d = *g_devices[id];
-  if (d.info.open) Advance(d, ClockMs());
+  if (d.info.open) Advance(d, now);
   return d.info;
 }
 
