@@ -6,6 +6,7 @@
 // device lock is taken: on this backend a read may run timer events
 // (platform/timer.h), whose callbacks may use the devices.
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,7 @@ struct Device : WaveDevice {
 std::mutex g_lock;
 std::vector<std::unique_ptr<Device>> g_devices;  // every device ever opened, for tests to read
 std::vector<Device*> g_open;                      // the open ones, which play
+std::atomic<size_t> g_openCount{0};               // g_open.size(), read without the lock
 int g_failOpens = 0;
 bool g_hold = false;
 bool g_record = true;
@@ -78,6 +80,7 @@ WaveResult Open(WaveDevice** handle, const WaveFormat& format) {
   d->info.open = true;
   *handle = d.get();
   g_open.push_back(d.get());
+  g_openCount = g_open.size();
   g_devices.push_back(std::move(d));
   return WaveOk;
 }
@@ -130,6 +133,7 @@ WaveResult Close(WaveDevice* device) {
   Device* d = Of(device);
   d->info.open = false;
   g_open.erase(std::find(g_open.begin(), g_open.end(), d));
+  g_openCount = g_open.size();
   return WaveOk;
 }
 
@@ -148,10 +152,7 @@ WaveResult SetVolume(uint32_t id, uint32_t volume) {
 }
 
 void Poll() {
-  {
-    std::lock_guard<std::mutex> lock(g_lock);
-    if (g_open.empty()) return;
-  }
+  if (g_openCount.load(std::memory_order_relaxed) == 0) return;
   const uint32_t now = ClockMs();
   std::lock_guard<std::mutex> lock(g_lock);
   for (Device* d : g_open)
