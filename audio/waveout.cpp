@@ -8,7 +8,7 @@
 
 #include "audio/decode.h"
 #include "audio/track.h"
-#include "engine/alloc.h"
+#include "common/alloc.h"
 #include "platform/wave.h"
 
 namespace vexla {
@@ -193,6 +193,6 @@ const SoundDriver& WaveOutDriver() { return kWaveOut; }
 
 }  // namespace vexla
 
-extern "C" VEXLA_API uint8_t VexlaSoundUseWin(void) {
+extern "C" VEXLA_API uint8_t VexlaSoundUseWin(void) noexcept {
   return vexla::InstallDriver(vexla::WaveOutDriver()) ? 1 : 0;
 }

@@ -26,7 +26,7 @@ uint32_t ReleaseTarget(VexlaMovie* m) {
 using namespace vexla;
 
 extern "C" VEXLA_API uint32_t VexlaToBuffer(VexlaMovie* m, int32_t x, int32_t y, int32_t pitch,
-                                            uint32_t height, void* buffer, uint32_t bottomUp) {
+                                            uint32_t height, void* buffer, uint32_t bottomUp) noexcept {
   if (!m) return 0;
   if (!buffer) return ReleaseTarget(m);
 
