@@ -72,8 +72,9 @@ WaveResult Open(WaveHandle* handle, const WaveFormat& format) {
   d->info.format = format;
   d->info.open = true;
   *handle = d.get();
-  g_open.push_back(d.get());
-  g_devices.push_back(std::move(d));
+  Device* const opened = d.get();
+  g_devices.push_back(std::move(d));  // owned first, so that a failed push leaves no dangling entry
+  g_open.push_back(opened);
   return WaveOk;
 }
 
