@@ -245,8 +245,10 @@ VEXLA_API uint32_t VexlaSimulate(uint32_t speed) VEXLA_NOEXCEPT;
 /// video into the target.  Returns 1 when the frame was found late (decoded
 /// or not), else 0; 0 also for none and after a read failure.
 VEXLA_API uint32_t VexlaDoFrame(VexlaMovie *movie) VEXLA_NOEXCEPT;
-/// Makes the next frame record current (reading it when streaming), past
-/// the last one back to the first (or to the ring record's successor).
+/// Makes the next frame record current (reading it when streaming).  After
+/// the last frame comes frame 0 again; in a movie with a ring record
+/// (HeaderRingRecord) that record comes first, and then frame 1.  After a
+/// read failure only FrameIndex moves on.
 VEXLA_API void VexlaNextFrame(VexlaMovie *movie) VEXLA_NOEXCEPT;
 /// One step of the wait for the next frame, paced by the sync track's sound
 /// or else by the frame period; tops up the read-ahead ring while waiting.
@@ -254,8 +256,9 @@ VEXLA_API void VexlaNextFrame(VexlaMovie *movie) VEXLA_NOEXCEPT;
 /// none, a read failure, or sound switched off).
 VEXLA_API uint32_t VexlaWait(VexlaMovie *movie) VEXLA_NOEXCEPT;
 /// Makes frame `frame` current, counted from 1 (0 is the first frame too);
-/// beyond the last it wraps as stepping would.  Frame 1 restarts the palette
-/// and the sound.
+/// beyond the last it wraps as stepping would.  The first frame clears the
+/// palette and restarts the sound.  Nothing for none or after a read
+/// failure.
 VEXLA_API void VexlaGoto(VexlaMovie *movie, uint32_t frame) VEXLA_NOEXCEPT;
 /// Sets the frame-rate code that later opens with OpenRateOverride use: a
 /// positive `rate` is frames per second, stored as -(100000 / rate); 0 (as
