@@ -2,11 +2,11 @@
 // installed driver, the count of open tracks and the decoder's work area.
 #include <cstring>
 
-#include "common/guard.h"
 #include "audio/decode.h"
 #include "audio/track.h"
 #include "common/alloc.h"
 #include "common/bytes.h"
+#include "common/guard.h"
 
 namespace vexla {
 namespace {

@@ -38,13 +38,13 @@ struct StageSource {
   const uint16_t* banks;
   VexlaBankRoutine bankRoutine;
   const uint8_t* window;
-  const uint8_t* staging;
+  uint8_t* staging;
 };
 
 void FillStagedRow(void* context, const StagedRow& s) {
   const auto& c = *static_cast<const StageSource*>(context);
   const ScreenLayout& l = *c.layout;
-  uint8_t* stage = const_cast<uint8_t*>(c.staging) + s.offset;
+  uint8_t* stage = c.staging + s.offset;
   if (c.previous) {
     const uint8_t* src = c.previous + int64_t{s.row} * l.lines * c.previousPitch;
     for (uint32_t i = 0; i < l.lines; ++i) std::memcpy(stage + i * l.rowBytes, src + i * c.previousPitch, l.rowBytes);
