@@ -79,9 +79,10 @@ WaveResult Open(WaveDevice** handle, const WaveFormat& format) {
   d->info.format = format;
   d->info.open = true;
   *handle = d.get();
-  g_open.push_back(d.get());
+  Device* const opened = d.get();
+  g_devices.push_back(std::move(d));  // owned first, so that a failed push leaves no dangling entry
+  g_open.push_back(opened);
   g_openCount = g_open.size();
-  g_devices.push_back(std::move(d));
   return WaveOk;
 }
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "engine/alloc.h"
+#include "common/alloc.h"
 #include "engine/vexla.h"
 #include "platform/platform.h"
 #include "platform/headless/inspect.h"
