@@ -54,6 +54,9 @@ struct LiveWindowOps {
   void (*render)(WindowHandle window, uint32_t* rgb, int w, int h, GdiRect screen);
   /// True when the picture changed since the last render.
   bool (*changed)(WindowHandle window);
+  /// The picture itself, unscaled, for the present op (a full-screen
+  /// window's backend scales it to the screen); false when none is shown.
+  bool (*picture)(WindowHandle window, std::vector<uint32_t>* rgb, int* w, int* h);
 };
 void SetLiveWindow(WindowHandle window, const LiveWindowOps* ops);  // null ops: a plain window again
 /// Shows a window's client area again (through the present op).
