@@ -12,7 +12,7 @@
  * A handle is a 32-bit number dressed as a pointer to an incomplete type: it
  * is never dereferenced.  Bits 31 to 10 hold the identifier of the process
  * that made the window and bits 9 to 0 a slot of that process's window table
- * (1 to 1023), so that a handle written in decimal names one window of one
+ * (1 to 1021), so that a handle written in decimal names one window of one
  * process on the machine.  NULL is no window. */
 #ifndef VEXLAWIN_H
 #define VEXLAWIN_H

@@ -193,7 +193,7 @@ PLAT_API bool GetClassInfo(InstanceHandle instance, const char* className, Windo
 /// are the outer rectangle in screen coordinates; CW_USEDEFAULT for x puts it
 /// at (0, 0), for width makes it 320 × 240.  Answers none when the class is
 /// unknown, the style asks for a child window, the owner is not a window,
-/// the layer's table of 1023 windows is full, the backend cannot make it, or
+/// the layer's table of 1021 windows is full, the backend cannot make it, or
 /// WM_NCCREATE answers 0 or WM_CREATE answers -1.
 PLAT_API WindowHandle CreateWindowEx(uint32_t exStyle, const char* className, const char* title,
                                      uint32_t style, int32_t x, int32_t y, int32_t width,
