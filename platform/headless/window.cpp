@@ -112,6 +112,8 @@ std::vector<ScriptKey> Parse(const char* text, std::vector<std::string>* errors)
 void LoadLocked(Script& s) {
   if (s.loaded) return;
   s.loaded = true;
+  s.keys.clear();
+  s.next = 0;
   const char* env = std::getenv("VEXLA_KEYS");
   if (!env || !*env) return;
   std::vector<std::string> errors;
@@ -200,18 +202,26 @@ const WindowBackend HeadlessWindows = {
 }  // namespace detail
 
 bool HeadlessSetKeyScript(const char* script, std::string* error) {
+  Script& s = S();
+  uint32_t first = 0;
+  if (!script) {
+    std::lock_guard<std::mutex> lock(s.m);
+    s.loaded = false;
+    LoadLocked(s);
+    s.fromNow = detail::FirstShownTime(&first);
+    s.base = s.fromNow ? ClockMs() : 0;
+    return true;
+  }
   std::vector<std::string> errors;
   std::vector<ScriptKey> keys = Parse(script, &errors);
   if (!errors.empty()) {
     if (error) *error = "cannot read the item " + errors.front() + " (MS:KEY)";
     return false;
   }
-  Script& s = S();
   std::lock_guard<std::mutex> lock(s.m);
   s.loaded = true;
   s.keys = std::move(keys);
   s.next = 0;
-  uint32_t first = 0;
   s.fromNow = detail::FirstShownTime(&first);
   s.base = s.fromNow ? ClockMs() : 0;
   return true;

@@ -50,7 +50,9 @@ PLAT_API bool InjectSystemMenu(WindowHandle window, int position);
 /// Replaces the scripted keys, as VEXLA_KEYS would set them; the times count
 /// from the first top-level window shown after this call (from now when one
 /// is shown already).  Answers false, changing nothing, when an item cannot
-/// be read; `error` then says which.
+/// be read; `error` then says which.  A null script reads VEXLA_KEYS again,
+/// as at the start: items that cannot be read are reported on standard
+/// error and skipped.
 PLAT_API bool HeadlessSetKeyScript(const char* script, std::string* error);
 
 /// One message box as shown.
