@@ -1,16 +1,22 @@
-// The window operations a backend provides, and the core's entry points for
-// the events a backend turns into messages.  The core (platform/core/
-// window.cpp) keeps the classes, windows, z-order, queues, focus and
-// painting as plain data; a backend only mirrors a window natively, shows
-// pictures, turns its events into messages and waits.
+// The window and message operations of a backend (see platform/backend.h),
+// and the core's entry points for the events a backend turns into messages.
+//
+// Windows, classes, message queues, window procedures and the z-order are
+// plain data of the core (platform/core/window.cpp), the same on every
+// backend; a backend supplies the native side: making, showing and
+// destroying its own window for a top-level window, turning its events into
+// messages (the pump), waiting for them, and showing a window's client
+// pixels (`present`, 0x00RRGGBB, which drawing calls after it changed a
+// window).  Default for every entry: no native window (the core's data
+// alone, as on the headless backend).
 #pragma once
 
 #include <string>
 
 #include "platform/window.h"
 
-namespace plat::detail {
-
+namespace plat {
+namespace detail {
 /// What a backend mirrors of a top-level window.
 struct NativeState {
   Rect client{};             ///< the client area in screen coordinates
@@ -22,38 +28,46 @@ struct NativeState {
   bool fullScreen = false;
 };
 
-struct WindowBackend {
-  const char* name;  ///< the platform backend it belongs to
+}  // namespace detail
+
+struct WindowOps {
   /// Makes the native window (hidden); `native` receives the backend's own
-  /// record.  False when it cannot be made.  Null: no native window.
-  bool (*create)(WindowHandle window, const NativeState& state, void** native);
+  /// record.  False when it cannot be made.  Default: no native window
+  /// (true, `native` null).
+  bool (*create)(WindowHandle window, const detail::NativeState& state, void** native) = nullptr;
   /// Takes in a window the program made (AdoptSdlWindow); fills `state` with
-  /// its title and client area.  Null: adopting is not offered.
-  bool (*adopt)(WindowHandle window, void* programWindow, NativeState* state, void** native);
-  void (*destroy)(void* native);
+  /// its title and client area.  Default: false (not offered).
+  bool (*adopt)(WindowHandle window, void* programWindow, detail::NativeState* state,
+                void** native) = nullptr;
+  /// The per-window entries below get a native record that `create` or
+  /// `adopt` made (never null).
+  void (*destroy)(void* native) = nullptr;
   /// Brings the native window in line with `state`.
-  void (*sync)(void* native, const NativeState& state);
+  void (*sync)(void* native, const detail::NativeState& state) = nullptr;
   /// Raises the native window and gives it the input focus.
-  void (*activate)(void* native);
+  void (*activate)(void* native) = nullptr;
   /// Shows a picture (see PresentWindow).
-  void (*present)(void* native, const NativeState& state, const uint32_t* pixels, int width,
-                  int height, int stride);
+  void (*present)(void* native, const detail::NativeState& state, const uint32_t* pixels, int width,
+                  int height, int stride) = nullptr;
   /// Turns the backend's waiting events for windows of the calling thread
-  /// into messages (through the core entry points below).
-  void (*pump)();
-  /// Waits up to `ms` for an event of the backend or Wake and answers true;
-  /// the headless backend moves its clock instead.  False (or null) when it
-  /// cannot wait here: the core then waits for a message of the thread.
-  bool (*wait)(uint32_t ms);
-  /// Ends a wait of another thread early (called with a thread's message).
-  void (*wake)();
-  /// Shows a modal box and answers when the user closed it; null: the box is
-  /// not shown (it was printed to standard error).
-  void (*message_box)(void* ownerNative, const char* text, const char* title, bool error);
+  /// into messages (through the core entry points below).  Default: none.
+  void (*pump)() = nullptr;
+  /// Waits up to `ms` for an event of the backend or `wake` and answers
+  /// true; the headless backend moves its clock instead.  False when it
+  /// cannot wait on this thread: the core then waits for a message of the
+  /// thread itself.  Default: false.
+  bool (*wait)(uint32_t ms) = nullptr;
+  /// Ends another thread's `wait` early (a message was queued for it).
+  void (*wake)() = nullptr;
+  /// Shows a modal box and answers when the user closed it.  Default: the
+  /// box is not shown (it was printed to standard error).
+  void (*message_box)(void* ownerNative, const char* text, const char* title, bool error) = nullptr;
 };
 
-extern const WindowBackend HeadlessWindows;
-extern const WindowBackend SdlWindows;
+/// Fills every empty entry with the core's default (platform/core/window.cpp).
+void FillDefaults(WindowOps& ops);
+
+namespace detail {
 
 // -------------------------------------------- events, from a backend's pump
 
@@ -89,11 +103,9 @@ bool MessageWaiting();
 /// (0 before), for the scripted keys.
 bool FirstShownTime(uint32_t* ms);
 
-/// The character a key types with these modifiers (United States layout),
-/// or 0.
-uint8_t KeyCharacter(uint32_t virtualKey, bool shift, bool ctrl, bool caps);
 /// The key that types a character and whether Shift is needed; false when
 /// no key does.
 bool CharacterKey(uint8_t character, uint32_t* virtualKey, bool* shift);
 
-}  // namespace plat::detail
+}  // namespace detail
+}  // namespace plat

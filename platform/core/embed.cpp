@@ -6,7 +6,6 @@
 
 #include "platform/vexlawin.h"
 #include "platform/window.h"
-#include "platform/window_backend.h"
 
 namespace plat {
 namespace {
@@ -40,7 +39,7 @@ LResult EmbedProc(WindowHandle h, uint32_t message, WParam w, LParam l) {
     case WM_SYSKEYDOWN: {
       const uint32_t vk = static_cast<uint32_t>(w & 0xFF);
       const bool modifier = vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == 0x14;
-      if (!modifier && !detail::KeyCharacter(vk, GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0,
+      if (!modifier && !KeyToCharacter(vk, GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0,
                                                GetKeyState(0x14) & 1))
         AddKey(h, VEXLA_KEY_VIRTUAL + static_cast<int>(vk));
       return DefWindowProc(h, message, w, l);

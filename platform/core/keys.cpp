@@ -2,7 +2,7 @@
 // translation of key messages into character messages uses it.
 #include "platform/window_backend.h"
 
-namespace plat::detail {
+namespace plat {
 namespace {
 
 struct KeyChars {
@@ -25,7 +25,7 @@ constexpr KeyChars kKeys[] = {
 
 }  // namespace
 
-uint8_t KeyCharacter(uint32_t key, bool shift, bool ctrl, bool caps) {
+uint8_t KeyToCharacter(uint32_t key, bool shift, bool ctrl, bool caps) {
   if (key >= 'A' && key <= 'Z') {
     if (ctrl) return static_cast<uint8_t>(key - 'A' + 1);
     return static_cast<uint8_t>(shift != caps ? key : key + ('a' - 'A'));
@@ -46,6 +46,7 @@ uint8_t KeyCharacter(uint32_t key, bool shift, bool ctrl, bool caps) {
   return 0;
 }
 
+namespace detail {
 bool CharacterKey(uint8_t c, uint32_t* key, bool* shift) {
   if (c >= 'a' && c <= 'z') return *key = c - ('a' - 'A'), *shift = false, true;
   if (c >= 'A' && c <= 'Z') return *key = c, *shift = true, true;
@@ -57,4 +58,5 @@ bool CharacterKey(uint8_t c, uint32_t* key, bool* shift) {
   return false;
 }
 
-}  // namespace plat::detail
+}  // namespace detail
+}  // namespace plat

@@ -21,21 +21,25 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/headless/window_inspect.h"
+#include "platform/backend.h"
+#include "platform/core/handles.h"
+#include "platform/gdi.h"
+#include "platform/core/gdi_link.h"
+#include "platform/headless/inspect.h"
 #include "platform/window.h"
 #include "platform/window_backend.h"
 
 namespace plat {
 namespace {
-
-constexpr int kMaxSlot = 1021;  // slots 1022 and 1023 could meet HWND_TOPMOST/NOTOPMOST
 constexpr int kMenuItems = 7;
-constexpr uint32_t kMenuSeparator = 0x0800;
-constexpr uint32_t kSystemMenuIds[kMenuItems] = {SC_RESTORE, SC_MOVE,  SC_SIZE, SC_MINIMIZE,
-                                                 SC_MAXIMIZE, 0,       SC_CLOSE};
-constexpr int32_t kCaption = 18;
-constexpr int32_t kIconic = -32000;  // where a minimized window stands
-constexpr uint32_t kDefaultVersion = 0x00010004;  // 4.0, build 1
+}  // namespace
+
+/// The system menu of a window: its own handle, kept inside the window.
+struct MenuTag : HandleObject {
+  static constexpr HandleKind kKind = HandleKind::Menu;
+  WindowHandle window = nullptr;
+  uint32_t items[kMenuItems]{};
+};
 
 struct ClassRec {
   WindowClass cls;
@@ -44,31 +48,48 @@ struct ClassRec {
   int windows = 0;
 };
 
-struct Win {
-  WindowHandle handle = nullptr;
+}  // namespace plat
+
+/// A window: the record its handle points to.
+struct VexlaWindowTag : plat::HandleObject {
+  static constexpr plat::HandleKind kKind = plat::HandleKind::Window;
+  uint32_t number = 0;  // see WindowNumber
   uint32_t thread = 0, process = 0;
-  ClassRec* cls = nullptr;
+  plat::ClassRec* cls = nullptr;
   std::string title;
   uint32_t style = 0, exStyle = 0;
-  Rect rect{};     // outer, screen coordinates
-  Rect restore{};  // outer rectangle to restore a minimized window to
-  WindowHandle owner = nullptr;
-  InstanceHandle instance = nullptr;
+  plat::Rect rect{};     // outer, screen coordinates
+  plat::Rect restore{};  // outer rectangle to restore a minimized window to
+  plat::WindowHandle owner = nullptr;
+  plat::InstanceHandle instance = nullptr;
   intptr_t user = 0;
-  WindowProc proc = nullptr;
-  uint32_t menu[kMenuItems]{};
+  plat::WindowProc proc = nullptr;
+  plat::MenuTag menu;
   bool invalid = false, erase = false;
-  Rect update{};
+  plat::Rect update{};
   bool destroying = false, fullScreen = false, adopted = false;
   void* native = nullptr;
   std::vector<uint32_t> picture;
   int pictureWidth = 0, pictureHeight = 0;
   uint32_t presents = 0;
 
-  bool Visible() const { return style & WS_VISIBLE; }
-  bool Minimized() const { return style & WS_MINIMIZE; }
-  bool Topmost() const { return exStyle & WS_EX_TOPMOST; }
+  bool Visible() const { return style & plat::WS_VISIBLE; }
+  bool Minimized() const { return style & plat::WS_MINIMIZE; }
+  bool Topmost() const { return exStyle & plat::WS_EX_TOPMOST; }
 };
+
+namespace plat {
+namespace {
+
+using Win = ::VexlaWindowTag;
+
+constexpr int kMaxSlot = 1021;  // numbers ending in 1022 and 1023 could be HWND_TOPMOST/NOTOPMOST
+constexpr uint32_t kMenuSeparator = 0x0800;
+constexpr uint32_t kSystemMenuIds[kMenuItems] = {SC_RESTORE, SC_MOVE,  SC_SIZE, SC_MINIMIZE,
+                                                 SC_MAXIMIZE, 0,       SC_CLOSE};
+constexpr int32_t kCaption = 18;
+constexpr int32_t kIconic = -32000;  // where a minimized window stands
+constexpr uint32_t kDefaultVersion = 0x00010004;  // 4.0, build 1
 
 struct Sent {
   WindowHandle window;
@@ -98,7 +119,6 @@ struct Desktop {
   std::unordered_map<uint32_t, std::unique_ptr<Queue>> queues;
   WindowHandle active = nullptr, focus = nullptr;
   uint8_t async[256]{}, pressed[256]{}, sync[256]{}, toggle[256]{};
-  DrawingHooks hooks{};
   uint32_t version = kDefaultVersion;
   bool shown = false;
   uint32_t firstShown = 0;
@@ -110,15 +130,7 @@ Desktop& D() {
   return *d;
 }
 
-const detail::WindowBackend& B() {
-  static const detail::WindowBackend* chosen = [] {
-    const char* name = CurrentBackend().name;
-    for (const detail::WindowBackend* b : {&detail::HeadlessWindows, &detail::SdlWindows})
-      if (std::strcmp(b->name, name) == 0) return b;
-    return &detail::SdlWindows;
-  }();
-  return *chosen;
-}
+const WindowOps& B() { return *CurrentBackend().window; }
 
 using Lock = std::unique_lock<std::mutex>;
 
@@ -139,17 +151,16 @@ bool SameText(const std::string& a, const char* b) { return Lower(a.c_str()) == 
 
 // --- with the lock held
 
-Win* Find(WindowHandle h) {
-  const uint32_t v = HandleValue(h);
-  const uint32_t slot = v & 0x3FF;
-  if (slot == 0 || slot > kMaxSlot || (v >> 10) != (ThisProcess() & 0x3FFFFF)) return nullptr;
-  Win* w = D().slots[slot].get();
-  return w && w->handle == h ? w : nullptr;
-}
+Win* Find(WindowHandle h) { return h ? CheckHandle<Win>(h) : nullptr; }
 
 Win* FindMenu(MenuHandle menu) {
-  Win* w = Find(HandleFromValue<WindowHandle>(HandleValue(menu)));
+  MenuTag* m = menu ? CheckHandle<MenuTag>(menu) : nullptr;
+  Win* w = m ? Find(m->window) : nullptr;
   return w && (w->style & WS_SYSMENU) ? w : nullptr;
+}
+
+void ResetMenu(MenuTag& menu) {
+  for (int i = 0; i < kMenuItems; ++i) menu.items[i] = kSystemMenuIds[i] ? MF_ENABLED : kMenuSeparator;
 }
 
 Queue& QueueOf(uint32_t thread) {
@@ -207,7 +218,7 @@ detail::NativeState StateOf(const Win& w) {
 
 void Wake(uint32_t thread) {
   QueueOf(thread).cv.notify_all();
-  if (B().wake && thread != ThisThread()) B().wake();
+  if (thread != ThisThread()) B().wake();
 }
 
 void ZRemove(WindowHandle h) {
@@ -229,17 +240,17 @@ size_t FirstOfBand(bool topmost) {
 // Puts the window at the top of its band, with the windows it owns of the
 // same band above it.
 void BringToTop(Win& w) {
-  ZRemove(w.handle);
+  ZRemove(&w);
   auto& z = D().z;
   size_t at = FirstOfBand(w.Topmost());
-  z.insert(z.begin() + static_cast<ptrdiff_t>(at), w.handle);
+  z.insert(z.begin() + static_cast<ptrdiff_t>(at), &w);
   std::vector<WindowHandle> owned;
   for (WindowHandle o : z) {
     Win* ow = Find(o);
-    if (ow && ow->owner == w.handle && ow->Topmost() == w.Topmost()) owned.push_back(o);
+    if (ow && ow->owner == &w && ow->Topmost() == w.Topmost()) owned.push_back(o);
   }
   for (WindowHandle o : owned) ZRemove(o);
-  at = static_cast<size_t>(std::find(z.begin(), z.end(), w.handle) - z.begin());
+  at = static_cast<size_t>(std::find(z.begin(), z.end(), &w) - z.begin());
   z.insert(z.begin() + static_cast<ptrdiff_t>(at), owned.begin(), owned.end());
 }
 
@@ -256,8 +267,8 @@ void ZPlace(Win& w, WindowHandle after) {
   }
   if (after == HWND_BOTTOM) {
     w.exStyle &= ~WS_EX_TOPMOST;
-    ZRemove(w.handle);
-    z.push_back(w.handle);
+    ZRemove(&w);
+    z.push_back(&w);
     return;
   }
   Win* a = Find(after);
@@ -266,9 +277,9 @@ void ZPlace(Win& w, WindowHandle after) {
     w.exStyle |= WS_EX_TOPMOST;
   else
     w.exStyle &= ~WS_EX_TOPMOST;
-  ZRemove(w.handle);
+  ZRemove(&w);
   auto it = std::find(z.begin(), z.end(), after);
-  z.insert(it == z.end() ? z.end() : it + 1, w.handle);
+  z.insert(it == z.end() ? z.end() : it + 1, &w);
 }
 
 void InvalidateLocked(Win& w, const Rect* r, bool erase) {
@@ -356,7 +367,6 @@ LResult CallProc(WindowHandle h, uint32_t message, WParam w, LParam l) {
 }
 
 void Sync(WindowHandle h) {
-  if (!B().sync) return;
   Lock lock(D().m);
   Win* w = Find(h);
   if (!w || !w->native) return;
@@ -517,10 +527,12 @@ void Remove(WindowHandle h) {
   }
   void* native = w->native;
   const bool adopted = w->adopted;
-  D().slots[HandleValue(h) & 0x3FF].reset();
+  HandleRemove(&w->menu);
+  HandleRemove(w);
+  D().slots[w->number & 0x3FF].reset();
   lock.unlock();
   (void)adopted;
-  if (native && B().destroy) B().destroy(native);
+  if (native) B().destroy(native);
 }
 
 // The JSON text of a string: printable ASCII and valid UTF-8 as they are,
@@ -562,6 +574,37 @@ std::string Json(const std::string& s) {
 }
 
 }  // namespace
+
+// ======================================================== the defaults
+
+namespace {
+bool NoNative(WindowHandle, const detail::NativeState&, void** native) {
+  *native = nullptr;
+  return true;
+}
+bool NoAdopt(WindowHandle, void*, detail::NativeState*, void**) { return false; }
+void NoDestroy(void*) {}
+void NoSync(void*, const detail::NativeState&) {}
+void NoActivate(void*) {}
+void NoPresent(void*, const detail::NativeState&, const uint32_t*, int, int, int) {}
+void NoPump() {}
+bool NoWait(uint32_t) { return false; }
+void NoWake() {}
+void NoBox(void*, const char*, const char*, bool) {}
+}  // namespace
+
+void FillDefaults(WindowOps& ops) {
+  if (!ops.create) ops.create = NoNative;
+  if (!ops.adopt) ops.adopt = NoAdopt;
+  if (!ops.destroy) ops.destroy = NoDestroy;
+  if (!ops.sync) ops.sync = NoSync;
+  if (!ops.activate) ops.activate = NoActivate;
+  if (!ops.present) ops.present = NoPresent;
+  if (!ops.pump) ops.pump = NoPump;
+  if (!ops.wait) ops.wait = NoWait;
+  if (!ops.wake) ops.wake = NoWake;
+  if (!ops.message_box) ops.message_box = NoBox;
+}
 
 // ================================================================ classes
 
@@ -626,7 +669,7 @@ WindowHandle NewWindow(uint32_t exStyle, const char* className, const char* titl
   if (!slot) return nullptr;
   d.lastSlot = slot;
   auto w = std::make_unique<Win>();
-  w->handle = HandleFromValue<WindowHandle>(((ThisProcess() & 0x3FFFFF) << 10) | static_cast<uint32_t>(slot));
+  w->number = ((ThisProcess() & 0x3FFFFF) << 10) | static_cast<uint32_t>(slot);
   w->thread = ThisThread();
   w->process = ThisProcess();
   w->cls = cls;
@@ -639,9 +682,12 @@ WindowHandle NewWindow(uint32_t exStyle, const char* className, const char* titl
   w->instance = instance;
   w->proc = proc;
   w->adopted = adopted;
-  for (int i = 0; i < kMenuItems; ++i) w->menu[i] = kSystemMenuIds[i] ? MF_ENABLED : kMenuSeparator;
+  ResetMenu(w->menu);
+  w->menu.window = w.get();
+  AddHandle(w.get());
+  AddHandle(&w->menu);
   if (cls) ++cls->windows;
-  WindowHandle h = w->handle;
+  WindowHandle h = w.get();
   d.slots[slot] = std::move(w);
   d.z.insert(d.z.begin() + static_cast<ptrdiff_t>(FirstOfBand(exStyle & WS_EX_TOPMOST)), h);
   return h;
@@ -660,7 +706,7 @@ WindowHandle CreateWindowEx(uint32_t exStyle, const char* className, const char*
   WindowHandle h = NewWindow(exStyle, className, title, style, {x, y, x + width, y + height}, owner,
                              instance, nullptr, false);
   if (!h) return nullptr;
-  if (B().create) {
+  {
     Lock lock(D().m);
     const detail::NativeState s = StateOf(*Find(h));
     lock.unlock();
@@ -695,7 +741,7 @@ WindowHandle CreateWindowEx(uint32_t exStyle, const char* className, const char*
 }
 
 WindowHandle AdoptSdlWindow(void* sdlWindow, WindowProc proc) {
-  if (!sdlWindow || !B().adopt) return nullptr;
+  if (!sdlWindow) return nullptr;
   WindowHandle h = NewWindow(0, nullptr, "", WS_POPUP, {}, nullptr, nullptr,
                              proc ? proc : DefWindowProc, true);
   if (!h) return nullptr;
@@ -726,12 +772,11 @@ bool DestroyWindow(WindowHandle h) {
   if (!w || w->thread != ThisThread()) return false;
   if (w->destroying) return true;
   w->destroying = true;
-  auto beforeDestroy = D().hooks.before_destroy;
   std::vector<WindowHandle> owned;
   for (WindowHandle o : D().z)
     if (Win* ow = Find(o); ow && ow->owner == h) owned.push_back(o);
   lock.unlock();
-  if (beforeDestroy) beforeDestroy(h);
+  detail::GdiWindowDestroying(h);
   for (WindowHandle o : owned) DestroyWindow(o);
   if (IsWindowVisible(h))
     ChangePos(h, {h, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE},
@@ -931,6 +976,20 @@ uint32_t GetWindowThreadProcessId(WindowHandle h, uint32_t* process) {
 uint32_t GetCurrentThreadId() { return ThisThread(); }
 uint32_t GetCurrentProcessId() { return ThisProcess(); }
 
+uint32_t WindowNumber(WindowHandle h) {
+  Lock lock(D().m);
+  Win* w = Find(h);
+  return w ? w->number : 0;
+}
+
+WindowHandle WindowFromNumber(uint32_t number) {
+  const uint32_t slot = number & 0x3FF;
+  if (slot == 0 || slot > kMaxSlot || (number >> 10) != (ThisProcess() & 0x3FFFFF)) return nullptr;
+  Lock lock(D().m);
+  Win* w = D().slots[slot].get();
+  return w && w->number == number ? w : nullptr;
+}
+
 intptr_t GetWindowLongPtr(WindowHandle h, int index) {
   Lock lock(D().m);
   Win* w = Find(h);
@@ -1089,9 +1148,8 @@ MenuHandle GetSystemMenu(WindowHandle h, bool revert) {
   Lock lock(D().m);
   Win* w = Find(h);
   if (!w || !(w->style & WS_SYSMENU)) return nullptr;
-  if (revert)
-    for (int i = 0; i < kMenuItems; ++i) w->menu[i] = kSystemMenuIds[i] ? MF_ENABLED : kMenuSeparator;
-  return HandleFromValue<MenuHandle>(HandleValue(h));
+  if (revert) ResetMenu(w->menu);
+  return &w->menu;
 }
 
 namespace {
@@ -1110,8 +1168,8 @@ int32_t EnableMenuItem(MenuHandle menu, uint32_t item, uint32_t flags) {
   if (!w) return -1;
   const int pos = MenuPosition(*w, item, flags);
   if (pos < 0) return -1;
-  const int32_t old = static_cast<int32_t>(w->menu[pos] & (MF_GRAYED | MF_DISABLED));
-  w->menu[pos] = (w->menu[pos] & kMenuSeparator) | (flags & (MF_GRAYED | MF_DISABLED));
+  const int32_t old = static_cast<int32_t>(w->menu.items[pos] & (MF_GRAYED | MF_DISABLED));
+  w->menu.items[pos] = (w->menu.items[pos] & kMenuSeparator) | (flags & (MF_GRAYED | MF_DISABLED));
   return old;
 }
 
@@ -1120,7 +1178,7 @@ int32_t GetMenuState(MenuHandle menu, uint32_t item, uint32_t flags) {
   Win* w = FindMenu(menu);
   if (!w) return -1;
   const int pos = MenuPosition(*w, item, flags);
-  return pos < 0 ? -1 : static_cast<int32_t>(w->menu[pos]);
+  return pos < 0 ? -1 : static_cast<int32_t>(w->menu.items[pos]);
 }
 
 int GetMenuItemCount(MenuHandle menu) {
@@ -1214,7 +1272,7 @@ bool TakeMessage(Message* out, WindowHandle filter, uint32_t first, uint32_t las
 }  // namespace
 
 bool PeekMessage(Message* message, WindowHandle filter, uint32_t first, uint32_t last, uint32_t remove) {
-  if (B().pump) B().pump();
+  B().pump();
   DeliverSent();
   return TakeMessage(message, filter, first, last, remove & PM_REMOVE);
 }
@@ -1228,10 +1286,10 @@ int GetMessage(Message* message, WindowHandle filter, uint32_t first, uint32_t l
 }
 
 bool WaitMessageTimeout(uint32_t timeoutMs) {
-  if (B().pump) B().pump();
+  B().pump();
   DeliverSent();
   if (detail::MessageWaiting()) return true;
-  if (!B().wait || !B().wait(timeoutMs)) {
+  if (!B().wait(timeoutMs)) {
     Lock lock(D().m);
     const uint32_t me = ThisThread();
     Queue& q = QueueOf(me);
@@ -1242,7 +1300,7 @@ bool WaitMessageTimeout(uint32_t timeoutMs) {
       return false;
     });
   }
-  if (B().pump) B().pump();
+  B().pump();
   DeliverSent();
   return detail::MessageWaiting();
 }
@@ -1259,7 +1317,7 @@ bool TranslateMessage(const Message* m) {
     ctrl = D().sync[VK_CONTROL];
     caps = D().toggle[0x14] & 1;
   }
-  const uint8_t c = detail::KeyCharacter(static_cast<uint32_t>(m->w & 0xFF), shift, ctrl, caps);
+  const uint8_t c = KeyToCharacter(static_cast<uint32_t>(m->w & 0xFF), shift, ctrl, caps);
   if (c) {
     const uint32_t thread = m->window ? detail::WindowThread(m->window) : ThisThread();
     if (thread)
@@ -1366,19 +1424,15 @@ DcHandle BeginPaint(WindowHandle h, PaintStruct* ps) {
   w->invalid = false;
   w->erase = false;
   w->update = {};
-  auto getDc = D().hooks.get_dc;
   lock.unlock();
-  ps->dc = getDc ? getDc(h) : nullptr;
+  ps->dc = GetDc(h);
   ps->erase = erase && CallProc(h, WM_ERASEBKGND, reinterpret_cast<WParam>(ps->dc), 0) == 0;
   return ps->dc;
 }
 
 bool EndPaint(WindowHandle h, const PaintStruct* ps) {
   if (!ps) return false;
-  Lock lock(D().m);
-  auto releaseDc = D().hooks.release_dc;
-  lock.unlock();
-  if (ps->dc && releaseDc) releaseDc(h, ps->dc);
+  if (ps->dc) ReleaseDc(h, ps->dc);
   return true;
 }
 
@@ -1418,21 +1472,14 @@ int MessageBox(WindowHandle owner, const char* text, const char* title, uint32_t
     if (f) std::fclose(f);
     return IDOK;
   }
-  if (B().message_box) B().message_box(ownerNative, x.c_str(), t.c_str(), error);
+  B().message_box(ownerNative, x.c_str(), t.c_str(), error);
   return IDOK;
 }
 
 int GetSystemMetrics(int index) {
   switch (index) {
-    case SM_CXSCREEN:
-    case SM_CYSCREEN: {
-      Lock lock(D().m);
-      auto size = D().hooks.screen_size;
-      lock.unlock();
-      int w = 1024, h = 768;
-      if (size) size(&w, &h);
-      return index == SM_CXSCREEN ? w : h;
-    }
+    case SM_CXSCREEN: return ScreenWidth();
+    case SM_CYSCREEN: return ScreenHeight();
     case SM_CYCAPTION: return kCaption;
     case SM_CXBORDER:
     case SM_CYBORDER: return 1;
@@ -1486,10 +1533,6 @@ bool IsWindowFullScreen(WindowHandle h) {
   return w && w->fullScreen;
 }
 
-void SetDrawingHooks(const DrawingHooks& hooks) {
-  Lock lock(D().m);
-  D().hooks = hooks;
-}
 
 // ======================================================= for backends
 
@@ -1583,7 +1626,7 @@ WindowHandle WindowOfNative(void* native) {
   if (!native) return nullptr;
   Lock lock(D().m);
   for (auto& w : D().slots)
-    if (w && w->native == native) return w->handle;
+    if (w && w->native == native) return w.get();
   return nullptr;
 }
 
@@ -1615,7 +1658,10 @@ void HeadlessWindowsReset() {
     Lock lock(D().m);
     Desktop& d = D();
     for (auto& w : d.slots) {
-      if (w && w->native) natives.push_back(w->native);
+      if (!w) continue;
+      if (w->native) natives.push_back(w->native);
+      HandleRemove(&w->menu);
+      HandleRemove(w.get());
       w.reset();
     }
     d.z.clear();
@@ -1640,7 +1686,7 @@ void HeadlessWindowsReset() {
     d.boxes.clear();
   }
   for (void* n : natives)
-    if (B().destroy) B().destroy(n);
+    B().destroy(n);
   detail::ResetKeyScript();
 }
 

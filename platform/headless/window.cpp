@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/window_inspect.h"
+#include "platform/headless/inspect.h"
+#include "platform/headless/headless.h"
 #include "platform/window_backend.h"
 
 namespace plat {
@@ -195,11 +196,9 @@ void ResetKeyScript() {
   s.fromNow = false;
 }
 
-const WindowBackend HeadlessWindows = {
-    "headless", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, Pump, Wait, nullptr, nullptr,
-};
-
 }  // namespace detail
+
+const WindowOps HeadlessWindow = {.pump = Pump, .wait = Wait};
 
 bool HeadlessSetKeyScript(const char* script, std::string* error) {
   Script& s = S();

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/sdl/sdl.h"
 #include "platform/window_backend.h"
 
 namespace plat {
@@ -358,10 +359,15 @@ void Box(void* owner, const char* text, const char* title, bool error) {
 
 }  // namespace
 
-namespace detail {
-const WindowBackend SdlWindows = {
-    "sdl", Create, Adopt, Destroy, SyncNative, ActivateNative, Present, Pump, Wait, Wake, Box,
-};
-}  // namespace detail
+const WindowOps SdlWindow = {.create = Create,
+                             .adopt = Adopt,
+                             .destroy = Destroy,
+                             .sync = SyncNative,
+                             .activate = ActivateNative,
+                             .present = Present,
+                             .pump = Pump,
+                             .wait = Wait,
+                             .wake = Wake,
+                             .message_box = Box};
 
 }  // namespace plat
