@@ -125,6 +125,7 @@ State& S() {
     st->stockBitmap.bits = std::make_unique<uint8_t[]>(4);
     AddHandle(&st->defaultPalette);
     AddHandle(&st->stockBitmap);
+    st->link = detail::WindowServiceLink();
     return st;
   }();
   return *s;

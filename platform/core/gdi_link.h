@@ -1,6 +1,7 @@
 // What the drawing service needs from the window service, and what it offers
-// it.  The window service fills a GdiWindowLink once (SetGdiWindowLink) and
-// calls the Gdi* hooks below at the moments they name.
+// it.  The link is made of the window service's functions (WindowServiceLink,
+// platform/core/gdi_windows.cpp); tests may put a stand-in in its place.  The
+// window service calls the Gdi* hooks below at the moments they name.
 #pragma once
 
 #include <cstddef>
@@ -46,6 +47,9 @@ struct GdiWindowLink {
   void (*present)(WindowHandle window, const uint32_t* rgb, int w, int h);
 };
 
+/// The window service's functions (platform/window.h), the link in use
+/// unless a test installs another.
+PLAT_INSPECT GdiWindowLink WindowServiceLink();
 /// Installs the window service's side (a copy is kept).
 PLAT_INSPECT void SetGdiWindowLink(const GdiWindowLink& link);
 

@@ -1,7 +1,5 @@
 // The drawing service's side of the window service: the window functions it
-// uses (platform/window.h) gathered into its GdiWindowLink, and the drawing
-// hooks that the window service calls (device contexts for painting, the
-// screen's size, the screenshot before a top-level window goes).
+// uses (platform/window.h) gathered into its GdiWindowLink.
 #include <vector>
 
 #include "platform/core/gdi_internal.h"
@@ -56,11 +54,6 @@ void Present(WindowHandle w, const uint32_t* rgb, int width, int height) {
   PresentWindow(w, rgb, width, height, width);
 }
 
-void ScreenSize(int* width, int* height) {
-  *width = ScreenWidth();
-  *height = ScreenHeight();
-}
-
 }  // namespace
 
 GdiWindowLink WindowServiceLink() {
@@ -77,16 +70,6 @@ GdiWindowLink WindowServiceLink() {
   link.set_full_screen = SetWindowFullScreen;
   link.present = Present;
   return link;
-}
-
-void ConnectWindowService() {
-  DrawingHooks hooks{};
-  hooks.get_dc = GetDc;
-  hooks.release_dc = ReleaseDc;
-  hooks.screen_size = ScreenSize;
-  hooks.before_destroy = GdiWindowDestroying;
-  SetDrawingHooks(hooks);
-  SetGdiWindowLink(WindowServiceLink());
 }
 
 }  // namespace plat::detail

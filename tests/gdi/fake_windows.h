@@ -91,7 +91,7 @@ struct Desktop {
     plat::detail::SetGdiWindowLink(link);
   }
   ~Desktop() {
-    plat::detail::SetGdiWindowLink(plat::detail::GdiWindowLink{});
+    plat::detail::SetGdiWindowLink(plat::detail::WindowServiceLink());
     Current() = nullptr;
   }
 
