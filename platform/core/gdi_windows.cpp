@@ -51,7 +51,7 @@ bool Register(const char* name, GdiWindowProc proc) {
 void Unregister(const char* name) { UnregisterClass(name, nullptr); }
 
 void Present(WindowHandle w, const uint32_t* rgb, int width, int height) {
-  PresentWindow(w, rgb, width, height, width);
+  plat::PresentWindow(w, rgb, width, height, width);
 }
 
 }  // namespace
