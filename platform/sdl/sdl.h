@@ -6,4 +6,5 @@
 namespace plat {
 extern const WaveOps SdlWave;
 extern const WindowOps SdlWindow;
+extern const GdiOps SdlGdi;
 }  // namespace plat
