@@ -125,7 +125,6 @@ State& S() {
     st->stockBitmap.bits = std::make_unique<uint8_t[]>(4);
     AddHandle(&st->defaultPalette);
     AddHandle(&st->stockBitmap);
-    st->link = detail::WindowServiceLink();
     return st;
   }();
   return *s;
@@ -477,13 +476,16 @@ namespace detail {
 
 const GdiWindowLink& Link() { return S().link; }
 
-void SetGdiWindowLink(const GdiWindowLink& link) {
+GdiWindowLink SetGdiWindowLink(const GdiWindowLink& link) {
   State& s = S();
+  GdiWindowLink old;
   {
     Lock lock(s.mu);
+    old = s.link;
     s.link = link;
   }
   ArmExitScreenshot();
+  return old;
 }
 
 void StretchPictureReference(const TargetView& t, int dx, int dy, int dw, int dh, const PictureView& src,
