@@ -9,5 +9,5 @@ function(vexla_object_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/engine
                                             ${PROJECT_SOURCE_DIR}/display)
   target_compile_definitions(${name} PRIVATE VEXLA_BUILDING_LIBRARY)
-  target_link_libraries(${name} PUBLIC vexlaplat)
+  target_link_libraries(${name} PUBLIC vexlaplat_headers)
 endfunction()

@@ -8,7 +8,9 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/wave_backend.h"
+#include "platform/backend.h"
+#include "platform/headless/headless.h"
+#include "platform/headless/inspect.h"
 
 namespace plat {
 namespace {
@@ -19,7 +21,7 @@ struct Queued {
   uint64_t finish;  // a byte lasts 1000 units
 };
 
-struct Device {
+struct Device : WaveDevice {
   size_t id = 0;
   uint32_t origin = 0;  // clock at open
   int64_t lastMs = 0;   // latest time seen, ms since open (never goes back)
@@ -50,17 +52,14 @@ void Advance(Device& d, uint32_t now) {
       d.info.playedAt.push_back(now);
     }
     d.queue.pop_front();
-    detail::WaveFinish(h);
+    WaveFinish(h);
   }
 }
 
-Device* Find(WaveHandle handle) {
-  for (Device* d : g_open)
-    if (d == handle) return d;
-  return nullptr;
-}
+// The core hands over only devices that are open (checked handles).
+Device* Of(WaveDevice* device) { return static_cast<Device*>(device); }
 
-WaveResult Open(WaveHandle* handle, const WaveFormat& format) {
+WaveResult Open(WaveDevice** handle, const WaveFormat& format) {
   std::lock_guard<std::mutex> lock(g_lock);
   if (g_failOpens > 0) {
     --g_failOpens;
@@ -77,10 +76,9 @@ WaveResult Open(WaveHandle* handle, const WaveFormat& format) {
   return WaveOk;
 }
 
-WaveResult Write(WaveHandle handle, WaveHeader* header) {
+WaveResult Write(WaveDevice* device, WaveHeader* header) {
   std::lock_guard<std::mutex> lock(g_lock);
-  Device* d = Find(handle);
-  if (!d) return WaveInvalidHandle;
+  Device* d = Of(device);
   Advance(*d, ClockMs());
   const uint64_t now = static_cast<uint64_t>(d->lastMs) * Bps(*d);
   const uint64_t start = std::max(now, d->busyUntil);
@@ -91,10 +89,9 @@ WaveResult Write(WaveHandle handle, WaveHeader* header) {
   return WaveOk;
 }
 
-WaveResult Reset(WaveHandle handle) {
+WaveResult Reset(WaveDevice* device) {
   std::lock_guard<std::mutex> lock(g_lock);
-  Device* d = Find(handle);
-  if (!d) return WaveInvalidHandle;
+  Device* d = Of(device);
   const uint32_t now = ClockMs();
   Advance(*d, now);
   const uint64_t units = static_cast<uint64_t>(d->lastMs) * Bps(*d);
@@ -105,7 +102,7 @@ WaveResult Reset(WaveHandle handle) {
       bytes -= bytes % d->info.format.blockAlign;
       d->info.played.insert(d->info.played.end(), q.header->data, q.header->data + bytes);
     }
-    detail::WaveFinish(q.header);
+    WaveFinish(q.header);
   }
   d->queue.clear();
   d->busyUntil = units;
@@ -113,27 +110,24 @@ WaveResult Reset(WaveHandle handle) {
   return WaveOk;
 }
 
-bool Busy(WaveHandle handle) {
+bool Busy(WaveDevice* device) {
   std::lock_guard<std::mutex> lock(g_lock);
-  Device* d = Find(handle);
-  if (!d) return false;
+  Device* d = Of(device);
   Advance(*d, ClockMs());
   return !d->queue.empty();
 }
 
-WaveResult Close(WaveHandle handle) {
+WaveResult Close(WaveDevice* device) {
   std::lock_guard<std::mutex> lock(g_lock);
-  Device* d = Find(handle);
-  if (!d) return WaveInvalidHandle;
+  Device* d = Of(device);
   d->info.open = false;
   g_open.erase(std::find(g_open.begin(), g_open.end(), d));
   return WaveOk;
 }
 
-WaveResult GetId(WaveHandle handle, uint32_t* id) {
+WaveResult GetId(WaveDevice* device, uint32_t* id) {
   std::lock_guard<std::mutex> lock(g_lock);
-  Device* d = Find(handle);
-  if (!d) return WaveInvalidHandle;
+  Device* d = Of(device);
   *id = static_cast<uint32_t>(d->id);
   return WaveOk;
 }
@@ -195,8 +189,13 @@ void HeadlessWaveForget() {
   g_record = true;
 }
 
-namespace detail {
-const WaveBackend HeadlessWave = {"headless", Open, Write, Reset, Close, Busy, GetId, SetVolume, Poll};
-}
+const WaveOps HeadlessWave = {.open = Open,
+                              .write = Write,
+                              .reset = Reset,
+                              .close = Close,
+                              .busy = Busy,
+                              .get_id = GetId,
+                              .set_volume = SetVolume,
+                              .poll = Poll};
 
 }  // namespace plat

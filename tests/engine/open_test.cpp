@@ -11,6 +11,7 @@
 #include "engine/alloc.h"
 #include "engine/vexla.h"
 #include "platform/platform.h"
+#include "platform/headless/inspect.h"
 #include "support/fixtures.h"
 
 using namespace vexla::writer;

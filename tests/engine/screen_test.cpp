@@ -12,6 +12,7 @@
 #include "engine/screen.h"
 #include "engine/vexla.h"
 #include "platform/vidmem.h"
+#include "platform/headless/inspect.h"
 #include "test_movies.h"
 #include "video/target.h"
 
