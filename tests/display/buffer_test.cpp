@@ -431,3 +431,170 @@ TEST(BufferBlit, RectanglesOutsideTheBufferReadNothingBeyondIt) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------ full screen
+
+namespace {
+
+plat::WindowHandle FullScreenWindow() { return plat::FindWindow("DisplayDibWindow", nullptr); }
+
+uint8_t* DisplayMemory() {
+  auto memory = reinterpret_cast<plat::DisplayDibMemoryProc>(
+      plat::ModuleSymbol(plat::ModuleFind("DISPDIB.DLL"), "DisplayDibMemory"));
+  return memory ? memory() : nullptr;
+}
+
+TEST(BufferFullScreen, LimitsOfTheThreeTypes) {
+  Desktop d({32, 20, false, 640, 480});
+  plat::WindowHandle w = d.Window(320, 200);
+  struct Case {
+    uint32_t type, width, height, sw, sh;
+    bool opens;
+    uint32_t bufferWidth, bufferHeight, pitch, bottomUp, rectMode;
+  };
+  const Case cases[] = {
+      {1, 320, 200, 0, 0, true, 320, 204, 320, 1, 1},  {1, 320, 240, 0, 0, true, 320, 240, 320, 1, 1},
+      {1, 157, 120, 0, 0, true, 157, 204, 160, 1, 1},  {1, 320, 201, 0, 0, true, 320, 201, 320, 1, 1},
+      {1, 320, 241, 0, 0, false},                      {1, 321, 200, 0, 0, false},
+      {1, 320, 200, 640, 400, false},                  {1, 320, 200, 320, 204, false},
+      {2, 320, 200, 0, 0, true, 320, 200, 320, 1, 1},  {2, 100, 50, 0, 0, true, 100, 50, 100, 1, 1},
+      {2, 320, 201, 0, 0, false},                      {2, 160, 100, 160, 101, false},
+      {3, 320, 200, 0, 0, true, 320, 200, 320, 0, 2},  {3, 64, 32, 0, 0, true, 320, 200, 320, 0, 2},
+      {3, 320, 240, 0, 0, false},                      {3, 64, 32, 128, 64, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " " << c.width << "x" << c.height << " at " << c.sw << "x"
+                                    << c.sh);
+    BufferPtr b(VexlaBufferOpen(w, c.type, c.width, c.height, c.sw, c.sh));
+    ASSERT_EQ(b != nullptr, c.opens);
+    if (!b) continue;
+    EXPECT_EQ(b->Type, c.type);
+    EXPECT_EQ(b->FullScreen, 1u);
+    EXPECT_EQ(b->Width, c.bufferWidth);
+    EXPECT_EQ(b->Height, c.bufferHeight);
+    EXPECT_EQ(b->Pitch, c.pitch);
+    EXPECT_EQ(b->BottomUp, c.bottomUp);
+    EXPECT_EQ(b->RectMode, c.rectMode);
+    EXPECT_EQ(b->PaletteSize, 256u);
+    EXPECT_EQ(b->FirstFree, 0u);
+    EXPECT_EQ(b->FreeEnd, 256u);
+    EXPECT_EQ(b->FreeEntries, 256u);
+    ASSERT_NE(b->FullScreenWindow, nullptr);
+    EXPECT_TRUE(plat::IsWindowVisible(static_cast<plat::WindowHandle>(b->FullScreenWindow)));
+    EXPECT_TRUE(plat::IsIconic(w)) << "the owner is minimized";
+    if (c.type == 3) {
+      EXPECT_EQ(b->Pixels, DisplayMemory()) << "type 3 decodes into the display memory";
+      EXPECT_NE(b->SaveArea, nullptr);
+    } else {
+      EXPECT_EQ(b->SaveArea, nullptr);
+    }
+    EXPECT_EQ(VexlaBufferBlit(b.get(), nullptr, 0, 0, 0, 0, c.width, c.height), 0u);
+    EXPECT_EQ(VexlaBufferSetPalette(b.get()), 0u);
+  }
+}
+
+TEST(BufferFullScreen, NotOfferedWithoutTheDisplayLibrary) {
+  Desktop d({32}, "DISPDIB.DLL");
+  plat::WindowHandle w = d.Window(320, 200);
+  for (uint32_t type : {1u, 2u, 3u}) EXPECT_EQ(VexlaBufferOpen(w, type, 320, 200, 0, 0), nullptr) << type;
+  EXPECT_FALSE(plat::IsIconic(w));
+  bool quiet = true;
+  for (const auto& load : plat::ModuleLoads())
+    if (load.name == "DISPDIB.DLL") quiet = quiet && (load.errorMode & plat::ErrorModeNoOpenFileErrorBox);
+  EXPECT_TRUE(quiet) << "loaded with the file-error box off";
+}
+
+TEST(BufferFullScreen, OneProcedureInFrontOfTheOwnersAfterCloseAndReopen) {
+  Desktop d({32});
+  plat::WindowHandle w = d.Window(320, 200);
+  const plat::WindowProc own = plat::GetWindowProc(w);
+  plat::WindowProc ours = nullptr;
+  for (auto [width, height] : {std::pair{160u, 100u}, std::pair{320u, 200u}, std::pair{320u, 240u}}) {
+    BufferPtr b(VexlaBufferOpen(w, 1, width, height, 0, 0));
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(plat::GetWindowProc(w), own);
+    if (ours) EXPECT_EQ(plat::GetWindowProc(w), ours);
+    ours = plat::GetWindowProc(w);
+    EXPECT_EQ(b->OwnerPrevProc, reinterpret_cast<void*>(own));
+    const auto fs = static_cast<plat::WindowHandle>(b->FullScreenWindow);
+    b.reset();
+    EXPECT_EQ(plat::GetWindowProc(w), own);
+    EXPECT_FALSE(plat::IsWindowVisible(fs)) << "hidden at close";
+  }
+}
+
+TEST(BufferFullScreen, ActivationSavesAndRestoresThePicture) {
+  Desktop d({32, 20, false, 640, 400});
+  plat::WindowHandle w = d.Window(320, 200);
+  plat::WindowHandle other = d.Window(50, 50, 500, 300);
+  BufferPtr b(VexlaBufferOpen(w, 3, 320, 200, 0, 0));
+  ASSERT_NE(b, nullptr);
+  const auto fs = static_cast<plat::WindowHandle>(b->FullScreenWindow);
+  plat::InjectActivate(fs);
+  EXPECT_EQ(b->Active, 1u);
+  EXPECT_EQ(VexlaBufferFocused(b.get()), 1u);
+  ASSERT_FALSE(OwnerMessages().empty()) << "the owner hears of every activation change";
+  EXPECT_EQ(OwnerMessages().back().window, w);
+  EXPECT_NE(OwnerMessages().back().w & 0xFFFF, 0u);
+
+  for (uint32_t i = 0; i < 64000; ++i) b->Pixels[i] = static_cast<uint8_t>(i * 7);
+  OwnerMessages().clear();
+  plat::InjectActivate(other);
+  EXPECT_EQ(b->Active, 0u);
+  EXPECT_EQ(VexlaBufferFocused(b.get()), 0u);
+  ASSERT_FALSE(OwnerMessages().empty());
+  EXPECT_EQ(OwnerMessages().back().w & 0xFFFF, 0u);
+  for (uint32_t i = 0; i < 64000; ++i) ASSERT_EQ(b->SaveArea[i], static_cast<uint8_t>(i * 7)) << "saved at " << i;
+  std::memset(b->Pixels, 0x55, 64000);
+  plat::InjectActivate(fs);
+  EXPECT_EQ(b->Active, 1u);
+  for (uint32_t i = 0; i < 64000; ++i) ASSERT_EQ(b->Pixels[i], static_cast<uint8_t>(i * 7)) << "restored at " << i;
+}
+
+TEST(BufferFullScreen, RestoringTheOwnerFocusesTheDisplay) {
+  Desktop d({32});
+  plat::WindowHandle w = d.Window(320, 200);
+  BufferPtr b(VexlaBufferOpen(w, 2, 320, 200, 0, 0));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(plat::SendMessage(w, plat::WM_SYSCOMMAND, plat::SC_RESTORE | 5, 0), 0);
+  EXPECT_TRUE(plat::IsIconic(w)) << "the owner stays minimized";
+  EXPECT_EQ(plat::GetFocus(), static_cast<plat::WindowHandle>(b->FullScreenWindow));
+  plat::SendMessage(w, plat::WM_SETTEXT, 0, reinterpret_cast<plat::LParam>("passed on"));
+  char text[32];
+  plat::GetWindowText(w, text, sizeof text);
+  EXPECT_STREQ(text, "passed on") << "other messages reach the owner's own procedure";
+}
+
+/// What the full-screen display shows of a picture W x H at the top left of
+/// a 320-wide mode of `modeHeight` rows, on a screen twice that size.
+std::vector<uint32_t> ExpectedFullScreen(const Picture& p, uint32_t W, uint32_t H, uint32_t modeHeight) {
+  std::vector<uint32_t> out(640 * 2 * size_t{modeHeight});
+  for (uint32_t Y = 0; Y < 2 * modeHeight; ++Y)
+    for (uint32_t X = 0; X < 640; ++X) {
+      const uint32_t x = X / 2, y = Y / 2;
+      const uint8_t v = x < W && y < H ? p.pixels[y * W + x] : 0;
+      out[Y * 640 + X] = uint32_t{p.palette[3 * v]} << 16 | p.palette[3 * v + 1] << 8 | p.palette[3 * v + 2];
+    }
+  return out;
+}
+
+TEST(BufferFullScreen, MoviesOnTheDisplay) {
+  for (auto [W, H] : {std::pair{320u, 200u}, std::pair{160u, 96u}}) {
+    const auto pictures = ShowableAnimation(W, H, 9, 11);
+    auto file = WriteMovie(W, H, pictures);
+    ASSERT_NE(file, nullptr);
+    for (uint32_t type : {1u, 2u, 3u}) {
+      SCOPED_TRACE(testing::Message() << "type " << type << ", " << W << "x" << H);
+      const uint32_t mode = type == 1 ? 240 : 200;
+      Desktop d({32, 20, false, 640, static_cast<int>(2 * mode)});
+      plat::WindowHandle w = d.Window(static_cast<int>(W), static_cast<int>(H));
+      MoviePtr m(VexlaOpen(file->path(), OpenNeverSkip, 0));
+      BufferPtr b(VexlaBufferOpen(w, type, W, H, 0, 0));
+      ASSERT_NE(b, nullptr);
+      EXPECT_EQ(PlayInto(m.get(), b.get()), 0);
+      EXPECT_EQ(FirstDifference(plat::ScreenRgb(), ExpectedFullScreen(pictures.back(), W, H, mode), 640), "");
+    }
+  }
+}
+
+}  // namespace

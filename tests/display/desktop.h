@@ -40,7 +40,25 @@ inline std::string Name(const Screen& s) {
   return n;
 }
 
+/// A message an owner window received.
+struct Received {
+  plat::WindowHandle window;
+  uint32_t message;
+  plat::WParam w;
+  plat::LParam l;
+};
+inline std::vector<Received>& OwnerMessages() {
+  static std::vector<Received> messages;
+  return messages;
+}
+
+/// The owner windows' procedure: notes the private activation message of
+/// the full-screen display, and otherwise the default handling.
 inline plat::LResult PlainProc(plat::WindowHandle w, uint32_t m, plat::WParam wp, plat::LParam lp) {
+  if (m == 0x5A78) {
+    OwnerMessages().push_back({w, m, wp, lp});
+    return 1;
+  }
   return plat::DefWindowProc(w, m, wp, lp);
 }
 
@@ -58,6 +76,7 @@ class Desktop {
       plat::ReleaseDc(nullptr, dc);
     }
     vexla::display::ResetScreenState();
+    OwnerMessages().clear();
     baseline_ = plat::GdiLiveCounts();
     plat::WindowClass cls;
     cls.proc = PlainProc;
