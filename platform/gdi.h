@@ -13,7 +13,7 @@
 // The screen is configured by VEXLA_DESKTOP=WIDTHxHEIGHTxBPP (default
 // 1024x768x32) and VEXLA_STATIC_COLORS=N (the reserved colours of an 8-bit
 // screen, an even number from 2 to 20, default 20: N/2 at each end) on the
-// headless backend, and by ScreenConfigure (platform/headless/gdi_inspect.h)
+// headless backend, and by ScreenConfigure (platform/headless/inspect.h)
 // in tests.  On the SDL backend the desktop is true colour at the size of the
 // real screen.
 //
@@ -31,15 +31,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/handles.h"
 #include "platform/platform.h"
 
 namespace plat {
 
-struct Window;  // a window of the window service (platform/window.h)
-
-struct Dc;       ///< a device context: the screen's, a window's, or a memory one
-struct Bitmap;   ///< a bitmap (DIB section, or the stock 1 × 1 bitmap of a memory DC)
-struct Palette;  ///< a logical palette
+// Handles: DcHandle (platform/handles.h) names a device context, the
+// screen's, a window's or a memory one.
+struct BitmapTag;
+/// A bitmap: a DIB section, or the stock 1 × 1 bitmap of a memory context.
+using BitmapHandle = BitmapTag*;
+struct PaletteTag;
+/// A logical palette.
+using PaletteHandle = PaletteTag*;
 
 // ------------------------------------------------------------ records
 
@@ -158,28 +162,28 @@ PLAT_API int ScreenBitsPerPixel();
 
 /// The device context of a window's client area, or of the whole screen for
 /// a null window.  Release it with ReleaseDc.  Null for an unknown window.
-PLAT_API Dc* GetDc(Window* window);
+PLAT_API DcHandle GetDc(WindowHandle window);
 /// Releases a context of GetDc (its palette and stretch mode go with it).
 /// Answers 1 when released, 0 otherwise.
-PLAT_API int ReleaseDc(Window* window, Dc* dc);
+PLAT_API int ReleaseDc(WindowHandle window, DcHandle dc);
 /// A memory context compatible with `dc` (or with the screen for null),
 /// holding the stock 1 × 1 bitmap.
-PLAT_API Dc* CreateCompatibleDc(Dc* dc);
+PLAT_API DcHandle CreateCompatibleDc(DcHandle dc);
 /// Deletes a memory context (the bitmap selected into it is not deleted).
-PLAT_API bool DeleteDc(Dc* dc);
+PLAT_API bool DeleteDc(DcHandle dc);
 /// A device capability of the screen the context draws on; 0 for an
 /// unknown context or index.
-PLAT_API int GetDeviceCaps(Dc* dc, int index);
+PLAT_API int GetDeviceCaps(DcHandle dc, int index);
 
 // ---------------------------------------------------------------- bitmaps
 
 /// Selects a bitmap into a memory context; answers the bitmap it held, or
 /// null when the context is not a memory context, the bitmap is unknown or
 /// already selected into another context.
-PLAT_API Bitmap* SelectBitmap(Dc* dc, Bitmap* bitmap);
+PLAT_API BitmapHandle SelectBitmap(DcHandle dc, BitmapHandle bitmap);
 /// Deletes a bitmap that no context holds (the stock bitmap is never
 /// deleted; true is answered for it).
-PLAT_API bool DeleteBitmap(Bitmap* bitmap);
+PLAT_API bool DeleteBitmap(BitmapHandle bitmap);
 /// An 8-bit DIB section: a bitmap whose bits the caller writes.  With
 /// DibPalColors the colour table is taken from the logical palette selected
 /// into `dc` (index i of the table naming palette entry i; indices past the
@@ -187,24 +191,24 @@ PLAT_API bool DeleteBitmap(Bitmap* bitmap);
 /// `*bits` receives the rows (bottom-up or top-down as the header's height
 /// says, width padded to 4 bytes), zeroed.  `section` must be null.  Null on
 /// any failure (`*bits` then null too).
-PLAT_API Bitmap* CreateDibSection(Dc* dc, const BitmapInfo* info, uint32_t usage, void** bits,
+PLAT_API BitmapHandle CreateDibSection(DcHandle dc, const BitmapInfo* info, uint32_t usage, void** bits,
                                   void* section, uint32_t offset);
 /// Sets entries [start, start + count) of the colour table of the DIB section
 /// selected into memory context `dc`; answers the number of entries set.
-PLAT_API uint32_t SetDibColorTable(Dc* dc, uint32_t start, uint32_t count, const RgbQuad* colors);
+PLAT_API uint32_t SetDibColorTable(DcHandle dc, uint32_t start, uint32_t count, const RgbQuad* colors);
 
 // -------------------------------------------------------------- palettes
 
 /// A logical palette; null for a bad version or count.
-PLAT_API Palette* CreatePalette(const LogPalette* palette);
+PLAT_API PaletteHandle CreatePalette(const LogPalette* palette);
 /// The stock palette every context starts with: the 20 static colours.
-PLAT_API Palette* DefaultPalette();
+PLAT_API PaletteHandle DefaultPalette();
 /// Selects a palette into a context.  A foreground palette (forceBackground
 /// false) is realized as the foreground palette when the context's window,
 /// or the window that owns it, is the active window; otherwise, and for a
 /// forced background, it is realized in the background.  Answers the
 /// palette the context held, or null on failure.
-PLAT_API Palette* SelectPalette(Dc* dc, Palette* palette, bool forceBackground);
+PLAT_API PaletteHandle SelectPalette(DcHandle dc, PaletteHandle palette, bool forceBackground);
 /// Realizes the context's palette in the system palette and answers the
 /// number of system-palette entries whose colour changed (0 on screens that
 /// are not palettized).
@@ -220,27 +224,27 @@ PLAT_API Palette* SelectPalette(Dc* dc, Palette* palette, bool forceBackground);
 /// palette did not take.  When a realization changed the system palette,
 /// MsgPaletteChanged is sent to every top-level window, with the window of
 /// the context as word parameter.
-PLAT_API uint32_t RealizePalette(Dc* dc);
+PLAT_API uint32_t RealizePalette(DcHandle dc);
 /// Deletes a palette that no context holds (the default palette is never
 /// deleted; true is answered for it).
-PLAT_API bool DeletePalette(Palette* palette);
+PLAT_API bool DeletePalette(PaletteHandle palette);
 
 /// The system palette's use: SysPalStatic or SysPalNoStatic (SysPalError on
 /// screens that are not palettized, or for a bad context).
-PLAT_API uint32_t GetSystemPaletteUse(Dc* dc);
+PLAT_API uint32_t GetSystemPaletteUse(DcHandle dc);
 /// Switches the use; answers the previous one, SysPalError on failure.
 /// Going to the no-static use frees all entries but 0 (black) and 255
 /// (white); going back puts the static colours back.
-PLAT_API uint32_t SetSystemPaletteUse(Dc* dc, uint32_t use);
+PLAT_API uint32_t SetSystemPaletteUse(DcHandle dc, uint32_t use);
 /// Copies system-palette entries (flags 0); answers the number copied.  On a
 /// 4-bit screen the 16 fixed colours; nothing on true-colour screens.
-PLAT_API uint32_t GetSystemPaletteEntries(Dc* dc, uint32_t start, uint32_t count,
+PLAT_API uint32_t GetSystemPaletteEntries(DcHandle dc, uint32_t start, uint32_t count,
                                           PaletteEntry* entries);
 
 // --------------------------------------------------------------- drawing
 
 /// Sets the context's stretch mode; answers the previous one (0 on failure).
-PLAT_API int SetStretchBltMode(Dc* dc, int mode);
+PLAT_API int SetStretchBltMode(DcHandle dc, int mode);
 
 /// Copies a rectangle of an 8-bit device-independent bitmap to a window or
 /// screen context, stretching it from (sw × sh) to (dw × dh) by the rule
@@ -252,15 +256,15 @@ PLAT_API int SetStretchBltMode(Dc* dc, int mode);
 /// drawn.  Answers the number of source rows copied, 0 when nothing was done
 /// (bad arguments, a context that is not a window's or the screen's,
 /// widths or heights that are not positive, a depth other than 8).
-PLAT_API int StretchDibits(Dc* dc, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
+PLAT_API int StretchDibits(DcHandle dc, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
                            const void* bits, const BitmapInfo* info, uint32_t usage, uint32_t rop);
 
 /// Copies a rectangle of the bitmap of memory context `source` to a window
 /// or screen context, through the bitmap's colour table.  False when nothing
 /// was done.
-PLAT_API bool BitBlt(Dc* dc, int x, int y, int w, int h, Dc* source, int sx, int sy, uint32_t rop);
+PLAT_API bool BitBlt(DcHandle dc, int x, int y, int w, int h, DcHandle source, int sx, int sy, uint32_t rop);
 /// As BitBlt, stretched from (sw × sh) to (w × h) by the rule above.
-PLAT_API bool StretchBlt(Dc* dc, int x, int y, int w, int h, Dc* source, int sx, int sy, int sw,
+PLAT_API bool StretchBlt(DcHandle dc, int x, int y, int w, int h, DcHandle source, int sx, int sy, int sw,
                          int sh, uint32_t rop);
 
 }  // namespace plat

@@ -9,7 +9,7 @@
 // gets ".DLL" ("gdi32" is "GDI32.DLL"); function names are matched exactly.
 //
 // VEXLA_MODULES_ABSENT=ITEM,... (and ModulesSetAbsent in
-// platform/headless/gdi_inspect.h) makes modules or single functions
+// platform/headless/inspect.h) makes modules or single functions
 // missing: ITEM is MODULE ("WING32.DLL") or MODULE:FUNCTION
 // ("GDI32:CreateDIBSection"), matched without regard to case.
 #pragma once
@@ -21,7 +21,7 @@
 
 namespace plat {
 
-struct Module;  ///< a loaded module
+// A loaded module is named by a ModuleHandle (platform/handles.h).
 
 /// A function found in a module; cast it to the function's own type (the
 /// *Proc types below).
@@ -29,17 +29,17 @@ using ModuleProc = void (*)();
 
 /// Loads a module (or counts one more use of a loaded one); null when it is
 /// absent.  A handle is an address, so it is always 32 or more as a number.
-PLAT_API Module* ModuleLoad(const char* name);
+PLAT_API ModuleHandle ModuleLoad(const char* name);
 /// The handle of a module that is loaded already (system modules always
 /// are), without counting a use; null otherwise.
-PLAT_API Module* ModuleFind(const char* name);
+PLAT_API ModuleHandle ModuleFind(const char* name);
 /// Looks up a function; null when the module has none of that name, or the
 /// function is absent by configuration.
-PLAT_API ModuleProc ModuleSymbol(Module* module, const char* function);
+PLAT_API ModuleProc ModuleSymbol(ModuleHandle module, const char* function);
 /// Counts one use less; the last one unloads the module (what it
 /// registered, such as a window class, goes with it).  False for an unknown
 /// handle.  System modules are never unloaded.
-PLAT_API bool ModuleFree(Module* module);
+PLAT_API bool ModuleFree(ModuleHandle module);
 /// Loads a module as a program would be started: with a command tail and a
 /// show command.  Answers the module's handle as a number (32 or more) on
 /// success, 2 (file not found) when it is absent.
@@ -56,8 +56,8 @@ PLAT_API uint32_t SetErrorMode(uint32_t mode);
 // ------------------------------------------------- the functions by name
 
 /// "GDI32"
-using CreateDibSectionProc = Bitmap* (*)(Dc*, const BitmapInfo*, uint32_t, void**, void*, uint32_t);
-using SetDibColorTableProc = uint32_t (*)(Dc*, uint32_t, uint32_t, const RgbQuad*);
+using CreateDibSectionProc = BitmapHandle (*)(DcHandle, const BitmapInfo*, uint32_t, void**, void*, uint32_t);
+using SetDibColorTableProc = uint32_t (*)(DcHandle, uint32_t, uint32_t, const RgbQuad*);
 
 /// "WING32.DLL": DIB bitmaps the program writes, copied to windows.
 ///   WinGCreateDC()                     a memory context, or null
@@ -68,25 +68,25 @@ using SetDibColorTableProc = uint32_t (*)(Dc*, uint32_t, uint32_t, const RgbQuad
 ///   WinGSetDIBColorTable(dc, start, count, colors)
 ///   WinGBitBlt(dst, x, y, w, h, src, sx, sy)
 ///   WinGStretchBlt(dst, x, y, w, h, src, sx, sy, sw, sh)  colour on colour
-using WinGCreateDcProc = Dc* (*)();
+using WinGCreateDcProc = DcHandle (*)();
 using WinGRecommendDibFormatProc = bool (*)(BitmapInfo*);
-using WinGCreateBitmapProc = Bitmap* (*)(Dc*, const BitmapInfo*, void**);
-using WinGSetDibColorTableProc = uint32_t (*)(Dc*, uint32_t, uint32_t, const RgbQuad*);
-using WinGBitBltProc = bool (*)(Dc*, int, int, int, int, Dc*, int, int);
-using WinGStretchBltProc = bool (*)(Dc*, int, int, int, int, Dc*, int, int, int, int);
+using WinGCreateBitmapProc = BitmapHandle (*)(DcHandle, const BitmapInfo*, void**);
+using WinGSetDibColorTableProc = uint32_t (*)(DcHandle, uint32_t, uint32_t, const RgbQuad*);
+using WinGBitBltProc = bool (*)(DcHandle, int, int, int, int, DcHandle, int, int);
+using WinGStretchBltProc = bool (*)(DcHandle, int, int, int, int, DcHandle, int, int, int, int);
 
 /// "DISPDIB.DLL": the full-screen display.  Loading it registers the window
 /// class "DisplayDibWindow".  A window of that class, once given a format,
 /// covers the whole screen and shows a 320-pixel-wide 8-bit picture, scaled
 /// to the screen with square pixels and letterboxed in black.  It is driven
 /// by messages sent to it (word parameter 0, long parameter the address of a
-/// CopyDataRecord for the data messages):
-///   MsgCopyData, DispDibFormat240/200: a BitmapInfo header (width at most
+/// CopyData record, platform/window.h, for the data messages):
+///   WM_COPYDATA, DispDibFormat240/200: a BitmapInfo header (width at most
 ///       320, height at most 240 or 200) followed by 256 indices; the picture
 ///       is made black and the display shows it;
-///   MsgCopyData, DispDibPalette240/200: the header followed by 256 colours
+///   WM_COPYDATA, DispDibPalette240/200: the header followed by 256 colours
 ///       (blue, green, red, 0); the display shows them;
-///   MsgCopyData, DispDibDraw: the picture's rows, bottom-up, of the width
+///   WM_COPYDATA, DispDibDraw: the picture's rows, bottom-up, of the width
 ///       and height of the last format, each padded to 4 bytes;
 ///   DispDibLeave: the display stops showing the picture.
 /// The display memory of a 320 x 200 format is 64000 bytes, row 0 first,

@@ -11,45 +11,47 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/core/gdi_internal.h"
+#include "platform/core/handles.h"
 #include "platform/gdi.h"
-#include "platform/headless/gdi_inspect.h"
+#include "platform/headless/inspect.h"
 
 namespace plat {
 
-namespace sdl {
-bool DesktopMode(int* width, int* height);  // platform/sdl/screen.cpp
-}
+struct DcObject;
 
-struct Palette {
+struct PaletteObject : HandleObject {
+  static constexpr HandleKind kKind = HandleKind::Palette;
   std::vector<PaletteEntry> entries;
   int selections = 0;  // contexts that hold it
   bool stock = false;
 };
 
-struct Bitmap {
+struct BitmapObject : HandleObject {
+  static constexpr HandleKind kKind = HandleKind::Bitmap;
   int width = 1, height = 1;
   bool topDown = false;
   size_t pitch = 4;
   std::unique_ptr<uint8_t[]> bits;
   RgbQuad table[256]{};
-  Dc* holder = nullptr;
+  DcObject* holder = nullptr;
   bool stock = false;
 };
 
 enum class DcKind { Screen, Window, Memory };
 
-struct Dc {
+struct DcObject : HandleObject {
+  static constexpr HandleKind kKind = HandleKind::DeviceContext;
   DcKind kind = DcKind::Screen;
-  Window* window = nullptr;
-  Palette* palette = nullptr;
+  WindowHandle window = nullptr;
+  PaletteObject* palette = nullptr;
   bool forceBackground = false;
   uint8_t map[256]{};  // logical entry -> system entry (8-bit screens)
   int stretchMode = StretchBlackOnWhite;
-  Bitmap* bitmap = nullptr;  // memory contexts
+  BitmapObject* bitmap = nullptr;  // memory contexts
 };
 
 namespace {
@@ -100,17 +102,14 @@ struct State {
   uint32_t use = SysPalStatic;
   PaletteEntry sys[256]{};
   SlotUse slotUse[256]{};
-  const Palette* slotOwner[256]{};
-  const Palette* foreground = nullptr;
+  const PaletteObject* slotOwner[256]{};
+  const PaletteObject* foreground = nullptr;
 
-  std::unordered_set<Dc*> dcs;
-  std::unordered_set<Bitmap*> bitmaps;
-  std::unordered_set<Palette*> palettes;
-  Palette defaultPalette;
-  Bitmap stockBitmap;
+  PaletteObject defaultPalette;
+  BitmapObject stockBitmap;
 
   Surface desktop;  // what was drawn on the screen's own context
-  std::map<Window*, Surface> surfaces;
+  std::map<WindowHandle, Surface> surfaces;
 
   detail::GdiWindowLink link{};
   int broadcasting = 0;
@@ -124,6 +123,8 @@ State& S() {
     for (int i = 0; i < 10; ++i) st->defaultPalette.entries.push_back(kStaticHigh[i]);
     st->stockBitmap.stock = true;
     st->stockBitmap.bits = std::make_unique<uint8_t[]>(4);
+    AddHandle(&st->defaultPalette);
+    AddHandle(&st->stockBitmap);
     return st;
   }();
   return *s;
@@ -171,12 +172,11 @@ bool ApplyScreen(State& s, int w, int h, int bpp, int statics) {
 
 void ConfigureFromEnvironment(State& s) {
   int w = 1024, h = 768, bpp = 32, statics = 20;
-  if (!IsHeadless()) {
-    int rw = 0, rh = 0;
-    if (sdl::DesktopMode(&rw, &rh)) {
-      w = rw;
-      h = rh;
-    }
+  int rw = 0, rh = 0;
+  const bool real = CurrentBackend().gdi->screen_size(&rw, &rh) && rw > 0 && rh > 0;
+  if (real) {
+    w = std::min(rw, 16384);
+    h = std::min(rh, 16384);
   } else if (const char* env = std::getenv("VEXLA_DESKTOP"); env && *env) {
     int ew = 0, eh = 0, eb = 0;
     char tail = 0;
@@ -191,7 +191,7 @@ void ConfigureFromEnvironment(State& s) {
                    "using 1024x768x32\n", env);
     }
   }
-  if (const char* env = std::getenv("VEXLA_STATIC_COLORS"); IsHeadless() && env && *env) {
+  if (const char* env = std::getenv("VEXLA_STATIC_COLORS"); !real && env && *env) {
     char* end = nullptr;
     long n = std::strtol(env, &end, 10);
     if (*end == 0 && n >= 2 && n <= 20 && n % 2 == 0) {
@@ -210,6 +210,13 @@ State& Ready() {
   if (!s.configured) ConfigureFromEnvironment(s);
   return s;
 }
+
+DcObject* AsDc(DcHandle h) { return CheckHandle<DcObject>(h); }
+BitmapObject* AsBitmap(BitmapHandle h) { return CheckHandle<BitmapObject>(h); }
+PaletteObject* AsPalette(PaletteHandle h) { return CheckHandle<PaletteObject>(h); }
+DcHandle ToHandle(DcObject* o) { return reinterpret_cast<DcHandle>(o); }
+BitmapHandle ToHandle(BitmapObject* o) { return reinterpret_cast<BitmapHandle>(o); }
+PaletteHandle ToHandle(PaletteObject* o) { return reinterpret_cast<PaletteHandle>(o); }
 
 uint32_t Distance(uint32_t a, uint32_t b) {
   int dr = static_cast<int>((a >> 16) & 0xFF) - static_cast<int>((b >> 16) & 0xFF);
@@ -247,13 +254,13 @@ uint32_t Seen(const State& s, uint32_t v) {
   return v;
 }
 
-const Palette& SelectedPalette(const State& s, const Dc* dc) {
+const PaletteObject& SelectedPalette(const State& s, const DcObject* dc) {
   return dc->palette ? *dc->palette : s.defaultPalette;
 }
 
 // The surface value of logical entry i of the context's palette.
-uint32_t LogicalValue(const State& s, const Dc* dc, uint32_t i) {
-  const Palette& p = SelectedPalette(s, dc);
+uint32_t LogicalValue(const State& s, const DcObject* dc, uint32_t i) {
+  const PaletteObject& p = SelectedPalette(s, dc);
   if (i >= p.entries.size()) i = 0;
   if (s.bpp == 8) return dc->map[i];
   uint32_t rgb = Rgb(p.entries[i]);
@@ -264,9 +271,9 @@ uint32_t LogicalValue(const State& s, const Dc* dc, uint32_t i) {
 // The surface value of a colour drawn through the context: on an 8-bit screen
 // the nearest entry of its palette (`preferred` first when it has exactly that
 // colour), shown through the entry the realization gave it.
-uint32_t ColorValue(const State& s, const Dc* dc, uint32_t rgb, int preferred = -1) {
+uint32_t ColorValue(const State& s, const DcObject* dc, uint32_t rgb, int preferred = -1) {
   if (s.bpp == 8) {
-    const Palette& p = SelectedPalette(s, dc);
+    const PaletteObject& p = SelectedPalette(s, dc);
     const int n = static_cast<int>(p.entries.size());
     if (preferred >= 0 && preferred < n && Rgb(p.entries[static_cast<size_t>(preferred)]) == rgb)
       return dc->map[preferred];
@@ -278,26 +285,26 @@ uint32_t ColorValue(const State& s, const Dc* dc, uint32_t rgb, int preferred = 
 
 // Maps every entry of the context's palette to the nearest system colour,
 // taking no entry (contexts that are not realized, memory contexts).
-void MapByNearest(const State& s, Dc* dc) {
-  const Palette& p = SelectedPalette(s, dc);
+void MapByNearest(const State& s, DcObject* dc) {
+  const PaletteObject& p = SelectedPalette(s, dc);
   for (size_t i = 0; i < p.entries.size() && i < 256; ++i) {
     const PaletteEntry& e = p.entries[i];
     dc->map[i] = (e.flags & PaletteExplicit) ? e.red : static_cast<uint8_t>(Nearest(Rgb(e), s.sys, 256));
   }
 }
 
-bool IsForeground(const State& s, const Dc* dc) {
+bool IsForeground(const State& s, const DcObject* dc) {
   if (dc->forceBackground || dc->kind == DcKind::Memory) return false;
   if (dc->kind == DcKind::Screen) return true;
   if (!s.link.active || !s.link.top_level_of) return false;
-  Window* active = s.link.active();
+  WindowHandle active = s.link.active();
   return active != nullptr && s.link.top_level_of(dc->window) == active;
 }
 
 // Realizes the context's palette; answers the entries whose colour changed.
-uint32_t Realize(State& s, Dc* dc) {
+uint32_t Realize(State& s, DcObject* dc) {
   if (!Palettized(s)) return 0;
-  const Palette& p = SelectedPalette(s, dc);
+  const PaletteObject& p = SelectedPalette(s, dc);
   if (p.stock || dc->kind == DcKind::Memory) {
     MapByNearest(s, dc);
     return 0;
@@ -358,7 +365,7 @@ uint32_t Realize(State& s, Dc* dc) {
 }
 
 // Converts a surface to what a person sees.
-std::vector<uint32_t> SeenPixels(const State& s, Window* window, Surface& surface) {
+std::vector<uint32_t> SeenPixels(const State& s, WindowHandle window, Surface& surface) {
   std::vector<uint32_t> out(surface.px.size());
   if (surface.live) {
     detail::GdiRect client{}, screen{0, 0, surface.width, surface.height};
@@ -377,7 +384,7 @@ std::vector<uint32_t> SeenPixels(const State& s, Window* window, Surface& surfac
 
 // The surface of a window, sized to its client area now; null for a window
 // the window service does not know.
-Surface* SurfaceOf(State& s, Window* window) {
+Surface* SurfaceOf(State& s, WindowHandle window) {
   detail::GdiRect r{};
   if (!s.link.client_rect || !s.link.client_rect(window, &r)) return nullptr;
   Surface& surface = s.surfaces[window];
@@ -385,7 +392,7 @@ Surface* SurfaceOf(State& s, Window* window) {
   return &surface;
 }
 
-void Present(State& s, Window* window) {
+void Present(State& s, WindowHandle window) {
   if (!s.link.present || !window) return;
   Surface* surface = SurfaceOf(s, window);
   if (!surface) return;
@@ -395,9 +402,9 @@ void Present(State& s, Window* window) {
 
 // Tells every top-level window that the system palette changed, and shows
 // again what the change made look different.
-void PaletteChanged(Window* by) {
+void PaletteChanged(WindowHandle by) {
   State& s = S();
-  std::vector<Window*> windows;
+  std::vector<WindowHandle> windows;
   {
     Lock lock(s.mu);
     if (!s.link.top_level || !s.link.send || s.broadcasting) return;
@@ -405,20 +412,20 @@ void PaletteChanged(Window* by) {
     windows.resize(s.link.top_level(windows.data(), windows.size()));
     ++s.broadcasting;
   }
-  for (Window* w : windows) s.link.send(w, MsgPaletteChanged, reinterpret_cast<uintptr_t>(by), 0);
+  for (WindowHandle w : windows) s.link.send(w, MsgPaletteChanged, reinterpret_cast<uintptr_t>(by), 0);
   Lock lock(s.mu);
   --s.broadcasting;
-  for (Window* w : windows)
+  for (WindowHandle w : windows)
     if (!s.link.is_shown || s.link.is_shown(w)) Present(s, w);
 }
 
 // The drawing target of a window or screen context.
 struct Target {
   detail::TargetView view{};
-  Window* window = nullptr;
+  WindowHandle window = nullptr;
 };
 
-bool TargetOf(State& s, Dc* dc, Target* t) {
+bool TargetOf(State& s, DcObject* dc, Target* t) {
   if (dc->kind == DcKind::Memory) return false;
   Surface* surface = dc->kind == DcKind::Screen ? &s.desktop : SurfaceOf(s, dc->window);
   if (!surface || surface->live) return false;
@@ -446,6 +453,14 @@ uint32_t TableSize(const BitmapInfoHeader& h) { return h.clrUsed == 0 || h.clrUs
 }  // namespace
 
 // ------------------------------------------------------------- the core
+
+namespace {
+bool NoScreen(int*, int*) { return false; }
+}  // namespace
+
+void FillDefaults(GdiOps& ops) {
+  if (!ops.screen_size) ops.screen_size = NoScreen;
+}
 
 namespace detail {
 
@@ -514,7 +529,7 @@ void StretchPicture(const TargetView& t, int dx, int dy, int dw, int dh, const P
   }
 }
 
-void SetLiveWindow(Window* window, const LiveWindowOps* ops) {
+void SetLiveWindow(WindowHandle window, const LiveWindowOps* ops) {
   State& s = S();
   Lock lock(s.mu);
   Ready();
@@ -522,7 +537,7 @@ void SetLiveWindow(Window* window, const LiveWindowOps* ops) {
   else if (!ops) s.surfaces.erase(window);
 }
 
-void PresentWindow(Window* window) {
+void PresentWindow(WindowHandle window) {
   State& s = S();
   Lock lock(s.mu);
   Ready();
@@ -536,10 +551,10 @@ std::vector<uint32_t> ComposeScreen() {
   std::vector<uint32_t> out(static_cast<size_t>(s.width) * static_cast<size_t>(s.height), 0);
   for (size_t i = 0; i < out.size() && i < s.desktop.px.size(); ++i) out[i] = Seen(s, s.desktop.px[i]);
   if (!s.link.top_level || !s.link.client_rect) return out;
-  std::vector<Window*> windows(s.link.top_level(nullptr, 0));
+  std::vector<WindowHandle> windows(s.link.top_level(nullptr, 0));
   windows.resize(s.link.top_level(windows.data(), windows.size()));
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) {  // bottom first
-    Window* w = *it;
+    WindowHandle w = *it;
     if (s.link.is_shown && !s.link.is_shown(w)) continue;
     GdiRect r{};
     if (!s.link.client_rect(w, &r)) continue;
@@ -554,29 +569,29 @@ std::vector<uint32_t> ComposeScreen() {
   return out;
 }
 
-void GdiWindowDestroying(Window* window) {
+void GdiWindowDestroying(WindowHandle window) {
   WriteScreenshotIfAsked();
   State& s = S();
   Lock lock(s.mu);
   s.surfaces.erase(window);
 }
 
-void GdiWindowActivated(Window* window) {
+void GdiWindowActivated(WindowHandle window) {
   const GdiWindowLink& link = Link();
   if (window && link.send) link.send(window, MsgQueryNewPalette, 0, 0);
 }
 
-void GdiRefresh(Window* window) { PresentWindow(window); }
+void GdiRefresh(WindowHandle window) { PresentWindow(window); }
 
 void GdiRefreshAll() {
   State& s = S();
-  std::vector<Window*> changed;
+  std::vector<WindowHandle> changed;
   {
     Lock lock(s.mu);
     for (auto& [w, surface] : s.surfaces)
       if (surface.live && surface.live->changed(w)) changed.push_back(w);
   }
-  for (Window* w : changed) PresentWindow(w);
+  for (WindowHandle w : changed) PresentWindow(w);
 }
 
 }  // namespace detail
@@ -608,7 +623,7 @@ void ScreenConfigureFromEnvironment() {
   ConfigureFromEnvironment(s);
 }
 
-std::vector<uint32_t> WindowClientRgb(Window* window, int* w, int* h) {
+std::vector<uint32_t> WindowClientRgb(WindowHandle window, int* w, int* h) {
   State& s = S();
   Lock lock(s.mu);
   Ready();
@@ -624,67 +639,72 @@ std::vector<uint32_t> ScreenRgb() { return detail::ComposeScreen(); }
 GdiCounts GdiLiveCounts() {
   State& s = S();
   Lock lock(s.mu);
-  return GdiCounts{s.dcs.size(), s.bitmaps.size(), s.palettes.size()};
+  return GdiCounts{HandleCount(HandleKind::DeviceContext), HandleCount(HandleKind::Bitmap) - 1,
+                   HandleCount(HandleKind::Palette) - 1};  // less the stock objects
 }
 
 // ------------------------------------------------------ device contexts
 
-Dc* GetDc(Window* window) {
+DcHandle GetDc(WindowHandle window) {
   State& s = S();
   Lock lock(s.mu);
   Ready();
   if (window && !SurfaceOf(s, window)) return nullptr;
-  auto* dc = new Dc;
+  auto* dc = new DcObject;
   dc->kind = window ? DcKind::Window : DcKind::Screen;
   dc->window = window;
   MapByNearest(s, dc);
-  s.dcs.insert(dc);
-  return dc;
+  AddHandle(dc);
+  return ToHandle(dc);
 }
 
 namespace {
-void DropDc(State& s, Dc* dc) {
+void DropDc(DcObject* dc) {
   if (dc->palette) --dc->palette->selections;
   if (dc->bitmap) dc->bitmap->holder = nullptr;
-  s.dcs.erase(dc);
+  HandleRemove(dc);
   delete dc;
 }
 }  // namespace
 
-int ReleaseDc(Window* window, Dc* dc) {
+int ReleaseDc(WindowHandle window, DcHandle dcH) {
+  DcObject* dc = AsDc(dcH);
   State& s = S();
   Lock lock(s.mu);
-  if (!s.dcs.count(dc) || dc->kind == DcKind::Memory || dc->window != window) return 0;
-  DropDc(s, dc);
+  if (!dc || dc->kind == DcKind::Memory || dc->window != window) return 0;
+  DropDc(dc);
   return 1;
 }
 
-Dc* CreateCompatibleDc(Dc* dc) {
+DcHandle CreateCompatibleDc(DcHandle dcH) {
+  DcObject* dc = AsDc(dcH);
   State& s = S();
   Lock lock(s.mu);
   Ready();
-  if (dc && !s.dcs.count(dc)) return nullptr;
-  auto* mem = new Dc;
+  if (dcH && !dc) return nullptr;
+  auto* mem = new DcObject;
   mem->kind = DcKind::Memory;
   mem->bitmap = &s.stockBitmap;
   MapByNearest(s, mem);
-  s.dcs.insert(mem);
-  return mem;
+  AddHandle(mem);
+  return ToHandle(mem);
 }
 
-bool DeleteDc(Dc* dc) {
+bool DeleteDc(DcHandle dcH) {
+  DcObject* dc = AsDc(dcH);
   State& s = S();
   Lock lock(s.mu);
-  if (!s.dcs.count(dc) || dc->kind != DcKind::Memory) return false;
-  DropDc(s, dc);
+  if (!dc || dc->kind != DcKind::Memory) return false;
+  DropDc(dc);
   return true;
 }
 
-int GetDeviceCaps(Dc* dc, int index) {
+int GetDeviceCaps(DcHandle dcH, int index) {
+  DcObject* dc = AsDc(dcH);
   State& s = S();
   Lock lock(s.mu);
   Ready();
-  if (!s.dcs.count(dc)) return 0;
+  if (!dc) return 0;
   const bool pal = Palettized(s);
   switch (index) {
     case CapHorzRes: return s.width;
@@ -704,42 +724,46 @@ int GetDeviceCaps(Dc* dc, int index) {
 
 // ---------------------------------------------------------------- bitmaps
 
-Bitmap* SelectBitmap(Dc* dc, Bitmap* bitmap) {
+BitmapHandle SelectBitmap(DcHandle dcH, BitmapHandle bitmapH) {
+  DcObject* dc = AsDc(dcH);
+  BitmapObject* bitmap = AsBitmap(bitmapH);
   State& s = S();
   Lock lock(s.mu);
-  if (!s.dcs.count(dc) || dc->kind != DcKind::Memory) return nullptr;
-  if (bitmap != &s.stockBitmap && !s.bitmaps.count(bitmap)) return nullptr;
-  if (bitmap == dc->bitmap) return bitmap;
+  if (!dc || dc->kind != DcKind::Memory) return nullptr;
+  if (!bitmap) return nullptr;
+  if (bitmap == dc->bitmap) return bitmapH;
   if (!bitmap->stock && bitmap->holder) return nullptr;
-  Bitmap* old = dc->bitmap;
+  BitmapObject* old = dc->bitmap;
   if (old && !old->stock) old->holder = nullptr;
   if (!bitmap->stock) bitmap->holder = dc;
   dc->bitmap = bitmap;
-  return old;
+  return ToHandle(old);
 }
 
-bool DeleteBitmap(Bitmap* bitmap) {
+bool DeleteBitmap(BitmapHandle bitmapH) {
+  BitmapObject* bitmap = AsBitmap(bitmapH);
   State& s = S();
   Lock lock(s.mu);
   if (bitmap == &s.stockBitmap) return true;
-  if (!s.bitmaps.count(bitmap) || bitmap->holder) return false;
-  s.bitmaps.erase(bitmap);
+  if (!bitmap || bitmap->holder) return false;
+  HandleRemove(bitmap);
   delete bitmap;
   return true;
 }
 
-Bitmap* CreateDibSection(Dc* dc, const BitmapInfo* info, uint32_t usage, void** bits, void* section,
+BitmapHandle CreateDibSection(DcHandle dcH, const BitmapInfo* info, uint32_t usage, void** bits, void* section,
                          uint32_t offset) {
   if (bits) *bits = nullptr;
+  DcObject* dc = AsDc(dcH);
   State& s = S();
   Lock lock(s.mu);
   Ready();
   int64_t rows = 0;
   size_t pitch = 0;
   if (!bits || section || offset || (usage != DibRgbColors && usage != DibPalColors)) return nullptr;
-  if ((dc && !s.dcs.count(dc)) || (!dc && usage == DibPalColors) || !InfoOk(info, &rows, &pitch))
+  if ((dcH && !dc) || (!dc && usage == DibPalColors) || !InfoOk(info, &rows, &pitch))
     return nullptr;
-  auto* b = new Bitmap;
+  auto* b = new BitmapObject;
   b->width = info->header.width;
   b->height = static_cast<int>(rows);
   b->topDown = info->header.height < 0;
@@ -751,21 +775,22 @@ Bitmap* CreateDibSection(Dc* dc, const BitmapInfo* info, uint32_t usage, void** 
       b->table[i] = info->colors[i];
       b->table[i].reserved = 0;
     } else {
-      const Palette& p = SelectedPalette(s, dc);
+      const PaletteObject& p = SelectedPalette(s, dc);
       uint16_t k = info->indices[i];
       const PaletteEntry& e = p.entries[k < p.entries.size() ? k : 0];
       b->table[i] = RgbQuad{e.blue, e.green, e.red, 0};
     }
   }
-  s.bitmaps.insert(b);
+  AddHandle(b);
   *bits = b->bits.get();
-  return b;
+  return ToHandle(b);
 }
 
-uint32_t SetDibColorTable(Dc* dc, uint32_t start, uint32_t count, const RgbQuad* colors) {
+uint32_t SetDibColorTable(DcHandle dcH, uint32_t start, uint32_t count, const RgbQuad* colors) {
+  DcObject* dc = AsDc(dcH);
   State& s = S();
   Lock lock(s.mu);
-  if (!s.dcs.count(dc) || dc->kind != DcKind::Memory || !dc->bitmap || dc->bitmap->stock || !colors)
+  if (!dc || dc->kind != DcKind::Memory || !dc->bitmap || dc->bitmap->stock || !colors)
     return 0;
   if (start >= 256) return 0;
   count = std::min(count, 256 - start);
@@ -778,41 +803,44 @@ uint32_t SetDibColorTable(Dc* dc, uint32_t start, uint32_t count, const RgbQuad*
 
 // -------------------------------------------------------------- palettes
 
-Palette* CreatePalette(const LogPalette* lp) {
+PaletteHandle CreatePalette(const LogPalette* lp) {
   State& s = S();
   Lock lock(s.mu);
   if (!lp || lp->version != LogPaletteVersion || lp->count == 0 || lp->count > 256) return nullptr;
-  auto* p = new Palette;
+  auto* p = new PaletteObject;
   p->entries.assign(lp->entries, lp->entries + lp->count);
-  s.palettes.insert(p);
-  return p;
+  AddHandle(p);
+  return ToHandle(p);
 }
 
-Palette* DefaultPalette() { return &S().defaultPalette; }
+PaletteHandle DefaultPalette() { return ToHandle(&S().defaultPalette); }
 
-Palette* SelectPalette(Dc* dc, Palette* palette, bool forceBackground) {
+PaletteHandle SelectPalette(DcHandle dcH, PaletteHandle paletteH, bool forceBackground) {
+  DcObject* dc = AsDc(dcH);
+  PaletteObject* palette = AsPalette(paletteH);
   State& s = S();
   Lock lock(s.mu);
   Ready();
-  if (!s.dcs.count(dc)) return nullptr;
-  if (palette != &s.defaultPalette && !s.palettes.count(palette)) return nullptr;
-  Palette* old = dc->palette ? dc->palette : &s.defaultPalette;
+  if (!dc) return nullptr;
+  if (!palette) return nullptr;
+  PaletteObject* old = dc->palette ? dc->palette : &s.defaultPalette;
   if (dc->palette) --dc->palette->selections;
   dc->palette = palette->stock ? nullptr : palette;
   if (dc->palette) ++dc->palette->selections;
   dc->forceBackground = forceBackground;
   MapByNearest(s, dc);
-  return old;
+  return ToHandle(old);
 }
 
-uint32_t RealizePalette(Dc* dc) {
+uint32_t RealizePalette(DcHandle dcH) {
+  DcObject* dc = AsDc(dcH);
   State& s = S();
   uint32_t changed = 0;
-  Window* by = nullptr;
+  WindowHandle by = nullptr;
   {
     Lock lock(s.mu);
     Ready();
-    if (!s.dcs.count(dc)) return 0;
+    if (!dc) return 0;
     changed = Realize(s, dc);
     by = dc->window;
   }
@@ -820,35 +848,38 @@ uint32_t RealizePalette(Dc* dc) {
   return changed;
 }
 
-bool DeletePalette(Palette* palette) {
+bool DeletePalette(PaletteHandle paletteH) {
+  PaletteObject* palette = AsPalette(paletteH);
   State& s = S();
   Lock lock(s.mu);
   if (palette == &s.defaultPalette) return true;
-  if (!s.palettes.count(palette) || palette->selections) return false;
+  if (!palette || palette->selections) return false;
   for (int i = 0; i < 256; ++i)
     if (s.slotOwner[i] == palette) {
       s.slotOwner[i] = nullptr;
       s.slotUse[i] = SlotUse::Free;
     }
   if (s.foreground == palette) s.foreground = nullptr;
-  s.palettes.erase(palette);
+  HandleRemove(palette);
   delete palette;
   return true;
 }
 
-uint32_t GetSystemPaletteUse(Dc* dc) {
+uint32_t GetSystemPaletteUse(DcHandle dcH) {
+  DcObject* dc = AsDc(dcH);
   State& s = S();
   Lock lock(s.mu);
   Ready();
-  if (!s.dcs.count(dc) || !Palettized(s)) return SysPalError;
+  if (!dc || !Palettized(s)) return SysPalError;
   return s.use;
 }
 
-uint32_t SetSystemPaletteUse(Dc* dc, uint32_t use) {
+uint32_t SetSystemPaletteUse(DcHandle dcH, uint32_t use) {
+  DcObject* dc = AsDc(dcH);
   State& s = S();
   Lock lock(s.mu);
   Ready();
-  if (!s.dcs.count(dc) || !Palettized(s) || (use != SysPalStatic && use != SysPalNoStatic))
+  if (!dc || !Palettized(s) || (use != SysPalStatic && use != SysPalNoStatic))
     return SysPalError;
   const uint32_t old = s.use;
   if (use == old) return old;
@@ -872,11 +903,12 @@ uint32_t SetSystemPaletteUse(Dc* dc, uint32_t use) {
   return old;
 }
 
-uint32_t GetSystemPaletteEntries(Dc* dc, uint32_t start, uint32_t count, PaletteEntry* entries) {
+uint32_t GetSystemPaletteEntries(DcHandle dcH, uint32_t start, uint32_t count, PaletteEntry* entries) {
+  DcObject* dc = AsDc(dcH);
   State& s = S();
   Lock lock(s.mu);
   Ready();
-  if (!s.dcs.count(dc) || !entries) return 0;
+  if (!dc || !entries) return 0;
   const uint32_t size = s.bpp == 8 ? 256 : s.bpp == 4 ? 16 : 0;
   if (start >= size) return 0;
   count = std::min(count, size - start);
@@ -889,26 +921,28 @@ uint32_t GetSystemPaletteEntries(Dc* dc, uint32_t start, uint32_t count, Palette
 
 // --------------------------------------------------------------- drawing
 
-int SetStretchBltMode(Dc* dc, int mode) {
+int SetStretchBltMode(DcHandle dcH, int mode) {
+  DcObject* dc = AsDc(dcH);
   State& s = S();
   Lock lock(s.mu);
-  if (!s.dcs.count(dc) || mode < StretchBlackOnWhite || mode > StretchHalftone) return 0;
+  if (!dc || mode < StretchBlackOnWhite || mode > StretchHalftone) return 0;
   const int old = dc->stretchMode;
   dc->stretchMode = mode;
   return old;
 }
 
-int StretchDibits(Dc* dc, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, const void* bits,
+int StretchDibits(DcHandle dcH, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, const void* bits,
                   const BitmapInfo* info, uint32_t usage, uint32_t rop) {
+  DcObject* dc = AsDc(dcH);
   State& s = S();
-  Window* window = nullptr;
+  WindowHandle window = nullptr;
   {
     Lock lock(s.mu);
     Ready();
     int64_t rows = 0;
     size_t pitch = 0;
     Target t;
-    if (!s.dcs.count(dc) || !bits || rop != SrcCopy || !InfoOk(info, &rows, &pitch)) return 0;
+    if (!dc || !bits || rop != SrcCopy || !InfoOk(info, &rows, &pitch)) return 0;
     if (usage != DibRgbColors && usage != DibPalColors) return 0;
     if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || !TargetOf(s, dc, &t)) return 0;
     uint32_t lut[256];
@@ -932,15 +966,17 @@ int StretchDibits(Dc* dc, int dx, int dy, int dw, int dh, int sx, int sy, int sw
 
 namespace {
 
-bool Blit(Dc* dc, int x, int y, int w, int h, Dc* source, int sx, int sy, int sw, int sh, uint32_t rop) {
+bool Blit(DcHandle dcH, int x, int y, int w, int h, DcHandle sourceH, int sx, int sy, int sw, int sh, uint32_t rop) {
+  DcObject* dc = AsDc(dcH);
+  DcObject* source = AsDc(sourceH);
   State& s = S();
   Lock lock(s.mu);
   Ready();
   Target t;
-  if (!s.dcs.count(dc) || !s.dcs.count(source) || source->kind != DcKind::Memory || rop != SrcCopy)
+  if (!dc || !source || source->kind != DcKind::Memory || rop != SrcCopy)
     return false;
   if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0 || !TargetOf(s, dc, &t)) return false;
-  const Bitmap& b = *source->bitmap;
+  const BitmapObject& b = *source->bitmap;
   uint32_t lut[256];
   for (int p = 0; p < 256; ++p) lut[p] = ColorValue(s, dc, Rgb(b.table[p]), p);
   const detail::PictureView src{b.bits.get(), b.width, b.height, b.pitch, !b.topDown};
@@ -951,11 +987,11 @@ bool Blit(Dc* dc, int x, int y, int w, int h, Dc* source, int sx, int sy, int sw
 
 }  // namespace
 
-bool BitBlt(Dc* dc, int x, int y, int w, int h, Dc* source, int sx, int sy, uint32_t rop) {
+bool BitBlt(DcHandle dc, int x, int y, int w, int h, DcHandle source, int sx, int sy, uint32_t rop) {
   return Blit(dc, x, y, w, h, source, sx, sy, w, h, rop);
 }
 
-bool StretchBlt(Dc* dc, int x, int y, int w, int h, Dc* source, int sx, int sy, int sw, int sh,
+bool StretchBlt(DcHandle dc, int x, int y, int w, int h, DcHandle source, int sx, int sy, int sw, int sh,
                 uint32_t rop) {
   return Blit(dc, x, y, w, h, source, sx, sy, sw, sh, rop);
 }

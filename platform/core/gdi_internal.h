@@ -50,13 +50,13 @@ void StretchPictureReference(const TargetView& target, int dx, int dy, int dw, i
 struct LiveWindowOps {
   /// Fills w × h pixels 0x00RRGGBB; `screen` is the part of the client
   /// area that lies on the screen, in client coordinates.
-  void (*render)(Window* window, uint32_t* rgb, int w, int h, GdiRect screen);
+  void (*render)(WindowHandle window, uint32_t* rgb, int w, int h, GdiRect screen);
   /// True when the picture changed since the last render.
-  bool (*changed)(Window* window);
+  bool (*changed)(WindowHandle window);
 };
-void SetLiveWindow(Window* window, const LiveWindowOps* ops);  // null ops: a plain window again
+void SetLiveWindow(WindowHandle window, const LiveWindowOps* ops);  // null ops: a plain window again
 /// Shows a window's client area again (through the present op).
-void PresentWindow(Window* window);
+void PresentWindow(WindowHandle window);
 
 /// The screen composed of the shown windows (as ScreenRgb).
 std::vector<uint32_t> ComposeScreen();

@@ -8,21 +8,9 @@
 
 #include "platform/gdi.h"
 
-namespace plat {
-
-/// The copy-data message and its record (the long parameter).
-inline constexpr uint32_t MsgCopyData = 0x004A;
-struct CopyDataRecord {
-  uintptr_t kind;     ///< the data kind
-  uint32_t bytes;     ///< bytes at `data`
-  const void* data;
-};
-
-}  // namespace plat
-
 namespace plat::detail {
 
-using GdiWindowProc = intptr_t (*)(Window*, uint32_t message, uintptr_t wparam, intptr_t lparam);
+using GdiWindowProc = intptr_t (*)(WindowHandle, uint32_t message, uintptr_t wparam, intptr_t lparam);
 
 /// A rectangle in screen pixels: left, top, right and bottom (exclusive).
 struct GdiRect {
@@ -32,29 +20,29 @@ struct GdiRect {
 struct GdiWindowLink {
   /// The client area of a window in screen coordinates; false for an
   /// unknown window.
-  bool (*client_rect)(Window* window, GdiRect* rect);
+  bool (*client_rect)(WindowHandle window, GdiRect* rect);
   /// True when the window is shown (visible and not minimized).
-  bool (*is_shown)(Window* window);
+  bool (*is_shown)(WindowHandle window);
   /// The top-level windows, topmost first; answers how many there are
   /// (fills at most `max`).
-  size_t (*top_level)(Window** out, size_t max);
+  size_t (*top_level)(WindowHandle* out, size_t max);
   /// The top-level window a window belongs to (itself for a top-level one).
-  Window* (*top_level_of)(Window* window);
+  WindowHandle (*top_level_of)(WindowHandle window);
   /// The active window, or null.
-  Window* (*active)();
+  WindowHandle (*active)();
   /// Sends a message (the window's procedure runs before it returns).
-  intptr_t (*send)(Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+  intptr_t (*send)(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam);
   /// The default handling of a message.
-  intptr_t (*default_proc)(Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+  intptr_t (*default_proc)(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam);
   /// Registers / unregisters a window class whose windows use `proc`.
   bool (*register_class)(const char* name, GdiWindowProc proc);
   void (*unregister_class)(const char* name);
   /// Makes a window cover the whole screen (or stop doing so).  May be null.
-  void (*set_full_screen)(Window* window, bool on);
+  void (*set_full_screen)(WindowHandle window, bool on);
   /// Shows a client area: `rgb` holds w × h pixels 0x00RRGGBB, rows top
   /// down.  May be null (nothing is shown anywhere, as on the headless
   /// backend).
-  void (*present)(Window* window, const uint32_t* rgb, int w, int h);
+  void (*present)(WindowHandle window, const uint32_t* rgb, int w, int h);
 };
 
 /// Installs the window service's side (a copy is kept).
@@ -63,15 +51,15 @@ PLAT_API void SetGdiWindowLink(const GdiWindowLink& link);
 /// Hooks for the window service.
 /// A top-level window is about to be destroyed (the screenshot is written
 /// while it is still shown); its surface is dropped.
-PLAT_API void GdiWindowDestroying(Window* window);
+PLAT_API void GdiWindowDestroying(WindowHandle window);
 /// A top-level window became the active window: it is sent
 /// MsgQueryNewPalette.
-PLAT_API void GdiWindowActivated(Window* window);
+PLAT_API void GdiWindowActivated(WindowHandle window);
 /// A window's client area must be shown again as it stands (exposure,
 /// restore, move); also brings the full-screen display's picture up to date
 /// with what was written to its display memory.  Call it from the message
 /// pump of a backend that shows windows.
-PLAT_API void GdiRefresh(Window* window);
+PLAT_API void GdiRefresh(WindowHandle window);
 /// Shows again every window whose display changed without a drawing call
 /// (the full-screen display memory).  Call it from the message pump.
 PLAT_API void GdiRefreshAll();

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/handles.h"
 #include "platform/core/module_table.h"
-#include "platform/headless/gdi_inspect.h"
+#include "platform/headless/inspect.h"
 #include "platform/module.h"
 
 namespace plat {
@@ -25,7 +26,8 @@ const detail::ModuleTable* const kTables[] = {
 constexpr size_t kTableCount = sizeof kTables / sizeof kTables[0];
 }  // namespace
 
-struct Module {
+struct Module : HandleObject {
+  static constexpr HandleKind kKind = HandleKind::Module;
   const detail::ModuleTable* table = nullptr;
   int uses = 0;
 };
@@ -44,7 +46,10 @@ struct State {
   uint32_t errorMode = 0;
   std::vector<ModuleLoadRecord> loads;
   State() {
-    for (size_t i = 0; i < kTableCount; ++i) modules[i].table = kTables[i];
+    for (size_t i = 0; i < kTableCount; ++i) {
+      modules[i].table = kTables[i];
+      AddHandle(&modules[i]);
+    }
   }
 };
 
@@ -116,11 +121,7 @@ Module* Lookup(State& s, const char* name) {
   return nullptr;
 }
 
-bool Known(State& s, Module* m) {
-  for (Module& k : s.modules)
-    if (&k == m) return true;
-  return false;
-}
+ModuleHandle ToHandle(Module* m) { return reinterpret_cast<ModuleHandle>(m); }
 
 // Loads by name; records the load and the error mode in force.
 Module* Load(const char* name) {
@@ -146,33 +147,35 @@ Module* Load(const char* name) {
 
 }  // namespace
 
-Module* ModuleLoad(const char* name) { return Load(name); }
+ModuleHandle ModuleLoad(const char* name) { return ToHandle(Load(name)); }
 
-Module* ModuleFind(const char* name) {
+ModuleHandle ModuleFind(const char* name) {
   State& s = S();
   Lock lock(s.mu);
   Ready();
   Module* m = Lookup(s, name);
-  return m && (m->table->system || m->uses > 0) ? m : nullptr;
+  return m && (m->table->system || m->uses > 0) ? ToHandle(m) : nullptr;
 }
 
-ModuleProc ModuleSymbol(Module* module, const char* function) {
+ModuleProc ModuleSymbol(ModuleHandle handle, const char* function) {
   State& s = S();
+  Module* module = CheckHandle<Module>(handle);
   Lock lock(s.mu);
   Ready();
-  if (!function || !Known(s, module) || (!module->table->system && module->uses == 0)) return nullptr;
+  if (!function || !module || (!module->table->system && module->uses == 0)) return nullptr;
   if (IsAbsent(s, module->table->name, function)) return nullptr;
   for (size_t i = 0; i < module->table->count; ++i)
     if (std::strcmp(module->table->functions[i].name, function) == 0) return module->table->functions[i].proc;
   return nullptr;
 }
 
-bool ModuleFree(Module* module) {
+bool ModuleFree(ModuleHandle handle) {
   State& s = S();
+  Module* module = CheckHandle<Module>(handle);
   bool last = false;
   {
     Lock lock(s.mu);
-    if (!Known(s, module)) return false;
+    if (!module) return false;
     if (module->table->system) return true;
     if (module->uses == 0) return false;
     last = --module->uses == 0;

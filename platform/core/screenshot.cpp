@@ -13,7 +13,7 @@
 
 #include "platform/core/gdi_internal.h"
 #include "platform/gdi.h"
-#include "platform/headless/gdi_inspect.h"
+#include "platform/headless/inspect.h"
 
 namespace plat {
 namespace {
@@ -64,9 +64,9 @@ bool WritePng(FILE* f, const std::vector<uint32_t>& rgb, int w, int h) {
 bool AnyTopLevelShown() {
   const detail::GdiWindowLink& link = detail::Link();
   if (!link.top_level) return false;
-  std::vector<Window*> windows(link.top_level(nullptr, 0));
+  std::vector<WindowHandle> windows(link.top_level(nullptr, 0));
   windows.resize(link.top_level(windows.data(), windows.size()));
-  for (Window* w : windows)
+  for (WindowHandle w : windows)
     if (!link.is_shown || link.is_shown(w)) return true;
   return false;
 }

@@ -19,12 +19,12 @@
 #include "platform/core/gdi_internal.h"
 #include "platform/core/module_table.h"
 #include "platform/module.h"
+#include "platform/window.h"
 
 namespace plat::detail {
 namespace {
 
 constexpr int kWidth = 320;
-constexpr uint32_t kDestroy = 0x0002;  // the window message of a window being destroyed
 
 struct Display {
   int modeHeight = 0;  // 240 or 200 once a format was taken; 0 while not showing
@@ -39,12 +39,12 @@ struct Display {
 };
 
 std::mutex g_mu;
-std::map<Window*, Display>* g_displays = new std::map<Window*, Display>;
+std::map<WindowHandle, Display>* g_displays = new std::map<WindowHandle, Display>;
 uint8_t g_memory[DispDibMemoryBytes];
 
 const uint8_t* Picture(const Display& d) { return d.modeHeight == 200 ? g_memory : d.picture240.data(); }
 
-void Render(Window* window, uint32_t* rgb, int w, int h, GdiRect screen) {
+void Render(WindowHandle window, uint32_t* rgb, int w, int h, GdiRect screen) {
   std::fill(rgb, rgb + static_cast<size_t>(w) * static_cast<size_t>(h), 0u);
   std::lock_guard<std::mutex> lock(g_mu);
   auto it = g_displays->find(window);
@@ -73,7 +73,7 @@ void Render(Window* window, uint32_t* rgb, int w, int h, GdiRect screen) {
                  0, 0, kWidth, d.modeHeight, lut);
 }
 
-bool Changed(Window* window) {
+bool Changed(WindowHandle window) {
   std::lock_guard<std::mutex> lock(g_mu);
   auto it = g_displays->find(window);
   if (it == g_displays->end()) return false;
@@ -86,14 +86,14 @@ bool Changed(Window* window) {
 
 const LiveWindowOps kLive = {Render, Changed};
 
-intptr_t Default(Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+intptr_t Default(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
   const GdiWindowLink& link = Link();
   return link.default_proc ? link.default_proc(window, message, wparam, lparam) : 0;
 }
 
 // Takes one data message; answers whether it was understood.  `format` says
 // that a new format was taken.
-bool Take(Display& d, const CopyDataRecord& r, bool* format) {
+bool Take(Display& d, const CopyData& r, bool* format) {
   const uint32_t kind = static_cast<uint32_t>(r.kind);
   if (!r.data && r.bytes) return false;
   if (kind == DispDibFormat240 || kind == DispDibFormat200) {
@@ -136,10 +136,10 @@ bool Take(Display& d, const CopyDataRecord& r, bool* format) {
   return false;
 }
 
-intptr_t DisplayProc(Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+intptr_t DisplayProc(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
   const GdiWindowLink& link = Link();
-  if (message == MsgCopyData) {
-    const auto* r = reinterpret_cast<const CopyDataRecord*>(lparam);
+  if (message == WM_COPYDATA) {
+    const auto* r = reinterpret_cast<const CopyData*>(lparam);
     if (!r) return 0;
     bool format = false, ok = false;
     {
@@ -163,7 +163,7 @@ intptr_t DisplayProc(Window* window, uint32_t message, uintptr_t wparam, intptr_
     PresentWindow(window);
     return 1;
   }
-  if (message == kDestroy) {
+  if (message == WM_DESTROY) {
     SetLiveWindow(window, nullptr);
     std::lock_guard<std::mutex> lock(g_mu);
     g_displays->erase(window);

@@ -11,7 +11,7 @@
 namespace plat::detail {
 namespace {
 
-Dc* WinGCreateDC() { return CreateCompatibleDc(nullptr); }
+DcHandle WinGCreateDC() { return CreateCompatibleDc(nullptr); }
 
 bool WinGRecommendDIBFormat(BitmapInfo* info) {
   if (!info) return false;
@@ -25,20 +25,20 @@ bool WinGRecommendDIBFormat(BitmapInfo* info) {
   return true;
 }
 
-Bitmap* WinGCreateBitmap(Dc* dc, const BitmapInfo* info, void** bits) {
+BitmapHandle WinGCreateBitmap(DcHandle dc, const BitmapInfo* info, void** bits) {
   if (!dc) return nullptr;
   return CreateDibSection(dc, info, DibRgbColors, bits, nullptr, 0);
 }
 
-uint32_t WinGSetDIBColorTable(Dc* dc, uint32_t start, uint32_t count, const RgbQuad* colors) {
+uint32_t WinGSetDIBColorTable(DcHandle dc, uint32_t start, uint32_t count, const RgbQuad* colors) {
   return SetDibColorTable(dc, start, count, colors);
 }
 
-bool WinGBitBlt(Dc* dst, int x, int y, int w, int h, Dc* src, int sx, int sy) {
+bool WinGBitBlt(DcHandle dst, int x, int y, int w, int h, DcHandle src, int sx, int sy) {
   return BitBlt(dst, x, y, w, h, src, sx, sy, SrcCopy);
 }
 
-bool WinGStretchBlt(Dc* dst, int x, int y, int w, int h, Dc* src, int sx, int sy, int sw, int sh) {
+bool WinGStretchBlt(DcHandle dst, int x, int y, int w, int h, DcHandle src, int sx, int sy, int sw, int sh) {
   return StretchBlt(dst, x, y, w, h, src, sx, sy, sw, sh, SrcCopy);
 }
 

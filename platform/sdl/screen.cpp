@@ -1,10 +1,13 @@
-// The real screen's size, for the drawing service's screen model on the SDL
-// backend (whose desktop is always true colour).
+// The SDL backend's drawing operations: the real screen's size (its desktop
+// is true colour).
 #include <SDL.h>
 
-namespace plat::sdl {
+#include "platform/sdl/sdl.h"
 
-bool DesktopMode(int* width, int* height) {
+namespace plat {
+namespace {
+
+bool ScreenSize(int* width, int* height) {
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   SDL_DisplayMode mode{};
   if (SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) return false;
@@ -13,4 +16,8 @@ bool DesktopMode(int* width, int* height) {
   return true;
 }
 
-}  // namespace plat::sdl
+}  // namespace
+
+const GdiOps SdlGdi = {.screen_size = ScreenSize};
+
+}  // namespace plat

@@ -5,4 +5,5 @@
 
 namespace plat {
 extern const WaveOps SdlWave;
+extern const GdiOps SdlGdi;
 }  // namespace plat
