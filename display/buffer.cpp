@@ -23,7 +23,7 @@ namespace {
 
 using plat::BitmapInfo;
 using WindowRef = plat::WindowHandle;
-using DcRef = plat::Dc*;
+using DcRef = plat::DcHandle;
 
 constexpr uint32_t kDisplayMemoryBytes = 64000;
 constexpr uint32_t kOwnerActivation = 0x5A78;  // sent to the owner at every activation change
@@ -42,7 +42,7 @@ struct ScreenState {
   plat::CreateDibSectionProc createDibSection = nullptr;
   plat::SetDibColorTableProc setDibColorTable = nullptr;
   uintptr_t wingState = 0;      // 0 not probed, 1 no WinG, else loaded
-  plat::Module* wing = nullptr;
+  plat::ModuleHandle wing = nullptr;
   plat::WinGCreateDcProc wingCreateDc = nullptr;
   plat::WinGCreateBitmapProc wingCreateBitmap = nullptr;
   plat::WinGBitBltProc wingBitBlt = nullptr;
@@ -73,7 +73,7 @@ void FillHeader(plat::BitmapInfoHeader& h, uint32_t pitch, int32_t height) {
   h.compression = plat::BitmapRgb;
 }
 
-plat::Palette* MakeLogicalPalette(const PaletteEntry* entries, uint32_t count) {
+plat::PaletteHandle MakeLogicalPalette(const PaletteEntry* entries, uint32_t count) {
   plat::LogPalette lp{};
   lp.version = plat::LogPaletteVersion;
   lp.count = static_cast<uint16_t>(count);
@@ -100,8 +100,8 @@ void FillScreenState() {
   // program lingers there.
   PaletteEntry black[256];
   for (auto& e : black) e = {0, 0, 0, kNoCollapse};
-  if (plat::Palette* flush = MakeLogicalPalette(black, 256)) {
-    plat::Palette* old = plat::SelectPalette(dc, flush, true);
+  if (plat::PaletteHandle flush = MakeLogicalPalette(black, 256)) {
+    plat::PaletteHandle old = plat::SelectPalette(dc, flush, true);
     plat::RealizePalette(dc);
     plat::SelectPalette(dc, old, true);
     plat::DeletePalette(flush);
@@ -119,14 +119,14 @@ void ProbeDibSections() {
   const uint32_t version = plat::GetVersion();
   const bool win32s = (version & 0x80000000u) && (version & 0xFF) == 3;
   if (!win32s) {
-    plat::Module* gdi = plat::ModuleFind("GDI32");
+    plat::ModuleHandle gdi = plat::ModuleFind("GDI32");
     s.setDibColorTable = reinterpret_cast<plat::SetDibColorTableProc>(plat::ModuleSymbol(gdi, "SetDIBColorTable"));
     s.createDibSection = reinterpret_cast<plat::CreateDibSectionProc>(plat::ModuleSymbol(gdi, "CreateDIBSection"));
   }
   s.dibSections = s.setDibColorTable && s.createDibSection;
   s.wingState = 1;
   if (!s.setDibColorTable) {
-    if (plat::Module* wing = plat::ModuleLoad("WING32.DLL")) {
+    if (plat::ModuleHandle wing = plat::ModuleLoad("WING32.DLL")) {
       auto find = [wing](const char* name) { return plat::ModuleSymbol(wing, name); };
       s.wingCreateDc = reinterpret_cast<plat::WinGCreateDcProc>(find("WinGCreateDC"));
       s.wingCreateBitmap = reinterpret_cast<plat::WinGCreateBitmapProc>(find("WinGCreateBitmap"));
@@ -255,7 +255,7 @@ bool OpenDibSection(VexlaBuffer* b) {
   }
   if (!dc) return false;
   void* bits = nullptr;
-  plat::Bitmap* bitmap = s.dibSections
+  plat::BitmapHandle bitmap = s.dibSections
                              ? s.createDibSection(dc, &info, plat::DibPalColors, &bits, nullptr, 0)
                              : s.wingCreateBitmap(dc, &info, &bits);
   if (!bitmap || !bits) {
@@ -443,11 +443,11 @@ VEXLA_API void VexlaBufferClose(VexlaBuffer* b) {
     FreeBlock(b->Pixels);
   } else {
     auto* dc = static_cast<DcRef>(b->MemoryDC);
-    plat::SelectBitmap(dc, static_cast<plat::Bitmap*>(b->PreviousBitmap));
-    plat::DeleteBitmap(static_cast<plat::Bitmap*>(b->Bitmap));
+    plat::SelectBitmap(dc, static_cast<plat::BitmapHandle>(b->PreviousBitmap));
+    plat::DeleteBitmap(static_cast<plat::BitmapHandle>(b->Bitmap));
     plat::DeleteDc(dc);
   }
-  if (b->PaletteHandle) plat::DeletePalette(static_cast<plat::Palette*>(b->PaletteHandle));
+  if (b->PaletteHandle) plat::DeletePalette(static_cast<plat::PaletteHandle>(b->PaletteHandle));
   FreeBlock(b);
 }
 
@@ -483,7 +483,7 @@ VEXLA_API void VexlaBufferNewPalette(VexlaBuffer* b, const void* palette, uint32
     SendFullScreenPalette(b);
     return;
   }
-  if (b->PaletteHandle) plat::DeletePalette(static_cast<plat::Palette*>(b->PaletteHandle));
+  if (b->PaletteHandle) plat::DeletePalette(static_cast<plat::PaletteHandle>(b->PaletteHandle));
   b->PaletteHandle = MakeLogicalPalette(logical, b->PaletteSize);
   if (b->Type == 5) LoadColorTable(b);
   if (b->ScreenColors > 256) b->RedrawPending = 1;
@@ -494,7 +494,7 @@ VEXLA_API uint32_t VexlaBufferSetPalette(VexlaBuffer* b) {
   if (!b->PaletteHandle) MakePaletteHandle(b);
   auto owner = static_cast<WindowRef>(b->Window);
   DcRef dc = plat::GetDc(owner);
-  plat::Palette* old = plat::SelectPalette(dc, static_cast<plat::Palette*>(b->PaletteHandle), false);
+  plat::PaletteHandle old = plat::SelectPalette(dc, static_cast<plat::PaletteHandle>(b->PaletteHandle), false);
   const uint32_t changed = plat::RealizePalette(dc);
   if (b->Drawn) plat::InvalidateRect(owner, nullptr, false);
   plat::SelectPalette(dc, old, false);
@@ -518,8 +518,8 @@ VEXLA_API uint32_t VexlaBufferBlit(VexlaBuffer* b, void* context, uint32_t dx, u
     release = true;
   }
   if (!b->PaletteHandle) MakePaletteHandle(b);
-  auto* palette = static_cast<plat::Palette*>(b->PaletteHandle);
-  plat::Palette* old = plat::SelectPalette(dc, palette, false);
+  auto* palette = static_cast<plat::PaletteHandle>(b->PaletteHandle);
+  plat::PaletteHandle old = plat::SelectPalette(dc, palette, false);
   plat::RealizePalette(dc);
 
   dx &= 0xFFFF, dy &= 0xFFFF, x &= 0xFFFF, y &= 0xFFFF, w &= 0xFFFF, h &= 0xFFFF;

@@ -16,7 +16,7 @@
 #include "engine/test_movies.h"
 #include "engine/vexla.h"
 #include "platform/gdi.h"
-#include "platform/headless/gdi_inspect.h"
+#include "platform/headless/inspect.h"
 #include "platform/headless/window_inspect.h"
 #include "platform/module.h"
 #include "platform/window.h"
