@@ -50,7 +50,8 @@ namespace plat {
 struct Backend {
   const char* name = nullptr;
   /// Makes the backend ready; false when it cannot run here (the next name
-  /// is then tried).  Null: nothing to make ready.
+  /// is then tried).  Null: nothing to make ready.  It runs while the choice
+  /// is being made, so it must not call the platform's services.
   bool (*create)() = nullptr;
 
   const ClockOps* clock = nullptr;              ///< the millisecond clock

@@ -1,6 +1,7 @@
 // The typed handles of the desktop services.  Each kind of handle is a
-// pointer to its own incomplete type, so that one kind cannot be passed where
-// another is expected; none of them is ever dereferenced.  The windows and
+// pointer to its own type, complete only inside its service's core, so that
+// one kind cannot be passed where another is expected; the cores check every
+// handle through the registry of platform/core/handles.h before they use it.  The windows and
 // messages service (platform/window.h) and the drawing and module services
 // (platform/gdi.h, platform/module.h) share these declarations.
 #pragma once
@@ -11,7 +12,8 @@
 
 namespace plat {
 
-/// A window: see platform/vexlawin.h for what its 32-bit value holds.
+/// A window (the C type of platform/vexlawin.h; WindowNumber gives the
+/// number that names it on a command line).
 using WindowHandle = ::VexlaWindow;
 /// A menu (here only the system menu of a window).
 struct MenuTag;

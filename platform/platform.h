@@ -16,6 +16,13 @@
 #include <string>
 
 #define PLAT_API __attribute__((visibility("default")))
+// What only tests use (platform/headless/inspect.h, the handle registry) is
+// exported only from the test build of the platform library.
+#if defined(VEXLA_PLAT_INSPECT)
+#define PLAT_INSPECT __attribute__((visibility("default")))
+#else
+#define PLAT_INSPECT
+#endif
 
 namespace plat {
 

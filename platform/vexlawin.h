@@ -9,11 +9,9 @@
  * A VexlaWindow belongs to the thread that made it; call these functions on
  * that thread.
  *
- * A handle is a 32-bit number dressed as a pointer to an incomplete type: it
- * is never dereferenced.  Bits 31 to 10 hold the identifier of the process
- * that made the window and bits 9 to 0 a slot of that process's window table
- * (1 to 1023), so that a handle written in decimal names one window of one
- * process on the machine.  NULL is no window. */
+ * A handle is a pointer to an incomplete type that only the platform layer
+ * knows; it checks every handle it is given, so a stale one is refused.
+ * NULL is no window. */
 #ifndef VEXLAWIN_H
 #define VEXLAWIN_H
 

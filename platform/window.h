@@ -193,7 +193,7 @@ PLAT_API bool GetClassInfo(InstanceHandle instance, const char* className, Windo
 /// are the outer rectangle in screen coordinates; CW_USEDEFAULT for x puts it
 /// at (0, 0), for width makes it 320 × 240.  Answers none when the class is
 /// unknown, the style asks for a child window, the owner is not a window,
-/// the layer's table of 1023 windows is full, the backend cannot make it, or
+/// the layer's table of 1021 windows is full, the backend cannot make it, or
 /// WM_NCCREATE answers 0 or WM_CREATE answers -1.
 PLAT_API WindowHandle CreateWindowEx(uint32_t exStyle, const char* className, const char* title,
                                      uint32_t style, int32_t x, int32_t y, int32_t width,
@@ -211,7 +211,7 @@ struct CreateParams {
   uint32_t exStyle;
 };
 /// Destroys the window after the windows it owns: the drawing service's
-/// last look at the screen (DrawingHooks::before_destroy), hiding (activation
+/// last look at the screen (its screenshot), hiding (activation
 /// moves to the next window), WM_DESTROY, WM_NCDESTROY.  Its queued messages
 /// are dropped.
 PLAT_API bool DestroyWindow(WindowHandle window);
@@ -251,6 +251,13 @@ PLAT_API WindowHandle FindWindow(const char* className, const char* title);
 PLAT_API WindowHandle GetWindow(WindowHandle window, uint32_t relation);
 /// The top-level window at the top of the z-order (`parent` must be none).
 PLAT_API WindowHandle GetTopWindow(WindowHandle parent);
+/// The number that names a window outside the program (on a command line):
+/// bits 31 to 10 the identifier of the process that made it, bits 9 to 0 a
+/// slot of that process's window table (1 to 1021).  0 for none.
+PLAT_API uint32_t WindowNumber(WindowHandle window);
+/// The window of this process that a number names, or none (also for the
+/// number of another process's window).
+PLAT_API WindowHandle WindowFromNumber(uint32_t number);
 /// The thread that owns the window (0 when it is not a window), and its
 /// process in `process` when given.
 PLAT_API uint32_t GetWindowThreadProcessId(WindowHandle window, uint32_t* process);
@@ -326,6 +333,9 @@ PLAT_API bool WaitMessageTimeout(uint32_t timeoutMs);
 /// WM_CHAR / WM_SYSCHAR with that character, the same l.  Answers whether the
 /// message was a key message.
 PLAT_API bool TranslateMessage(const Message* message);
+/// The character a key types with these modifiers (the table of
+/// TranslateMessage), or 0 when it types none.
+PLAT_API uint8_t KeyToCharacter(uint32_t virtualKey, bool shift, bool ctrl, bool caps);
 /// Calls the procedure of the message's window (nothing for thread messages);
 /// WM_PAINT for a window that was not validated gets the default handling.
 PLAT_API LResult DispatchMessage(const Message* message);
@@ -362,7 +372,7 @@ PLAT_API bool GetUpdateRect(WindowHandle window, Rect* rect, bool erase);
 /// Sends WM_PAINT at once when something is invalid.
 PLAT_API bool UpdateWindow(WindowHandle window);
 /// Sends WM_ERASEBKGND when asked for, validates the window and answers the
-/// window's device context (from the drawing service's GetDC).
+/// window's device context (GetDc of platform/gdi.h); EndPaint releases it.
 PLAT_API DcHandle BeginPaint(WindowHandle window, PaintStruct* paint);
 PLAT_API bool EndPaint(WindowHandle window, const PaintStruct* paint);
 
@@ -409,19 +419,5 @@ PLAT_API bool IsWindowFullScreen(WindowHandle window);
 /// handle leaves the SDL window to the program.  None on the headless backend
 /// or for a null window.
 PLAT_API WindowHandle AdoptSdlWindow(void* sdlWindow, WindowProc proc);
-
-// --------------------------------------------------- for the drawing service
-
-/// What the windows service needs from the drawing service; filled by it
-/// with SetDrawingHooks.  Empty entries have defaults: no device context, a
-/// screen of 1024 × 768, nothing before destroying a window.
-struct DrawingHooks {
-  DcHandle (*get_dc)(WindowHandle window);               ///< GetDC
-  int (*release_dc)(WindowHandle window, DcHandle dc);   ///< ReleaseDC
-  void (*screen_size)(int* width, int* height);
-  /// A top-level window is about to be destroyed (it is still shown).
-  void (*before_destroy)(WindowHandle window);
-};
-PLAT_API void SetDrawingHooks(const DrawingHooks& hooks);
 
 }  // namespace plat

@@ -125,6 +125,7 @@ State& S() {
     st->stockBitmap.bits = std::make_unique<uint8_t[]>(4);
     AddHandle(&st->defaultPalette);
     AddHandle(&st->stockBitmap);
+    st->link = detail::WindowServiceLink();
     return st;
   }();
   return *s;
@@ -396,6 +397,16 @@ void Present(State& s, WindowHandle window) {
   if (!s.link.present || !window) return;
   Surface* surface = SurfaceOf(s, window);
   if (!surface) return;
+  if (surface->live) {
+    std::vector<uint32_t> rgb;
+    int w = 0, h = 0;
+    if (!surface->live->picture(window, &rgb, &w, &h)) {
+      w = h = 1;
+      rgb.assign(1, 0);
+    }
+    s.link.present(window, rgb.data(), w, h);
+    return;
+  }
   std::vector<uint32_t> rgb = SeenPixels(s, window, *surface);
   s.link.present(window, rgb.data(), surface->width, surface->height);
 }
@@ -533,8 +544,8 @@ void SetLiveWindow(WindowHandle window, const LiveWindowOps* ops) {
   State& s = S();
   Lock lock(s.mu);
   Ready();
-  if (Surface* surface = SurfaceOf(s, window)) surface->live = ops;
-  else if (!ops) s.surfaces.erase(window);
+  if (!ops) s.surfaces.erase(window);
+  else if (Surface* surface = SurfaceOf(s, window)) surface->live = ops;
 }
 
 void PresentWindow(WindowHandle window) {

@@ -7,6 +7,7 @@
 
 #include "platform/core/gdi_link.h"
 #include "platform/gdi.h"
+#include "platform/headless/inspect.h"
 
 namespace plat::detail {
 
@@ -37,11 +38,11 @@ struct TargetView {
 /// each pixel p becoming lut[p], by the colour-on-colour rule: destination
 /// offset d takes source offset floor(d × s ÷ D).  Pixels outside the picture
 /// or the target are left alone.  Widths and heights must be positive.
-void StretchPicture(const TargetView& target, int dx, int dy, int dw, int dh,
+PLAT_INSPECT void StretchPicture(const TargetView& target, int dx, int dy, int dw, int dh,
                     const PictureView& source, int sx, int sy, int sw, int sh,
                     const uint32_t lut[256]);
 /// The plain form of StretchPicture, pixel by pixel (tests compare the two).
-void StretchPictureReference(const TargetView& target, int dx, int dy, int dw, int dh,
+PLAT_INSPECT void StretchPictureReference(const TargetView& target, int dx, int dy, int dw, int dh,
                              const PictureView& source, int sx, int sy, int sw, int sh,
                              const uint32_t lut[256]);
 
@@ -53,6 +54,9 @@ struct LiveWindowOps {
   void (*render)(WindowHandle window, uint32_t* rgb, int w, int h, GdiRect screen);
   /// True when the picture changed since the last render.
   bool (*changed)(WindowHandle window);
+  /// The picture itself, unscaled, for the present op (a full-screen
+  /// window's backend scales it to the screen); false when none is shown.
+  bool (*picture)(WindowHandle window, std::vector<uint32_t>* rgb, int* w, int* h);
 };
 void SetLiveWindow(WindowHandle window, const LiveWindowOps* ops);  // null ops: a plain window again
 /// Shows a window's client area again (through the present op).

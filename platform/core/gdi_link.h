@@ -1,12 +1,14 @@
 // What the drawing service needs from the window service, and what it offers
-// it.  The window service fills a GdiWindowLink once (SetGdiWindowLink) and
-// calls the Gdi* hooks below at the moments they name.
+// it.  The link is made of the window service's functions (WindowServiceLink,
+// platform/core/gdi_windows.cpp); tests may put a stand-in in its place.  The
+// window service calls the Gdi* hooks below at the moments they name.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "platform/gdi.h"
+#include "platform/headless/inspect.h"
 
 namespace plat::detail {
 
@@ -45,23 +47,26 @@ struct GdiWindowLink {
   void (*present)(WindowHandle window, const uint32_t* rgb, int w, int h);
 };
 
+/// The window service's functions (platform/window.h), the link in use
+/// unless a test installs another.
+PLAT_INSPECT GdiWindowLink WindowServiceLink();
 /// Installs the window service's side (a copy is kept).
-PLAT_API void SetGdiWindowLink(const GdiWindowLink& link);
+PLAT_INSPECT void SetGdiWindowLink(const GdiWindowLink& link);
 
 /// Hooks for the window service.
 /// A top-level window is about to be destroyed (the screenshot is written
 /// while it is still shown); its surface is dropped.
-PLAT_API void GdiWindowDestroying(WindowHandle window);
+PLAT_INSPECT void GdiWindowDestroying(WindowHandle window);
 /// A top-level window became the active window: it is sent
 /// MsgQueryNewPalette.
-PLAT_API void GdiWindowActivated(WindowHandle window);
+PLAT_INSPECT void GdiWindowActivated(WindowHandle window);
 /// A window's client area must be shown again as it stands (exposure,
 /// restore, move); also brings the full-screen display's picture up to date
 /// with what was written to its display memory.  Call it from the message
 /// pump of a backend that shows windows.
-PLAT_API void GdiRefresh(WindowHandle window);
+PLAT_INSPECT void GdiRefresh(WindowHandle window);
 /// Shows again every window whose display changed without a drawing call
 /// (the full-screen display memory).  Call it from the message pump.
-PLAT_API void GdiRefreshAll();
+PLAT_INSPECT void GdiRefreshAll();
 
 }  // namespace plat::detail

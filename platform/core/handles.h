@@ -13,7 +13,8 @@
 // process and never reused, for services whose handles are numbers (timer
 // identifiers): HandleFromId.
 //
-// The registry is shared by all threads (one lock, held only for the
+// The registry is the platform layer's own (exported only from its test
+// build, for the registry's tests).  It is shared by all threads (one lock, held only for the
 // lookup).  Keeping an object alive while it is used is its service's part:
 // a service that can close an object on one thread while another uses it
 // locks for that itself.
@@ -21,6 +22,8 @@
 
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/platform.h"
 
 namespace plat {
 
@@ -35,6 +38,7 @@ enum class HandleKind : uint8_t {
   Module,
   SoundObject,
   SoundBuffer,
+  Menu,
 };
 
 /// The part of every handle object that the registry owns.
@@ -44,15 +48,15 @@ struct HandleObject {
 };
 
 /// Registers `object` as a live handle of `kind`; returns its identifier.
-uint32_t HandleAdd(HandleObject* object, HandleKind kind);
+PLAT_INSPECT uint32_t HandleAdd(HandleObject* object, HandleKind kind);
 /// Unregisters `object` (nothing when it is not registered).
-void HandleRemove(HandleObject* object);
+PLAT_INSPECT void HandleRemove(HandleObject* object);
 /// `handle` if it is a live handle of `kind`, else null.
-HandleObject* HandleFind(const void* handle, HandleKind kind);
+PLAT_INSPECT HandleObject* HandleFind(const void* handle, HandleKind kind);
 /// The live object of `kind` with identifier `id`, else null.
-HandleObject* HandleFromId(uint32_t id, HandleKind kind);
+PLAT_INSPECT HandleObject* HandleFromId(uint32_t id, HandleKind kind);
 /// Live handles of `kind` (for leak checks).
-size_t HandleCount(HandleKind kind);
+PLAT_INSPECT size_t HandleCount(HandleKind kind);
 
 /// The live object of type T that `handle` names, or null.
 template <class T>

@@ -6,4 +6,5 @@
 namespace plat {
 extern const WaveOps SdlWave;
 extern const GdiOps SdlGdi;
+extern const WindowOps SdlWindow;
 }  // namespace plat

@@ -2,7 +2,9 @@
 // wave device ("voice").  The output runs as 16-bit stereo at the rate of the
 // voice that opened it (at least 22050 Hz); each voice is converted and, at
 // another rate, resampled linearly, then scaled by its left and right volume.
-// A buffer is done once the mixer has taken its last sample frame.
+// A buffer is done once the mixer has taken its last sample frame.  The mixer
+// runs on SDL's audio thread (what it may touch there: platform/timer.h);
+// every other call locks the audio device before it changes the mixer.
 #include <SDL.h>
 
 #include <algorithm>
