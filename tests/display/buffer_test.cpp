@@ -286,13 +286,17 @@ TEST(BufferPalettes, SetPaletteInvalidatesOnlyWhenDrawn) {
   ASSERT_NE(b, nullptr);
   plat::ValidateRect(w, nullptr);
   plat::Rect r;
-  EXPECT_GT(VexlaBufferSetPalette(b.get()), 0u) << "the first realization takes system entries";
-  EXPECT_NE(b->PaletteHandle, nullptr);
+  VexlaBufferSetPalette(b.get());
+  EXPECT_NE(b->PaletteHandle, nullptr) << "made when first needed";
   EXPECT_FALSE(plat::GetUpdateRect(w, &r, false)) << "never drawn: nothing to repaint";
-  EXPECT_EQ(VexlaBufferSetPalette(b.get()), 0u) << "realized already";
-  VexlaBufferBlit(b.get(), nullptr, 0, 0, 0, 0, 4, 4);
-  EXPECT_EQ(VexlaBufferSetPalette(b.get()), 0u);
+  const Palette movie = ShowablePalette(4);
+  VexlaBufferNewPalette(b.get(), movie.data(), 0);
+  EXPECT_EQ(b->Drawn, 1u);
+  EXPECT_EQ(VexlaBufferSetPalette(b.get()), 236u) << "every free entry takes a movie colour";
   EXPECT_TRUE(plat::GetUpdateRect(w, &r, false)) << "drawn: the window is repainted";
+  plat::ValidateRect(w, nullptr);
+  EXPECT_EQ(VexlaBufferSetPalette(b.get()), 0u) << "realized already";
+  EXPECT_TRUE(plat::GetUpdateRect(w, &r, false));
   EXPECT_EQ(VexlaBufferSetPalette(nullptr), 0u);
 }
 

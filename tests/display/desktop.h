@@ -17,7 +17,6 @@
 #include "engine/vexla.h"
 #include "platform/gdi.h"
 #include "platform/headless/inspect.h"
-#include "platform/headless/window_inspect.h"
 #include "platform/module.h"
 #include "platform/window.h"
 
