@@ -10,6 +10,9 @@
 
 #include "desktop.h"
 #include "engine/alloc.h"
+#include "support/run.h"
+
+#include <unistd.h>
 
 using namespace desktop;
 
@@ -71,6 +74,35 @@ TEST(BufferOpen, EveryWindowedTypeOnEveryScreen) {
           EXPECT_NE(b->MemoryDC, nullptr);
           EXPECT_NE(b->PreviousBitmap, nullptr);
         }
+      }
+      d.ExpectNoLeaks();
+    }
+  }
+}
+
+TEST(BufferOpen, FullScreenTypesOnEveryScreen) {
+  for (const Screen& screen : kScreens) {
+    for (uint32_t type : {1u, 2u, 3u}) {
+      SCOPED_TRACE(Name(screen) + ", type " + std::to_string(type));
+      Desktop d(screen);
+      plat::WindowHandle w = d.Window(320, 200);
+      {
+        BufferPtr b(VexlaBufferOpen(w, type, 320, 200, 0, 0));
+        ASSERT_NE(b, nullptr);
+        const uint32_t colours = screen.bits >= 24 ? 1u << 24 : 1u << screen.bits;
+        EXPECT_EQ(b->ScreenColors, colours);
+        EXPECT_EQ(b->PaletteSize, 256u);
+        EXPECT_EQ(b->FreeEntries, 256u) << "the full-screen display's palette is the movie's alone";
+        EXPECT_EQ(b->Height, type == 1 ? 204u : 200u);
+        if (colours <= 256) {
+          const auto system = SystemPalette(256);
+          EXPECT_EQ(0, std::memcmp(b->Palette, system.data(), 4 * std::min(colours, 256u)));
+        }
+        const Palette movie = ShowablePalette(9);
+        VexlaBufferNewPalette(b.get(), movie.data(), 0);
+        EXPECT_EQ(b->RedrawPending, 0u) << "the display shows the palette itself";
+        EXPECT_EQ(b->PaletteHandle, nullptr);
+        for (uint32_t i = 0; i < 256; ++i) ASSERT_EQ(b->Palette[4 * i + 2], movie[3 * i]) << i;
       }
       d.ExpectNoLeaks();
     }
@@ -598,6 +630,55 @@ TEST(BufferFullScreen, MoviesOnTheDisplay) {
       EXPECT_EQ(PlayInto(m.get(), b.get()), 0);
       EXPECT_EQ(FirstDifference(plat::ScreenRgb(), ExpectedFullScreen(pictures.back(), W, H, mode), 640), "");
     }
+  }
+}
+
+}  // namespace
+
+// ------------------------------------------------ configured from outside
+
+namespace {
+
+// Run only as the child of the test below: opens an automatic and a
+// full-screen buffer on the desktop that the environment describes, and
+// reports what it got.
+TEST(BufferEnvironment, ChildReport) {
+  if (!std::getenv("VEXLA_TEST_BUFFER_CHILD")) GTEST_SKIP() << "run by DesktopAndModulesFromTheEnvironment";
+  plat::WindowClass cls;
+  cls.proc = PlainProc;
+  cls.className = "VexlaChildOwner";
+  plat::RegisterClass(cls);
+  plat::WindowHandle w = plat::CreateWindowEx(0, "VexlaChildOwner", "child", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0,
+                                              64, 64, nullptr, nullptr, nullptr, nullptr);
+  BufferPtr b(VexlaBufferOpen(w, 0, 64, 64, 0, 0));
+  ASSERT_NE(b, nullptr);
+  char name[40];
+  VexlaBufferString(name, b->Type);
+  BufferPtr fs(VexlaBufferOpen(w, 2, 64, 64, 0, 0));
+  std::printf("REPORT type=%u name=%s colours=%u size=%u free=%u fullscreen=%d\n", b->Type, name, b->ScreenColors,
+              b->PaletteSize, b->FreeEntries, fs != nullptr);
+}
+
+TEST(BufferEnvironment, DesktopAndModulesFromTheEnvironment) {
+  struct Case {
+    const char* env;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"VEXLA_DESKTOP=800x600x8", "type=5 name=CreateDIBSection colours=256 size=256 free=236 fullscreen=1"},
+      {"VEXLA_DESKTOP=800x600x8 VEXLA_STATIC_COLORS=2", "type=5 name=CreateDIBSection colours=256 size=256 free=254 fullscreen=1"},
+      {"VEXLA_DESKTOP=640x480x16 VEXLA_MODULES_ABSENT=GDI32:SetDIBColorTable",
+       "type=5 name=WinG colours=65536 size=256 free=256 fullscreen=1"},
+      {"VEXLA_DESKTOP=640x480x4 VEXLA_MODULES_ABSENT=gdi32:SetDIBColorTable,WING32.DLL,DISPDIB.DLL",
+       "type=4 name=Standard Windows DIBs colours=16 size=16 free=16 fullscreen=0"},
+      {"VEXLA_MODULES_ABSENT=GDI32:CreateDIBSection", "type=4 name=Standard Windows DIBs colours=16777216 size=256 free=256 fullscreen=1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env);
+    const auto r = fixtures::Run(std::string("env VEXLA_BACKEND=headless VEXLA_TEST_BUFFER_CHILD=1 ") + c.env +
+                                 " /proc/" + std::to_string(::getpid()) + "/exe --gtest_filter=BufferEnvironment.ChildReport");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(std::string("REPORT ") + c.report + "\n"), std::string::npos) << r.out;
   }
 }
 
