@@ -105,6 +105,9 @@ const Backend HeadlessBackend = {.name = "headless",
                                  .files = &HeadlessFiles,
                                  .wave = &HeadlessWave,
                                  .videoMemory = &HeadlessVideoMemory,
-                                 .timer = &kTimers};
+                                 .window = &HeadlessWindow,
+                                 .dsound = &HeadlessDSound,
+                                 .timer = &kTimers,
+                                 .display = &HeadlessDisplay};
 
 }  // namespace plat
