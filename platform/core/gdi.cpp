@@ -72,7 +72,7 @@ constexpr PaletteEntry kVga[16] = {
     {0, 0, 255, 0},     {255, 0, 255, 0}, {0, 255, 255, 0}, {255, 255, 255, 0}};
 
 uint32_t Rgb(const PaletteEntry& e) { return (uint32_t{e.red} << 16) | (uint32_t{e.green} << 8) | e.blue; }
-uint32_t Rgb(const RgbQuad& q) { return (uint32_t{q.red} << 16) | (uint32_t{q.green} << 8) | q.blue; }
+uint32_t Rgb(const RgbQuad& q) { return detail::RgbOf(q); }
 
 // A window's client area in the screen's format: system-palette indices on
 // 4- and 8-bit screens, 0x00RRGGBB (cut to the screen's depth) otherwise.
