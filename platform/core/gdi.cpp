@@ -72,7 +72,7 @@ constexpr PaletteEntry kVga[16] = {
     {0, 0, 255, 0},     {255, 0, 255, 0}, {0, 255, 255, 0}, {255, 255, 255, 0}};
 
 uint32_t Rgb(const PaletteEntry& e) { return (uint32_t{e.red} << 16) | (uint32_t{e.green} << 8) | e.blue; }
-uint32_t Rgb(const RgbQuad& q) { return (uint32_t{q.red} << 16) | (uint32_t{q.green} << 8) | q.blue; }
+uint32_t Rgb(const RgbQuad& q) { return detail::RgbOf(q); }
 
 // A window's client area in the screen's format: system-palette indices on
 // 4- and 8-bit screens, 0x00RRGGBB (cut to the screen's depth) otherwise.
@@ -396,6 +396,16 @@ void Present(State& s, WindowHandle window) {
   if (!s.link.present || !window) return;
   Surface* surface = SurfaceOf(s, window);
   if (!surface) return;
+  if (surface->live) {
+    std::vector<uint32_t> rgb;
+    int w = 0, h = 0;
+    if (!surface->live->picture(window, &rgb, &w, &h)) {
+      w = h = 1;
+      rgb.assign(1, 0);
+    }
+    s.link.present(window, rgb.data(), w, h);
+    return;
+  }
   std::vector<uint32_t> rgb = SeenPixels(s, window, *surface);
   s.link.present(window, rgb.data(), surface->width, surface->height);
 }
@@ -466,13 +476,16 @@ namespace detail {
 
 const GdiWindowLink& Link() { return S().link; }
 
-void SetGdiWindowLink(const GdiWindowLink& link) {
+GdiWindowLink SetGdiWindowLink(const GdiWindowLink& link) {
   State& s = S();
+  GdiWindowLink old;
   {
     Lock lock(s.mu);
+    old = s.link;
     s.link = link;
   }
   ArmExitScreenshot();
+  return old;
 }
 
 void StretchPictureReference(const TargetView& t, int dx, int dy, int dw, int dh, const PictureView& src,
@@ -533,8 +546,8 @@ void SetLiveWindow(WindowHandle window, const LiveWindowOps* ops) {
   State& s = S();
   Lock lock(s.mu);
   Ready();
-  if (Surface* surface = SurfaceOf(s, window)) surface->live = ops;
-  else if (!ops) s.surfaces.erase(window);
+  if (!ops) s.surfaces.erase(window);
+  else if (Surface* surface = SurfaceOf(s, window)) surface->live = ops;
 }
 
 void PresentWindow(WindowHandle window) {

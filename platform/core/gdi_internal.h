@@ -14,6 +14,9 @@ namespace plat::detail {
 /// The window service's side, or null entries when none is installed.
 const GdiWindowLink& Link();
 
+/// A colour-table entry as 0x00RRGGBB.
+inline uint32_t RgbOf(const RgbQuad& q) { return (uint32_t{q.red} << 16) | (uint32_t{q.green} << 8) | q.blue; }
+
 /// An 8-bit picture: `height` rows of `width` pixels, row r (counted from
 /// the top of the picture) at bits + r × pitch, or at bits + (height - 1 - r)
 /// × pitch when the rows are stored bottom-up.
@@ -54,6 +57,9 @@ struct LiveWindowOps {
   void (*render)(WindowHandle window, uint32_t* rgb, int w, int h, GdiRect screen);
   /// True when the picture changed since the last render.
   bool (*changed)(WindowHandle window);
+  /// The picture itself, unscaled, for the present op (a full-screen
+  /// window's backend scales it to the screen); false when none is shown.
+  bool (*picture)(WindowHandle window, std::vector<uint32_t>* rgb, int* w, int* h);
 };
 void SetLiveWindow(WindowHandle window, const LiveWindowOps* ops);  // null ops: a plain window again
 /// Shows a window's client area again (through the present op).

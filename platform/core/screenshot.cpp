@@ -110,5 +110,13 @@ void ArmExitScreenshot() {
   std::call_once(once, [] { std::atexit(AtExit); });
 }
 
+namespace {
+// A program that shows windows and never draws still leaves its screenshot.
+const bool g_armedAtLoad = [] {
+  if (const char* env = std::getenv("VEXLA_SCREENSHOT"); env && *env) ArmExitScreenshot();
+  return true;
+}();
+}  // namespace
+
 }  // namespace detail
 }  // namespace plat

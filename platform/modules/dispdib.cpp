@@ -42,7 +42,7 @@ std::mutex g_mu;
 std::map<WindowHandle, Display>* g_displays = new std::map<WindowHandle, Display>;
 uint8_t g_memory[DispDibMemoryBytes];
 
-const uint8_t* Picture(const Display& d) { return d.modeHeight == 200 ? g_memory : d.picture240.data(); }
+const uint8_t* PictureBits(const Display& d) { return d.modeHeight == 200 ? g_memory : d.picture240.data(); }
 
 void Render(WindowHandle window, uint32_t* rgb, int w, int h, GdiRect screen) {
   std::fill(rgb, rgb + static_cast<size_t>(w) * static_cast<size_t>(h), 0u);
@@ -53,7 +53,7 @@ void Render(WindowHandle window, uint32_t* rgb, int w, int h, GdiRect screen) {
   d.shownMode = d.modeHeight;
   std::memcpy(d.shownPalette, d.palette, sizeof d.palette);
   if (d.modeHeight == 0) return;
-  const uint8_t* picture = Picture(d);
+  const uint8_t* picture = PictureBits(d);
   d.shown.assign(picture, picture + static_cast<size_t>(kWidth) * d.modeHeight);
   const int64_t aw = screen.right - screen.left, ah = screen.bottom - screen.top;
   if (aw <= 0 || ah <= 0) return;
@@ -65,8 +65,7 @@ void Render(WindowHandle window, uint32_t* rgb, int w, int h, GdiRect screen) {
   }
   if (dw <= 0 || dh <= 0) return;
   uint32_t lut[256];
-  for (int i = 0; i < 256; ++i)
-    lut[i] = (uint32_t{d.palette[i].red} << 16) | (uint32_t{d.palette[i].green} << 8) | d.palette[i].blue;
+  for (int i = 0; i < 256; ++i) lut[i] = RgbOf(d.palette[i]);
   const PictureView src{picture, kWidth, d.modeHeight, kWidth, false};
   StretchPicture(TargetView{rgb, w, h}, static_cast<int>(screen.left + (aw - dw) / 2),
                  static_cast<int>(screen.top + (ah - dh) / 2), static_cast<int>(dw), static_cast<int>(dh), src,
@@ -81,10 +80,26 @@ bool Changed(WindowHandle window) {
   if (d.shownMode != d.modeHeight || std::memcmp(d.shownPalette, d.palette, sizeof d.palette) != 0) return true;
   if (d.modeHeight == 0) return false;
   return d.shown.size() != static_cast<size_t>(kWidth) * d.modeHeight ||
-         std::memcmp(d.shown.data(), Picture(d), d.shown.size()) != 0;
+         std::memcmp(d.shown.data(), PictureBits(d), d.shown.size()) != 0;
 }
 
-const LiveWindowOps kLive = {Render, Changed};
+bool Picture(WindowHandle window, std::vector<uint32_t>* rgb, int* w, int* h) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  auto it = g_displays->find(window);
+  if (it == g_displays->end() || it->second.modeHeight == 0) return false;
+  Display& d = it->second;
+  const uint8_t* picture = PictureBits(d);
+  d.shown.assign(picture, picture + static_cast<size_t>(kWidth) * d.modeHeight);
+  std::memcpy(d.shownPalette, d.palette, sizeof d.palette);
+  d.shownMode = d.modeHeight;
+  rgb->resize(d.shown.size());
+  for (size_t i = 0; i < d.shown.size(); ++i) (*rgb)[i] = RgbOf(d.palette[d.shown[i]]);
+  *w = kWidth;
+  *h = d.modeHeight;
+  return true;
+}
+
+const LiveWindowOps kLive = {Render, Changed, Picture};
 
 intptr_t Default(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
   const GdiWindowLink& link = Link();

@@ -196,12 +196,24 @@ TEST_F(DisplayDibTest, PictureIsScaledWithSquarePixelsAndLetterboxed) {
       if (y >= 64 && y < 704) want = Color((x * 320 / 1024 + (y - 64) * 200 / 640) & 0xFF);
       ASSERT_EQ(screen[static_cast<size_t>(y) * 1024 + x], want) << x << "," << y;
     }
+  // The window service is given the picture itself, to scale to the screen.
+  fake::FakeWindow* f = fake::Desktop::Of(window_);
+  ASSERT_EQ(f->presentedW, 320);
+  ASSERT_EQ(f->presentedH, 200);
+  EXPECT_EQ(f->presented[0], Color(0));
+  EXPECT_EQ(f->presented[3 * 320 + 4], Color(7));
   // The display memory is the picture, row 0 first; writing it shows at once.
   uint8_t* memory = reinterpret_cast<plat::DisplayDibMemoryProc>(
       plat::ModuleSymbol(plat::ModuleFind("DISPDIB.DLL"), "DisplayDibMemory"))();
   ASSERT_NE(memory, nullptr);
   EXPECT_EQ(memory[5 * 320 + 7], 12);
   std::memset(memory, 9, plat::DispDibMemoryBytes);
+  const int presents = f->presents;
+  plat::detail::GdiRefreshAll();  // the pump's look: the picture changed, so it is shown again
+  EXPECT_EQ(f->presents, presents + 1);
+  EXPECT_EQ(f->presented[0], Color(9));
+  plat::detail::GdiRefreshAll();
+  EXPECT_EQ(f->presents, presents + 1);  // nothing changed since
   screen = plat::ScreenRgb();
   EXPECT_EQ(screen[100 * 1024 + 100], Color(9));
   EXPECT_EQ(screen[10 * 1024 + 100], 0u);
