@@ -55,6 +55,7 @@ class ScreenshotTest : public GdiTest {
 
 TEST_F(ScreenshotTest, WindowsAreComposedInZOrderAndEachWriteReplacesTheFile) {
   plat::ScreenshotSetPath(path_);
+  Fill(nullptr, 64, 48, 30, pal_);  // the screen's own context: under every window
   plat::WindowHandle bottom = desktop_.Add(0, 0, 40, 30);
   plat::WindowHandle top = desktop_.Add(20, 10, 40, 30, true);
   plat::WindowHandle hidden = desktop_.Add(0, 0, 64, 48, true);
@@ -74,7 +75,7 @@ TEST_F(ScreenshotTest, WindowsAreComposedInZOrderAndEachWriteReplacesTheFile) {
   EXPECT_EQ(shot, screen);
   EXPECT_EQ(shot[5 * 64 + 5], 100u * 0x010101u);    // the bottom window alone
   EXPECT_EQ(shot[15 * 64 + 30], 200u * 0x010101u);  // where the top one covers it
-  EXPECT_EQ(shot[45 * 64 + 5], 0u);                 // no window: black
+  EXPECT_EQ(shot[45 * 64 + 5], 30u * 0x010101u);   // no window: what was drawn on the screen
   desktop_.Remove(top);
 
   plat::detail::GdiWindowDestroying(bottom);
