@@ -585,6 +585,13 @@ std::vector<uint32_t> ComposeScreen() {
   return out;
 }
 
+bool ScreenSetSize(int width, int height) {
+  State& s = S();
+  Lock lock(s.mu);
+  Ready();
+  return ApplyScreen(s, width, height, s.bpp, s.statics);
+}
+
 void GdiWindowDestroying(WindowHandle window) {
   WriteScreenshotIfAsked();
   State& s = S();
