@@ -231,7 +231,8 @@ PLAT_INSPECT bool ScreenshotWrite(const char* path);
 PLAT_INSPECT void ScreenshotSetPath(const std::string& path);
 
 /// Makes modules or functions absent as VEXLA_MODULES_ABSENT does (the list
-/// replaces the one in force; loaded modules stay loaded).
+/// replaces the one in force; loaded modules stay loaded).  Null reads
+/// VEXLA_MODULES_ABSENT again.
 PLAT_INSPECT void ModulesSetAbsent(const char* list);
 /// One module load (ModuleLoad or ModuleRun) and the error mode in force.
 struct ModuleLoadRecord {
