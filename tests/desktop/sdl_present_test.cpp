@@ -170,6 +170,19 @@ TEST_F(SdlWindow, KeysTypedIntoTheWindowArriveAsKeyAndCharacterMessages) {
   DestroyWindow(w);
 }
 
+TEST_F(SdlWindow, AMessageBoxWaitsForThePersonToCloseIt) {
+  // Someone comes along, finds the box by its title and presses Enter.
+  ASSERT_EQ(std::system("(xdotool search --sync --name '^Vexla box test$' windowfocus --sync key Return) "
+                        ">/dev/null 2>&1 &"),
+            0);
+  unsetenv("VEXLA_MESSAGES");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MessageBox(nullptr, " Error opening graphics buffer.", "Vexla box test", MB_OK | MB_ICONERROR), IDOK);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Error opening graphics buffer."), std::string::npos);
+  EXPECT_EQ(err.find("cannot be shown"), std::string::npos) << err;
+}
+
 TEST_F(SdlWindow, AWindowTheProgramMadeShowsPicturesAndKeepsItsEvents) {
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
   SDL_Window* own = SDL_CreateWindow("game", 200, 100, 80, 60, SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS);
