@@ -72,7 +72,7 @@ constexpr PaletteEntry kVga[16] = {
     {0, 0, 255, 0},     {255, 0, 255, 0}, {0, 255, 255, 0}, {255, 255, 255, 0}};
 
 uint32_t Rgb(const PaletteEntry& e) { return (uint32_t{e.red} << 16) | (uint32_t{e.green} << 8) | e.blue; }
-uint32_t Rgb(const RgbQuad& q) { return (uint32_t{q.red} << 16) | (uint32_t{q.green} << 8) | q.blue; }
+uint32_t Rgb(const RgbQuad& q) { return detail::RgbOf(q); }
 
 // A window's client area in the screen's format: system-palette indices on
 // 4- and 8-bit screens, 0x00RRGGBB (cut to the screen's depth) otherwise.
@@ -153,8 +153,10 @@ void ResetSystemPalette(State& s) {
   s.foreground = nullptr;
 }
 
+constexpr int kMaxSide = 16384;  // pixels: the largest screen, and the largest surface
+
 bool ApplyScreen(State& s, int w, int h, int bpp, int statics) {
-  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return false;
+  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return false;
   if (bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
   if (statics < 2 || statics > 20 || statics % 2 != 0) return false;
   s.width = w;
@@ -175,13 +177,13 @@ void ConfigureFromEnvironment(State& s) {
   int rw = 0, rh = 0;
   const bool real = CurrentBackend().gdi->screen_size(&rw, &rh) && rw > 0 && rh > 0;
   if (real) {
-    w = std::min(rw, 16384);
-    h = std::min(rh, 16384);
+    w = std::min(rw, kMaxSide);
+    h = std::min(rh, kMaxSide);
   } else if (const char* env = std::getenv("VEXLA_DESKTOP"); env && *env) {
     int ew = 0, eh = 0, eb = 0;
     char tail = 0;
     if (std::sscanf(env, "%dx%dx%d%c", &ew, &eh, &eb, &tail) == 3 && ew > 0 && eh > 0 &&
-        ew <= 16384 && eh <= 16384 && (eb == 4 || eb == 8 || eb == 16 || eb == 24 || eb == 32)) {
+        ew <= kMaxSide && eh <= kMaxSide && (eb == 4 || eb == 8 || eb == 16 || eb == 24 || eb == 32)) {
       w = ew;
       h = eh;
       bpp = eb;
@@ -387,8 +389,9 @@ std::vector<uint32_t> SeenPixels(const State& s, WindowHandle window, Surface& s
 Surface* SurfaceOf(State& s, WindowHandle window) {
   detail::GdiRect r{};
   if (!s.link.client_rect || !s.link.client_rect(window, &r)) return nullptr;
+  // A surface never grows past the largest screen there can be.
   Surface& surface = s.surfaces[window];
-  surface.Resize(std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
+  surface.Resize(std::clamp(r.right - r.left, 0, kMaxSide), std::clamp(r.bottom - r.top, 0, kMaxSide));
   return &surface;
 }
 
@@ -580,6 +583,13 @@ std::vector<uint32_t> ComposeScreen() {
             seen[static_cast<size_t>(y - r.top) * surface->width + (x - r.left)];
   }
   return out;
+}
+
+bool ScreenSetSize(int width, int height) {
+  State& s = S();
+  Lock lock(s.mu);
+  Ready();
+  return ApplyScreen(s, width, height, s.bpp, s.statics);
 }
 
 void GdiWindowDestroying(WindowHandle window) {
