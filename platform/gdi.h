@@ -204,10 +204,10 @@ PLAT_API PaletteHandle CreatePalette(const LogPalette* palette);
 /// The stock palette every context starts with: the 20 static colours.
 PLAT_API PaletteHandle DefaultPalette();
 /// Selects a palette into a context.  A foreground palette (forceBackground
-/// false) is realized as the foreground palette when the context's window,
-/// or the window that owns it, is the active window; otherwise, and for a
-/// forced background, it is realized in the background.  Answers the
-/// palette the context held, or null on failure.
+/// false) is realized as the foreground palette when the context's window
+/// is the active window (the screen's context always counts as active);
+/// otherwise, and for a forced background, it is realized in the
+/// background.  Answers the palette the context held, or null on failure.
 PLAT_API PaletteHandle SelectPalette(DcHandle dc, PaletteHandle palette, bool forceBackground);
 /// Realizes the context's palette in the system palette and answers the
 /// number of system-palette entries whose colour changed (0 on screens that

@@ -72,7 +72,7 @@ constexpr PaletteEntry kVga[16] = {
     {0, 0, 255, 0},     {255, 0, 255, 0}, {0, 255, 255, 0}, {255, 255, 255, 0}};
 
 uint32_t Rgb(const PaletteEntry& e) { return (uint32_t{e.red} << 16) | (uint32_t{e.green} << 8) | e.blue; }
-uint32_t Rgb(const RgbQuad& q) { return (uint32_t{q.red} << 16) | (uint32_t{q.green} << 8) | q.blue; }
+uint32_t Rgb(const RgbQuad& q) { return detail::RgbOf(q); }
 
 // A window's client area in the screen's format: system-palette indices on
 // 4- and 8-bit screens, 0x00RRGGBB (cut to the screen's depth) otherwise.
@@ -125,7 +125,6 @@ State& S() {
     st->stockBitmap.bits = std::make_unique<uint8_t[]>(4);
     AddHandle(&st->defaultPalette);
     AddHandle(&st->stockBitmap);
-    st->link = detail::WindowServiceLink();
     return st;
   }();
   return *s;
@@ -477,13 +476,16 @@ namespace detail {
 
 const GdiWindowLink& Link() { return S().link; }
 
-void SetGdiWindowLink(const GdiWindowLink& link) {
+GdiWindowLink SetGdiWindowLink(const GdiWindowLink& link) {
   State& s = S();
+  GdiWindowLink old;
   {
     Lock lock(s.mu);
+    old = s.link;
     s.link = link;
   }
   ArmExitScreenshot();
+  return old;
 }
 
 void StretchPictureReference(const TargetView& t, int dx, int dy, int dw, int dh, const PictureView& src,

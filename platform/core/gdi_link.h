@@ -1,7 +1,6 @@
 // What the drawing service needs from the window service, and what it offers
-// it.  The link is made of the window service's functions (WindowServiceLink,
-// platform/core/gdi_windows.cpp); tests may put a stand-in in its place.  The
-// window service calls the Gdi* hooks below at the moments they name.
+// it.  The window service fills a GdiWindowLink (SetGdiWindowLink) when it
+// starts, and calls the Gdi* hooks below at the moments they name.
 #pragma once
 
 #include <cstddef>
@@ -47,11 +46,9 @@ struct GdiWindowLink {
   void (*present)(WindowHandle window, const uint32_t* rgb, int w, int h);
 };
 
-/// The window service's functions (platform/window.h), the link in use
-/// unless a test installs another.
-PLAT_INSPECT GdiWindowLink WindowServiceLink();
-/// Installs the window service's side (a copy is kept).
-PLAT_INSPECT void SetGdiWindowLink(const GdiWindowLink& link);
+/// Installs the window service's side (a copy is kept); answers the link
+/// that was in force (tests put a stand-in in its place and back).
+PLAT_INSPECT GdiWindowLink SetGdiWindowLink(const GdiWindowLink& link);
 
 /// Hooks for the window service.
 /// A top-level window is about to be destroyed (the screenshot is written

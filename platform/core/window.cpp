@@ -125,8 +125,14 @@ struct Desktop {
   std::vector<ShownMessageBox> boxes;
 };
 
+void LinkDrawing();
+
 Desktop& D() {
-  static Desktop* d = new Desktop;  // lives to the very end: windows may go at exit
+  static Desktop* d = [] {
+    auto* desktop = new Desktop;  // lives to the very end: windows may go at exit
+    LinkDrawing();
+    return desktop;
+  }();
   return *d;
 }
 
@@ -412,6 +418,7 @@ WindowHandle Activate(WindowHandle h) {
   if (h) {
     CallProc(h, WM_NCACTIVATE, 1, 0);
     CallProc(h, WM_ACTIVATE, WA_ACTIVE | (newMin ? 0x10000u : 0u), reinterpret_cast<LParam>(old));
+    detail::GdiWindowActivated(h);  // its palette is realized in the foreground now
   }
   lock.lock();
   const WindowHandle focus = D().focus;
@@ -571,6 +578,64 @@ std::string Json(const std::string& s) {
     }
   }
   return out + "\"";
+}
+
+}  // namespace
+
+// ============================================ the drawing service's side
+
+namespace {
+
+bool LinkClientRect(WindowHandle h, detail::GdiRect* r) {
+  Lock lock(D().m);
+  Win* w = Find(h);
+  if (!w || !r) return false;
+  const Rect c = ClientOnScreen(*w);
+  *r = {c.left, c.top, c.right, c.bottom};
+  return true;
+}
+
+bool LinkIsShown(WindowHandle h) {
+  Lock lock(D().m);
+  Win* w = Find(h);
+  return w && w->Visible() && !w->Minimized();
+}
+
+size_t LinkTopLevel(WindowHandle* out, size_t max) {
+  Lock lock(D().m);
+  for (size_t i = 0; i < max && i < D().z.size(); ++i) out[i] = D().z[i];
+  return D().z.size();
+}
+
+WindowHandle LinkTopLevelOf(WindowHandle h) { return IsWindow(h) ? h : nullptr; }
+
+bool LinkRegisterClass(const char* name, detail::GdiWindowProc proc) {
+  WindowClass cls;
+  cls.proc = proc;
+  cls.className = name;
+  return RegisterClass(cls) != 0;
+}
+
+void LinkUnregisterClass(const char* name) { UnregisterClass(name, nullptr); }
+
+void LinkPresent(WindowHandle h, const uint32_t* rgb, int width, int height) {
+  PresentWindow(h, rgb, width, height, width);
+}
+
+void LinkDrawing() {
+  detail::GdiWindowLink link{};
+  link.client_rect = LinkClientRect;
+  link.is_shown = LinkIsShown;
+  link.top_level = LinkTopLevel;
+  link.top_level_of = LinkTopLevelOf;
+  link.active = GetActiveWindow;
+  link.send = SendMessage;
+  link.default_proc = DefWindowProc;
+  link.register_class = LinkRegisterClass;
+  link.unregister_class = LinkUnregisterClass;
+  link.set_full_screen = SetWindowFullScreen;
+  link.present = LinkPresent;
+  detail::SetGdiWindowLink(link);
 }
 
 }  // namespace

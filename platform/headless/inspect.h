@@ -134,49 +134,6 @@ PLAT_INSPECT void ConsoleUse(int inputFd, int outputFd);
 /// /proc/self/mounts), from D in order.
 PLAT_INSPECT std::vector<std::pair<char, std::string>> DiscDrivesIn(const std::string& mountTable);
 
-// ------------------------------------------- the screen, drawing, modules
-
-/// Sets the screen: width, height, bits per pixel (4, 8, 16, 24, 32) and the
-/// static colours of an 8-bit screen (even, 2 to 20).  The system palette is
-/// made anew (static use, free entries black) and every window's surface is
-/// cleared.  False, and nothing changed, for values out of range.
-PLAT_INSPECT bool ScreenConfigure(int width, int height, int bitsPerPixel, int staticColors = 20);
-/// The screen as VEXLA_DESKTOP / VEXLA_STATIC_COLORS (or their defaults) set it.
-PLAT_INSPECT void ScreenConfigureFromEnvironment();
-
-/// The client area of a window as a person sees it: w × h pixels 0x00RRGGBB,
-/// rows top down (through the system palette as it stands on 4- and 8-bit
-/// screens).  Empty for an unknown window.
-PLAT_INSPECT std::vector<uint32_t> WindowClientRgb(WindowHandle window, int* w = nullptr, int* h = nullptr);
-/// The whole screen composed of the shown windows in z-order (black where
-/// none is), ScreenWidth() × ScreenHeight() pixels 0x00RRGGBB.
-PLAT_INSPECT std::vector<uint32_t> ScreenRgb();
-/// Writes the screen as an RGB PNG, to a temporary name then renamed over
-/// `path`.  False when it could not be written.
-PLAT_INSPECT bool ScreenshotWrite(const char* path);
-/// The file VEXLA_SCREENSHOT names (empty: none); tests may set it.
-PLAT_INSPECT void ScreenshotSetPath(const std::string& path);
-
-/// Makes modules or functions absent as VEXLA_MODULES_ABSENT does (the list
-/// replaces the one in force; loaded modules stay loaded).
-PLAT_INSPECT void ModulesSetAbsent(const char* list);
-/// One module load (ModuleLoad or ModuleRun) and the error mode in force.
-struct ModuleLoadRecord {
-  std::string name;
-  uint32_t errorMode;
-  bool found;
-};
-PLAT_INSPECT std::vector<ModuleLoadRecord> ModuleLoads();
-/// Unloads every module and forgets the loads (between tests).
-PLAT_INSPECT void ModulesReset();
-/// The uses counted on a module (0: not loaded).
-PLAT_INSPECT int ModuleUses(const char* name);
-
-/// Live handles of each kind (for leak checks).
-struct GdiCounts {
-  size_t dcs, bitmaps, palettes;
-};
-PLAT_INSPECT GdiCounts GdiLiveCounts();
 // ------------------------------------------------ windows and messages
 //
 // The headless desktop's windows: the window list, the pictures presented,
@@ -248,5 +205,50 @@ PLAT_INSPECT PresentedPicture HeadlessPresented(WindowHandle window);
 
 /// Sets what GetVersion answers.
 PLAT_INSPECT void HeadlessSetVersion(uint32_t version);
+
+// ------------------------------------------- the screen, drawing, modules
+
+/// Sets the screen: width, height, bits per pixel (4, 8, 16, 24, 32) and the
+/// static colours of an 8-bit screen (even, 2 to 20).  The system palette is
+/// made anew (static use, free entries black) and every window's surface is
+/// cleared.  False, and nothing changed, for values out of range.
+PLAT_INSPECT bool ScreenConfigure(int width, int height, int bitsPerPixel, int staticColors = 20);
+/// The screen as VEXLA_DESKTOP / VEXLA_STATIC_COLORS (or their defaults) set it.
+PLAT_INSPECT void ScreenConfigureFromEnvironment();
+
+/// The client area of a window as a person sees it: w × h pixels 0x00RRGGBB,
+/// rows top down (through the system palette as it stands on 4- and 8-bit
+/// screens).  Empty for an unknown window.
+PLAT_INSPECT std::vector<uint32_t> WindowClientRgb(WindowHandle window, int* w = nullptr, int* h = nullptr);
+/// The whole screen composed of the shown windows in z-order (black where
+/// none is), ScreenWidth() × ScreenHeight() pixels 0x00RRGGBB.
+PLAT_INSPECT std::vector<uint32_t> ScreenRgb();
+/// Writes the screen as an RGB PNG, to a temporary name then renamed over
+/// `path`.  False when it could not be written.
+PLAT_INSPECT bool ScreenshotWrite(const char* path);
+/// The file VEXLA_SCREENSHOT names (empty: none); tests may set it.
+PLAT_INSPECT void ScreenshotSetPath(const std::string& path);
+
+/// Makes modules or functions absent as VEXLA_MODULES_ABSENT does (the list
+/// replaces the one in force; loaded modules stay loaded).  Null reads
+/// VEXLA_MODULES_ABSENT again.
+PLAT_INSPECT void ModulesSetAbsent(const char* list);
+/// One module load (ModuleLoad or ModuleRun) and the error mode in force.
+struct ModuleLoadRecord {
+  std::string name;
+  uint32_t errorMode;
+  bool found;
+};
+PLAT_INSPECT std::vector<ModuleLoadRecord> ModuleLoads();
+/// Unloads every module and forgets the loads (between tests).
+PLAT_INSPECT void ModulesReset();
+/// The uses counted on a module (0: not loaded).
+PLAT_INSPECT int ModuleUses(const char* name);
+
+/// Live handles of each kind (for leak checks).
+struct GdiCounts {
+  size_t dcs, bitmaps, palettes;
+};
+PLAT_INSPECT GdiCounts GdiLiveCounts();
 
 }  // namespace plat

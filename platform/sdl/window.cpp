@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/core/gdi_link.h"
 #include "platform/sdl/sdl.h"
 #include "platform/window_backend.h"
 
@@ -278,10 +279,14 @@ void Handle(SdlWin& w, const SDL_Event& e) {
         case SDL_WINDOWEVENT_FOCUS_LOST: detail::FocusEvent(h, false); break;
         case SDL_WINDOWEVENT_EXPOSED:
           Draw(w);
+          detail::GdiRefresh(h);
           detail::ExposeEvent(h);
           break;
         case SDL_WINDOWEVENT_MINIMIZED: detail::MinimizeEvent(h, true); break;
-        case SDL_WINDOWEVENT_RESTORED: detail::MinimizeEvent(h, false); break;
+        case SDL_WINDOWEVENT_RESTORED:
+          detail::MinimizeEvent(h, false);
+          if (Mine(e.window.windowID) == &w) detail::GdiRefresh(h);
+          break;
         case SDL_WINDOWEVENT_MOVED:
           if (!w.applied.fullScreen && !w.applied.minimized) {
             w.applied.client = {e.window.data1, e.window.data2, e.window.data1 + Width(w.applied.client),
@@ -333,6 +338,7 @@ void Pump() {
     // An earlier event may have destroyed the window.
     if (Mine(EventWindow(ev)) == w) Handle(*w, ev);
   }
+  detail::GdiRefreshAll();  // the full-screen display memory may have changed
 }
 
 bool Wait(uint32_t ms) {

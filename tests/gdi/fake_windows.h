@@ -35,6 +35,7 @@ struct Desktop {
   FakeWindow* active = nullptr;
   std::map<std::string, plat::detail::GdiWindowProc> classes;
   std::vector<std::pair<bool, FakeWindow*>> fullScreen;
+  plat::detail::GdiWindowLink previous_{};  // the window service's, put back at the end
 
   static Desktop*& Current() {
     static Desktop* d = nullptr;
@@ -88,10 +89,10 @@ struct Desktop {
       f->presentedH = height;
       ++f->presents;
     };
-    plat::detail::SetGdiWindowLink(link);
+    previous_ = plat::detail::SetGdiWindowLink(link);
   }
   ~Desktop() {
-    plat::detail::SetGdiWindowLink(plat::detail::WindowServiceLink());
+    plat::detail::SetGdiWindowLink(previous_);
     Current() = nullptr;
   }
 
