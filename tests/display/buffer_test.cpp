@@ -176,6 +176,31 @@ TEST(BufferOpen, DibSectionsAreProbedOncePerProcess) {
   EXPECT_NE(b, nullptr) << "the first probe's answer stands";
 }
 
+TEST(BufferOpen, The32BitExtensionOfThe16BitSystemGoesStraightToWinG) {
+  Desktop d({32});
+  plat::HeadlessSetVersion(0x80000003u);  // top bit set, major version 3
+  plat::WindowHandle w = d.Window(64, 64);
+  BufferPtr b(VexlaBufferOpen(w, 0, 64, 64, 0, 0));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->Type, 5u);
+  char text[40];
+  VexlaBufferString(text, 5);
+  EXPECT_STREQ(text, "WinG") << "the graphics library's DIB sections are not looked up there";
+  EXPECT_TRUE(vexla::display::WinGLoaded());
+}
+
+TEST(BufferOpen, TheScreenIsMeasuredOnceAProcess) {
+  Desktop d({8});
+  plat::WindowHandle w = d.Window(64, 64);
+  BufferPtr first(VexlaBufferOpen(w, 4, 64, 64, 0, 0));
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(plat::ScreenConfigure(1024, 768, 32));
+  BufferPtr second(VexlaBufferOpen(w, 4, 64, 64, 0, 0));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->ScreenColors, 256u) << "the screen state of the first open stands";
+  EXPECT_EQ(second->FirstFree, 10u);
+}
+
 TEST(BufferOpen, WinGIsLoadedWithTheFileErrorBoxOffAndFreedOnRequest) {
   Desktop d({8}, "GDI32:SetDIBColorTable");
   plat::WindowHandle w = d.Window(64, 64);
