@@ -11,12 +11,12 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "bench/bench_util.h"
 #include "display/buffer.h"
+#include "display/play_loop.h"
 #include "display/vexlabuf.h"
 #include "engine/vexla.h"
 #include "platform/gdi.h"
@@ -40,34 +40,17 @@ plat::LResult Proc(plat::WindowHandle w, uint32_t m, plat::WParam wp, plat::LPar
   return plat::DefWindowProc(w, m, wp, lp);
 }
 
-/// Plays the whole movie into the buffer; `whole` copies the whole picture
-/// at every frame instead of the changed rectangles.  Answers the frames.
+/// Plays the whole movie into the buffer as the player does; `whole`
+/// copies the whole picture at every frame instead of the changed
+/// rectangles.  Answers the frames.
 uint32_t Play(VexlaBuffer* b, bool whole) {
   VexlaMovie* m = VexlaOpen(DemoMovie().c_str(), OpenNeverSkip | OpenWholeFile, 0);
   if (!m) return 0;
-  VexlaToBuffer(m, 0, 0, static_cast<int32_t>(b->Pitch), b->Height, b->Pixels, b->BottomUp);
+  auto window = static_cast<plat::WindowHandle>(b->Window);
+  plat::DcHandle dc = plat::GetDc(window);
+  display_loop::PlayInto(m, b, dc, whole);
+  plat::ReleaseDc(window, dc);
   const uint32_t frames = m->FrameCount;
-  for (uint32_t f = 0; f < frames; ++f) {
-    if (m->PaletteChanged) {
-      VexlaBufferNewPalette(b, m->Palette, 0);
-      if (b->FreeEntries < 256) VexlaColorRemap(m, b->Palette, b->PaletteSize, b->PaletteType);
-    }
-    VexlaDoFrame(m);
-    if (whole) {
-      while (VexlaToBufferRect(m, 2)) {
-      }
-      VexlaBufferBlit(b, nullptr, 0, 0, 0, 0, b->Width, b->Height);
-    } else {  // as the player copies: one context of the window for the frame
-      auto window = static_cast<plat::WindowHandle>(b->Window);
-      plat::DcHandle dc = plat::GetDc(window);
-      while (VexlaToBufferRect(m, b->RectMode))
-        if (VexlaBufferBlit(b, dc, 0, 0, static_cast<uint32_t>(m->ChangedX), static_cast<uint32_t>(m->ChangedY),
-                            static_cast<uint32_t>(m->ChangedW), static_cast<uint32_t>(m->ChangedH)))
-          break;
-      plat::ReleaseDc(window, dc);
-    }
-    if (f + 1 < frames) VexlaNextFrame(m);
-  }
   VexlaClose(m);
   return frames;
 }
