@@ -34,6 +34,8 @@
 // handles that the cores check in one place: platform/core/handles.h.
 #pragma once
 
+#include <atomic>
+
 #include "platform/clock_backend.h"
 #include "platform/display_backend.h"
 #include "platform/dsound_backend.h"
@@ -66,9 +68,21 @@ struct Backend {
   const DisplayOps* display = nullptr;          ///< display modes
 };
 
+/// Makes the choice if it is not made yet; the record chosen.
+const Backend& ChooseBackend();
+
+namespace detail {
+/// The chosen record once the choice is made (null before).
+extern std::atomic<const Backend*> g_backend;
+}  // namespace detail
+
 /// The record of the backend in use, every table present and every entry
 /// filled.  For the platform layer's own cores; code outside the platform
-/// layer uses the services' functions.
-const Backend& CurrentBackend();
+/// layer uses the services' functions.  (Inline: it is on every service's
+/// path, the clock's included.)
+inline const Backend& CurrentBackend() {
+  const Backend* b = detail::g_backend.load(std::memory_order_acquire);
+  return b ? *b : ChooseBackend();
+}
 
 }  // namespace plat

@@ -15,13 +15,19 @@
 //    time run in the order they were set.  So a test's run is the same every
 //    time.
 //  - Callbacks run one at a time: two timer callbacks never overlap, on any
-//    backend.  A callback that runs long delays the next ones (periodic
-//    events that fell behind run once each for every period missed, in order).
+//    backend.  A callback that runs long delays the next ones; a periodic
+//    event that is late by a whole period or more runs once and goes on a
+//    period later (on the headless backend, where the clock stands at each
+//    due time in turn, it is never late: a long move of the clock runs it
+//    once for every period).
 //  - A callback may set and kill events, its own included (a one-shot event
 //    that kills itself is usual), and read the clock.  It may not wait for
 //    the thread that sets or kills its events, and what it shares with
 //    other threads it guards itself (a lock held briefly on both sides);
 //    the platform layer takes no lock of the caller's.
+//  - On the headless backend a clock read may run callbacks: a service of
+//    the platform layer reads the clock before it takes a lock that a
+//    callback may need (as the headless wave devices do).
 //  - TimerKillEvent called outside the event's own callback waits until a
 //    callback of that event that is running has returned: after it, the
 //    callback does not run again.  Do not kill an event while holding a lock

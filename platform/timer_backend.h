@@ -6,7 +6,8 @@
 // `changed` is called after an event was set or killed.  The default starts
 // the core's timer thread on first use and wakes it to wait for the new
 // earliest event.  A backend that runs events itself (headless: when its
-// clock moves) sets `changed` to do nothing, and calls TimerRunDue.
+// clock moves) sets `changed` to what it needs to know, and calls
+// TimerRunDue itself.
 #pragma once
 
 #include <cstdint>

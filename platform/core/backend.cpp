@@ -109,6 +109,7 @@ const Chosen& Select() {
     auto* c = new Chosen;  // lives as long as the process
     FillRecord(Choose(), *c);
     g_chosen = true;
+    detail::g_backend.store(&c->record, std::memory_order_release);
     return c;
   }();
   return *chosen;
@@ -116,7 +117,9 @@ const Chosen& Select() {
 
 }  // namespace
 
-const Backend& CurrentBackend() { return Select().record; }
+std::atomic<const Backend*> detail::g_backend{nullptr};
+
+const Backend& ChooseBackend() { return Select().record; }
 
 const char* BackendName() { return CurrentBackend().name; }
 

@@ -141,9 +141,12 @@ bool TimerRunDue(uint32_t now) {
     std::lock_guard guard(q.lock);
     t = Earliest(q);
     if (!t || Before(now, t->due)) return false;
-    if (t->periodic)
+    if (t->periodic) {
       t->due += t->period;
-    else
+      // Late by more than a period (a thread held up): the missed runs are
+      // not made up in a burst; the next is a period after this one.
+      if (!Before(now, t->due)) t->due = now + t->period;
+    } else
       Unlink(q, t);  // runs once; its identifier lives until the callback returns
     q.running = t;
     q.runner = std::this_thread::get_id();

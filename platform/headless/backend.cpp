@@ -23,6 +23,7 @@ std::atomic<uint32_t> g_now{1000};
 std::atomic<uint32_t> g_step{0};
 std::atomic<uint64_t> g_reads{0};
 std::atomic<uint32_t> g_unmoved{0};  // reads since a test last moved the clock
+std::atomic<bool> g_haveTimers{false};  // timer events set (or not known to have gone)
 constexpr uint32_t kSpinReads = 100000;
 
 // True on a thread while it runs the events that fell due: a callback that
@@ -49,11 +50,12 @@ void MoveTo(uint32_t target) {
     const uint32_t now = g_now.load();
     if (Before(target, *due)) break;
     if (Before(now, *due)) g_now = *due;
-    TimerRunDue(g_now.load());
+    if (!TimerRunDue(g_now.load())) break;
     if (Before(target, g_now.load())) target = g_now.load();  // a callback moved it further
   }
   g_now = target;
   t_running = false;
+  g_haveTimers = TimerEarliestDue().has_value();  // one-shot events that ran are gone
 }
 
 uint32_t NowMs() {
@@ -61,7 +63,7 @@ uint32_t NowMs() {
   uint32_t step = g_step.load(std::memory_order_relaxed);
   if (step == 0 && g_unmoved.fetch_add(1, std::memory_order_relaxed) >= kSpinReads) step = 1;
   const uint32_t now = g_now.fetch_add(step, std::memory_order_relaxed);
-  if (step && !t_running && TimerEarliestDue()) {
+  if (step && g_haveTimers.load(std::memory_order_relaxed) && !t_running) {
     // The read moved the clock: the events due by its new value run now,
     // and the read still answers the time it was made at.
     g_now = now;
@@ -70,10 +72,12 @@ uint32_t NowMs() {
   return now;
 }
 
-void NoThread() {}
+// No thread: events run when the clock moves.  Whether any are set is kept
+// here, so that a clock read that steps need not ask the queue.
+void Changed() { g_haveTimers = TimerEarliestDue().has_value(); }
 
 const ClockOps kClock = {.now_ms = NowMs};
-const TimerOps kTimers = {.changed = NoThread};
+const TimerOps kTimers = {.changed = Changed};
 
 }  // namespace
 

@@ -2,8 +2,11 @@
 // buffers back to back at the byte rate of its format on the platform clock,
 // so that a test driving the clock by hand knows exactly when a buffer is
 // done.  A buffer whose play ends within millisecond t is done from t on.
-// Each device records every byte it played.
+// Each device records every byte it played.  The clock is read before the
+// device lock is taken: on this backend a read may run timer events
+// (platform/timer.h), whose callbacks may use the devices.
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -33,6 +36,7 @@ struct Device : WaveDevice {
 std::mutex g_lock;
 std::vector<std::unique_ptr<Device>> g_devices;  // every device ever opened, for tests to read
 std::vector<Device*> g_open;                      // the open ones, which play
+std::atomic<size_t> g_openCount{0};               // g_open.size(), read without the lock
 int g_failOpens = 0;
 bool g_hold = false;
 bool g_record = true;
@@ -60,26 +64,32 @@ void Advance(Device& d, uint32_t now) {
 Device* Of(WaveDevice* device) { return static_cast<Device*>(device); }
 
 WaveResult Open(WaveDevice** handle, const WaveFormat& format) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  if (g_failOpens > 0) {
-    --g_failOpens;
-    return WaveBadDevice;
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (g_failOpens > 0) {
+      --g_failOpens;
+      return WaveBadDevice;
+    }
   }
+  const uint32_t origin = ClockMs();
+  std::lock_guard<std::mutex> lock(g_lock);
   auto d = std::make_unique<Device>();
   d->id = g_devices.size();
-  d->origin = ClockMs();
+  d->origin = origin;
   d->info.format = format;
   d->info.open = true;
   *handle = d.get();
   g_open.push_back(d.get());
+  g_openCount = g_open.size();
   g_devices.push_back(std::move(d));
   return WaveOk;
 }
 
 WaveResult Write(WaveDevice* device, WaveHeader* header) {
+  const uint32_t clock = ClockMs();
   std::lock_guard<std::mutex> lock(g_lock);
   Device* d = Of(device);
-  Advance(*d, ClockMs());
+  Advance(*d, clock);
   const uint64_t now = static_cast<uint64_t>(d->lastMs) * Bps(*d);
   const uint64_t start = std::max(now, d->busyUntil);
   const uint64_t finish = start + uint64_t{header->bufferLength} * 1000;
@@ -90,9 +100,9 @@ WaveResult Write(WaveDevice* device, WaveHeader* header) {
 }
 
 WaveResult Reset(WaveDevice* device) {
+  const uint32_t now = ClockMs();
   std::lock_guard<std::mutex> lock(g_lock);
   Device* d = Of(device);
-  const uint32_t now = ClockMs();
   Advance(*d, now);
   const uint64_t units = static_cast<uint64_t>(d->lastMs) * Bps(*d);
   for (const Queued& q : d->queue) {
@@ -111,9 +121,10 @@ WaveResult Reset(WaveDevice* device) {
 }
 
 bool Busy(WaveDevice* device) {
+  const uint32_t now = ClockMs();
   std::lock_guard<std::mutex> lock(g_lock);
   Device* d = Of(device);
-  Advance(*d, ClockMs());
+  Advance(*d, now);
   return !d->queue.empty();
 }
 
@@ -122,6 +133,7 @@ WaveResult Close(WaveDevice* device) {
   Device* d = Of(device);
   d->info.open = false;
   g_open.erase(std::find(g_open.begin(), g_open.end(), d));
+  g_openCount = g_open.size();
   return WaveOk;
 }
 
@@ -140,9 +152,9 @@ WaveResult SetVolume(uint32_t id, uint32_t volume) {
 }
 
 void Poll() {
-  std::lock_guard<std::mutex> lock(g_lock);
-  if (g_open.empty()) return;
+  if (g_openCount.load(std::memory_order_relaxed) == 0) return;
   const uint32_t now = ClockMs();
+  std::lock_guard<std::mutex> lock(g_lock);
   for (Device* d : g_open)
     if (!d->queue.empty()) Advance(*d, now);
 }
@@ -170,10 +182,16 @@ size_t HeadlessWaveDeviceCount() {
 }
 
 HeadlessWaveDevice HeadlessWaveDeviceInfo(size_t id) {
+  bool open = false;
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (id >= g_devices.size()) return {};
+    open = g_devices[id]->info.open;
+  }
+  const uint32_t now = open ? ClockMs() : 0;
   std::lock_guard<std::mutex> lock(g_lock);
-  if (id >= g_devices.size()) return {};
   Device& d = *g_devices[id];
-  if (d.info.open) Advance(d, ClockMs());
+  if (d.info.open) Advance(d, now);
   return d.info;
 }
 

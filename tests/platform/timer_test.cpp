@@ -25,6 +25,7 @@ struct Log {
   uint32_t killOnRun = 0;  // kill this event from the callback
   int runsBeforeSelfKill = -1;
   uint32_t selfId = 0;
+  uint32_t advanceOnce = 0;  // the callback moves the clock by this, once
 };
 Log* g_log = nullptr;
 
@@ -39,6 +40,10 @@ void Record(uint32_t id, uint32_t message, uintptr_t user, uintptr_t r1, uintptr
   EXPECT_EQ(message | r1 | r2, 0u);
   g_log->fired.push_back({e->name, plat::ClockMs()});
   g_log->thread = std::this_thread::get_id();
+  if (g_log->advanceOnce) {
+    plat::ClockAdvance(g_log->advanceOnce);  // runs nothing from inside a callback
+    g_log->advanceOnce = 0;
+  }
   if (g_log->killOnRun) {
     EXPECT_EQ(plat::TimerKillEvent(g_log->killOnRun), plat::TimerOk);
     g_log->killOnRun = 0;
@@ -112,6 +117,14 @@ TEST_F(Timers, APeriodicEventRunsOnceForEveryPeriodUntilKilled) {
   EXPECT_EQ(plat::TimerKillEvent(p.id), plat::TimerInvalidParam);
   plat::ClockAdvance(100);
   EXPECT_EQ(log_.fired.size(), 10u);
+}
+
+TEST_F(Timers, ALatePeriodicEventRunsOnceAndGoesOnAPeriodLater) {
+  Set("p", 10, plat::TimerPeriodic);
+  log_.advanceOnce = 25;  // the first run holds the clock up past two due times
+  plat::ClockAdvance(50);
+  EXPECT_EQ(Order(), "p@1010 p@1035 p@1045 ");
+  EXPECT_EQ(plat::ClockMs(), 1050u);
 }
 
 TEST_F(Timers, ACallbackKillsItsOwnEventOrAnother) {
