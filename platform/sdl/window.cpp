@@ -102,10 +102,27 @@ void Upload(SdlWin& w, const uint32_t* pixels, int width, int height, int stride
 void Apply(SdlWin& w, const detail::NativeState& s, bool force) {
   detail::NativeState& a = w.applied;
   if (force || s.title != a.title) SDL_SetWindowTitle(w.window, s.title.c_str());
-  if (force || s.decorated != a.decorated) SDL_SetWindowBordered(w.window, s.decorated ? SDL_TRUE : SDL_FALSE);
+  if ((force || s.decorated != a.decorated) && !s.fullScreen) SDL_SetWindowBordered(w.window, s.decorated ? SDL_TRUE : SDL_FALSE);
   if (force || s.topmost != a.topmost) SDL_SetWindowAlwaysOnTop(w.window, s.topmost ? SDL_TRUE : SDL_FALSE);
-  if (force || s.fullScreen != a.fullScreen)
+  if (force || s.fullScreen != a.fullScreen) {
+    if (s.fullScreen) {
+      // Cover the screen as a plain window too: without a window manager the
+      // full-screen request alone changes nothing.
+      SDL_Rect bounds{};
+      const int display = SDL_GetWindowDisplayIndex(w.window);
+      if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) == 0) {
+        SDL_SetWindowBordered(w.window, SDL_FALSE);
+        SDL_SetWindowPosition(w.window, bounds.x, bounds.y);
+        SDL_SetWindowSize(w.window, bounds.w, bounds.h);
+      }
+    }
     SDL_SetWindowFullscreen(w.window, s.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (!s.fullScreen) {
+      SDL_SetWindowBordered(w.window, s.decorated ? SDL_TRUE : SDL_FALSE);
+      SDL_SetWindowSize(w.window, Width(s.client), Height(s.client));
+      SDL_SetWindowPosition(w.window, s.client.left, s.client.top);
+    }
+  }
   if (!s.fullScreen) {
     if (force || Width(s.client) != Width(a.client) || Height(s.client) != Height(a.client))
       SDL_SetWindowSize(w.window, Width(s.client), Height(s.client));
