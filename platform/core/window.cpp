@@ -1775,6 +1775,7 @@ void InjectCharacter(char c) {
 void InjectClose(WindowHandle h) { detail::CloseEvent(h); }
 
 void InjectActivate(WindowHandle h) {
+  if (!IsWindowVisible(h)) return;  // a person cannot click a hidden window
   if (GetActiveWindow() != h) Activate(h);
   if (GetFocus() != h && !IsIconic(h)) SetFocus(h);
 }

@@ -170,7 +170,8 @@ PLAT_INSPECT void InjectKeyUp(uint32_t virtualKey);
 PLAT_INSPECT void InjectCharacter(char c);
 /// The close button: WM_SYSCOMMAND with SC_CLOSE.
 PLAT_INSPECT void InjectClose(WindowHandle window);
-/// A person clicks on the window: it is activated and gets the focus.
+/// A person clicks on the window: it is activated and gets the focus
+/// (nothing for a hidden window).
 PLAT_INSPECT void InjectActivate(WindowHandle window);
 /// A person picks the item at `position` of the window's system menu:
 /// WM_SYSCOMMAND with its command is posted unless the item is greyed or

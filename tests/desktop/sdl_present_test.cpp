@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,45 @@ TEST_F(SdlWindow, TheFullScreenDisplayScalesItsPictureWithSquarePixelsAndBlackBa
         ADD_FAILURE() << "at " << x << "," << y << std::hex << ": " << shot.At(x, y) << " not " << want;
     }
   EXPECT_EQ(wrong, 0);
+  DestroyWindow(w);
+}
+
+std::vector<std::string>* g_keys;
+
+LResult KeyProc(WindowHandle h, uint32_t m, WParam w, LParam l) {
+  char buf[32];
+  if (m == WM_KEYDOWN || m == WM_CHAR || m == WM_SYSKEYDOWN) {
+    std::snprintf(buf, sizeof buf, "%s %02X", m == WM_KEYDOWN ? "down" : m == WM_CHAR ? "char" : "sysdown",
+                  static_cast<unsigned>(w));
+    g_keys->push_back(buf);
+  }
+  return DefWindowProc(h, m, w, l);
+}
+
+TEST_F(SdlWindow, KeysTypedIntoTheWindowArriveAsKeyAndCharacterMessages) {
+  std::vector<std::string> keys;
+  g_keys = &keys;
+  WindowClass cls;
+  cls.proc = KeyProc;
+  cls.className = "Typed";
+  RegisterClass(cls);
+  WindowHandle w = CreateWindowEx(0, "Typed", "keys", WS_POPUP, 100, 100, 64, 64, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  ShowWindow(w, SW_SHOW);
+  for (int i = 0; i < 20 && GetFocus() != w; ++i) {
+    Pump();
+    WaitMessageTimeout(10);
+  }
+  ASSERT_EQ(GetFocus(), w);
+  // A person types: a, Shift+A, the full stop, Enter, F5 and Alt+F9, through the X server.
+  ASSERT_EQ(std::system("xdotool key --delay 5 a shift+a period Return F5 alt+F9"), 0);
+  const std::vector<std::string> want = {"down 41", "char 61", "down 10", "down 41", "char 41", "down BE", "char 2E",
+                                         "down 0D", "char 0D", "down 74", "sysdown 12", "sysdown 78"};
+  for (int i = 0; i < 100 && keys.size() < want.size(); ++i) {
+    Pump();
+    WaitMessageTimeout(10);
+  }
+  EXPECT_EQ(keys, want);
   DestroyWindow(w);
 }
 
