@@ -20,6 +20,9 @@ namespace {
 
 const Screen kScreens[] = {{4}, {8, 20}, {8, 20, true}, {8, 12}, {16}, {24}, {32}};
 
+/// The colours of a screen: 2 to the power of its bits, at most 2^24.
+uint32_t Colours(const Screen& s) { return s.bits >= 24 ? 1u << 24 : 1u << s.bits; }
+
 /// The system palette's first `count` entries as a buffer stores them.
 std::vector<uint8_t> SystemPalette(uint32_t count) {
   std::vector<plat::PaletteEntry> e(256);
@@ -40,7 +43,7 @@ TEST(BufferOpen, EveryWindowedTypeOnEveryScreen) {
       {
         BufferPtr b(VexlaBufferOpen(w, type, 157, 99, 0, 0));
         ASSERT_NE(b, nullptr);
-        const uint32_t colours = screen.bits >= 24 ? 1u << 24 : 1u << screen.bits;
+        const uint32_t colours = Colours(screen);
         const uint32_t size = colours < 256 ? colours : 256;
         const uint32_t reserved = screen.noStatic ? 1 : colours == 256 ? screen.staticColors / 2 : 0;
         EXPECT_EQ(b->Type, type == 0 ? 5u : type);
@@ -89,7 +92,7 @@ TEST(BufferOpen, FullScreenTypesOnEveryScreen) {
       {
         BufferPtr b(VexlaBufferOpen(w, type, 320, 200, 0, 0));
         ASSERT_NE(b, nullptr);
-        const uint32_t colours = screen.bits >= 24 ? 1u << 24 : 1u << screen.bits;
+        const uint32_t colours = Colours(screen);
         EXPECT_EQ(b->ScreenColors, colours);
         EXPECT_EQ(b->PaletteSize, 256u);
         EXPECT_EQ(b->FreeEntries, 256u) << "the full-screen display's palette is the movie's alone";
@@ -174,6 +177,31 @@ TEST(BufferOpen, DibSectionsAreProbedOncePerProcess) {
   plat::ModulesSetAbsent("GDI32:CreateDIBSection,GDI32:SetDIBColorTable,WING32.DLL");
   BufferPtr b(VexlaBufferOpen(w, 5, 64, 64, 0, 0));
   EXPECT_NE(b, nullptr) << "the first probe's answer stands";
+}
+
+TEST(BufferOpen, The32BitExtensionOfThe16BitSystemGoesStraightToWinG) {
+  Desktop d({32});
+  plat::HeadlessSetVersion(0x80000003u);  // top bit set, major version 3
+  plat::WindowHandle w = d.Window(64, 64);
+  BufferPtr b(VexlaBufferOpen(w, 0, 64, 64, 0, 0));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->Type, 5u);
+  char text[40];
+  VexlaBufferString(text, 5);
+  EXPECT_STREQ(text, "WinG") << "the graphics library's DIB sections are not looked up there";
+  EXPECT_TRUE(vexla::display::WinGLoaded());
+}
+
+TEST(BufferOpen, TheScreenIsMeasuredOnceAProcess) {
+  Desktop d({8});
+  plat::WindowHandle w = d.Window(64, 64);
+  BufferPtr first(VexlaBufferOpen(w, 4, 64, 64, 0, 0));
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(plat::ScreenConfigure(1024, 768, 32));
+  BufferPtr second(VexlaBufferOpen(w, 4, 64, 64, 0, 0));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->ScreenColors, 256u) << "the screen state of the first open stands";
+  EXPECT_EQ(second->FirstFree, 10u);
 }
 
 TEST(BufferOpen, WinGIsLoadedWithTheFileErrorBoxOffAndFreedOnRequest) {
