@@ -13,7 +13,7 @@
 
 #include "display/geometry.h"
 #include "display/palette.h"
-#include "engine/alloc.h"
+#include "common/alloc.h"
 #include "platform/gdi.h"
 #include "platform/module.h"
 #include "platform/window.h"

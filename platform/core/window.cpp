@@ -27,6 +27,7 @@
 #include "platform/core/gdi_link.h"
 #include "platform/headless/inspect.h"
 #include "platform/window.h"
+#include "platform/remote.h"
 #include "platform/window_backend.h"
 
 namespace plat {
@@ -1036,9 +1037,14 @@ uint32_t GetCurrentThreadId() { return ThisThread(); }
 uint32_t GetCurrentProcessId() { return ThisProcess(); }
 
 uint32_t WindowNumber(WindowHandle h) {
-  Lock lock(D().m);
-  Win* w = Find(h);
-  return w ? w->number : 0;
+  uint32_t number = 0;
+  {
+    Lock lock(D().m);
+    Win* w = Find(h);
+    number = w ? w->number : 0;
+  }
+  if (number) RemoteListen();  // the number may be handed to another process
+  return number;
 }
 
 WindowHandle WindowFromNumber(uint32_t number) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "desktop.h"
-#include "engine/alloc.h"
+#include "common/alloc.h"
 #include "support/run.h"
 
 #include <unistd.h>

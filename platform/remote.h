@@ -1,0 +1,40 @@
+// Windows of other processes: a window number (WindowNumber) can name a
+// window of another process of the same user that uses this layer.  Its
+// title can be read and messages sent to it, with the answer coming back;
+// WM_COPYDATA carries its data across.  Messages other than WM_COPYDATA
+// carry their two parameters as plain numbers (pointers mean nothing in
+// another process).
+//
+// Each process that has handed out a window number listens on a
+// Unix-domain socket named after its process identifier in a directory of
+// the user's own: $XDG_RUNTIME_DIR/vexla, or /tmp/vexla-UID when that is not
+// set.  The directory is made with mode 0700 and used only when it is a real
+// directory owned by the user that no one else may enter; both ends check
+// that the other end runs as the same user.  Requests are handled on a
+// thread of the receiving process, which hands each message to the window's
+// own thread as a SendMessage from another thread does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/window.h"
+
+namespace plat {
+
+/// Reads the caption of the window that the number names (a window of this
+/// process or of another one): at most max - 1 characters and a terminating
+/// zero.  False when no such window can be reached.
+PLAT_API bool RemoteWindowText(uint32_t number, char* text, int max);
+/// Sends a message and stores the answer.  False when no such window can be
+/// reached (the answer is then 0).
+PLAT_API bool RemoteSendMessage(uint32_t number, uint32_t message, WParam w, LParam l, LResult* answer);
+/// Sends WM_COPYDATA with the record's data copied across; `from` is the
+/// sending window (w of the message: its number in the receiving process).
+PLAT_API bool RemoteSendCopyData(uint32_t number, WindowHandle from, const CopyData& data, LResult* answer);
+/// Starts answering requests for this process's windows (WindowNumber does
+/// it when it first hands out a number).  False when the user's directory
+/// cannot be used safely; the reason is then in `error` when given.
+PLAT_API bool RemoteListen(std::string* error = nullptr);
+
+}  // namespace plat

@@ -1,0 +1,70 @@
+#include "player/entry.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "player/options.h"
+#include "player/player.h"
+#include "player/summary.h"
+
+namespace player {
+namespace {
+
+bool IsFile(const std::string& name) {
+  if (name.empty()) return false;
+  const std::string path = plat::ResolvePath(name.c_str());
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::string CommandArgument(const std::string& argument) {
+  if (!IsFile(argument) && !IsFile(argument + ".Vxl")) return argument;
+  std::string name = argument;
+  for (char& c : name)
+    if (c == '/') c = '\\';
+  if (name.find(' ') != std::string::npos || name.find('\t') != std::string::npos) name = "\"" + name + "\"";
+  return name;
+}
+
+std::string CommandText(const std::vector<std::string>& arguments) {
+  std::string text;
+  for (const std::string& a : arguments) {
+    if (!text.empty()) text += ' ';
+    text += CommandArgument(a);
+  }
+  return text;
+}
+
+std::string VersionLine() { return "vexlaplw (VexlaPlay) V 3.0c"; }
+
+int PlayerMain(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  if (arguments.size() == 1 && arguments[0] == "--help") {
+    std::string usage = UsageText();
+    std::string out;
+    for (char c : usage)
+      if (c != '\r') out += c;
+    std::printf("%s\n%s\n", UsageTitle().c_str(), out.c_str());
+    return 0;
+  }
+  if (arguments.size() == 1 && arguments[0] == "--version") {
+    std::printf("%s\n", VersionLine().c_str());
+    return 0;
+  }
+  const std::string command = CommandText(arguments);
+  if (command.size() > kCommandLimit) {
+    const std::string text = "  The command line is longer than " + NumberToText(kCommandLimit) +
+                             " characters (it has " + NumberToText(static_cast<uint32_t>(command.size())) + ").";
+    ShowMessage(true, nullptr, nullptr, text.c_str(), nullptr);
+    return 1;
+  }
+  return WinMain(command);
+}
+
+}  // namespace player

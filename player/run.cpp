@@ -1,0 +1,316 @@
+// The run: the host handshake, the loop over the files, the frame loop with
+// its waiting and keys, and what follows the last movie.
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/gdi.h"
+#include "platform/remote.h"
+#include "player/player.h"
+#include "player/summary.h"
+
+// Functions of the library that a build may lack (the display-mode switch
+// and the DirectSound driver come with their own part of the library); the
+// switches that need them are read either way and do nothing without them.
+extern "C" uint32_t VexlaSetSystemRes(uint32_t mode) __attribute__((weak));
+#pragma weak VexlaSoundUseDirectSound
+
+namespace player {
+
+using namespace plat;
+
+namespace {
+PlayerState* g_state = nullptr;
+}
+
+PlayerState& State() {
+  if (!g_state) g_state = new PlayerState();
+  return *g_state;
+}
+
+void ResetState() {
+  delete g_state;
+  g_state = new PlayerState();
+}
+
+void ShowMessage(bool errorIcon, const char* tail, const char* name, const char* message, const char* title) {
+  PlayerState& s = State();
+  std::string text;
+  if (message) text += message[0] == ' ' ? message + 1 : message;
+  if (name) text += name;
+  if (tail) text += tail;
+  if (text.size() > 2047) text.resize(2047);
+  WindowHandle owner = s.window ? s.window : s.host.local;
+  MessageBox(owner, text.c_str(), title ? title : "VexlaPlay", errorIcon ? MB_ICONERROR : MB_OK);
+}
+
+void PumpMessages() {
+  PlayerState& s = State();
+  Message m;
+  while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) {
+      s.window = nullptr;
+      return;
+    }
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+  }
+}
+
+std::string VersionMessage() { return "VexlaPlay - V3.0c  The Vexlar movie player for Linux."; }
+std::string ProductTitle() { return "VexlaPlay - V3.0c"; }
+std::string ProductText() {
+  return "VexlaPlay plays Vexlar movies: 8-bit pictures in 4x4 blocks with up to seven sound tracks.\r\n"
+         "Blank pauses, Enter steps, the full stop skips to the next movie and Esc quits.";
+}
+
+void IdleWait(VexlaMovie* m) {
+  static const bool spin = [] {
+    const char* v = std::getenv("VEXLA_PLAYER_SPIN");
+    return v && std::strcmp(v, "1") == 0;
+  }();
+  if (spin) return;
+  // While the read-ahead ring has room the waiting time goes into reading.
+  if (m && m->RingSize != 0 && m->RingFill < m->RingSize && !m->AtFileEnd && !m->ReadFailed) return;
+  // Sound is fed from the waits: wake at least every few milliseconds so the
+  // device's queue is topped up, and sooner when the next frame falls due.
+  uint32_t timeout = 4;
+  if (m && m->SyncTrack == -1 && m->NextDue != 0xFFFFFFFFu && !m->FrameDue) {
+    const int32_t left = static_cast<int32_t>(m->NextDue - ClockMs() * 100u);  // 10 µs units
+    if (left <= 0) return;
+    const uint32_t ms = static_cast<uint32_t>(left) / 100u;
+    if (ms == 0) return;
+    if (ms < timeout) timeout = ms;
+  }
+  WaitMessageTimeout(timeout);
+}
+
+namespace {
+
+enum class After { Next, Skip, Quit };
+
+/// The wait step: messages and keys until the next frame may come.
+After Wait() {
+  PlayerState& s = State();
+  const PlayerOptions& o = s.options;
+  for (;;) {
+    PumpMessages();
+    if (!s.keys.codes.empty()) {
+      PumpMessages();
+      const uint8_t code = s.keys.codes.front();
+      s.keys.codes.pop_front();
+      switch (code) {
+        case 13:
+          if (s.paused) s.step = true;
+          break;
+        case 27:
+        case 241:
+          if (!(o.lockMask & 4)) return After::Quit;
+          break;
+        case 32:
+          if (!(o.lockMask & 1)) s.paused = !s.paused;
+          break;
+        case 46:
+          if (!(o.lockMask & 2)) return After::Skip;
+          break;
+        default:
+          break;
+      }
+    }
+    const bool notDue = VexlaWait(s.movie) != 0;
+    const bool unfocused = !o.playWithoutFocus && VexlaBufferFocused(s.buffer) == 0;
+    const bool held = s.paused && !s.step;
+    if (!notDue && !unfocused && !held) return After::Next;
+    if (s.keys.codes.empty()) IdleWait(notDue ? s.movie : nullptr);
+  }
+}
+
+void CopyChangedRectangles() {
+  PlayerState& s = State();
+  DcHandle dc = GetDc(s.window);
+  while (VexlaToBufferRect(s.movie, s.buffer->RectMode)) {
+    if (VexlaBufferBlit(s.buffer, dc, 0, 0, static_cast<uint32_t>(s.movie->ChangedX),
+                        static_cast<uint32_t>(s.movie->ChangedY), static_cast<uint32_t>(s.movie->ChangedW),
+                        static_cast<uint32_t>(s.movie->ChangedH)))
+      break;
+  }
+  ReleaseDc(s.window, dc);
+}
+
+void DrawSoundProgress() {
+  PlayerState& s = State();
+  VexlaBuffer* b = s.buffer;
+  const uint32_t count = s.movie->FrameCount ? s.movie->FrameCount : 1;
+  uint32_t n = (s.movie->FrameIndex * b->Width / count + 1) & 0xFFu;
+  if (n > b->Width) n = b->Width;
+  uint8_t* row = b->BottomUp ? b->Pixels + size_t{b->Height - 1} * b->Pitch : b->Pixels;
+  std::memset(row, 9, n);
+  std::memset(row + n, 0, b->Width - n);
+  VexlaBufferBlit(b, nullptr, 0, 0, 0, 0, b->Width, b->Height);
+}
+
+/// Plays the movie that is open until it ends, is skipped or quit.
+After FrameLoop() {
+  PlayerState& s = State();
+  const PlayerOptions& o = s.options;
+  for (;;) {
+    VexlaMovie* m = s.movie;
+    if (m->PaletteChanged && !o.soundOnly) {
+      VexlaBufferNewPalette(s.buffer, m->Palette, 0);
+      if (s.buffer->FreeEntries < 256 && !o.noRemap)
+        VexlaColorRemap(m, s.buffer->Palette, s.buffer->PaletteSize, s.buffer->PaletteType);
+    }
+    if (o.clearEachFrame) ClearAndShowBuffer(0);
+    VexlaDoFrame(m);
+    if (o.soundOnly)
+      DrawSoundProgress();
+    else
+      CopyChangedRectangles();
+    if (o.frameInCaption && s.window) {
+      const std::string caption = "VexlaPlay - Frame: " + NumberToText(m->FrameIndex + 1);
+      SetWindowText(s.window, caption.c_str());
+    }
+    if (s.afterFrame) s.afterFrame(s);
+    if (m->FrameIndex != s.lastFrame) {
+      VexlaNextFrame(m);
+    } else if (s.severalFiles) {
+      s.endOfMovie = true;
+    } else if (--s.options.loopCount != 0) {
+      VexlaNextFrame(m);
+    } else {
+      s.endOfMovie = true;
+    }
+    s.step = false;
+    const After after = Wait();
+    if (after != After::Next) return after;
+    if (s.endOfMovie) return After::Next;
+  }
+}
+
+/// One movie; answers false when the run ends here.
+bool PlayOne() {
+  PlayerState& s = State();
+  PlayerOptions& o = s.options;
+  AddDefaultExtension(s.name);
+  if (s.name.size() > kNameLimit) {
+    const std::string limit = "  The file name is longer than " + NumberToText(kNameLimit) + " characters: ";
+    ShowMessage(true, ".", s.name.c_str(), limit.c_str(), nullptr);
+    return false;
+  }
+  VexlaSimulate(static_cast<uint32_t>(o.readSpeed));
+  VexlaFrameRate(o.frameRate);
+  s.movie = VexlaOpen(s.name.c_str(), o.openFlags, static_cast<uint32_t>(o.extra));
+  if (!s.movie) {
+    ShowMessage(true, ".", s.name.c_str(), "  Error opening file: ", nullptr);
+    return false;
+  }
+  if (o.displayMode != 0 && VexlaSetSystemRes) VexlaSetSystemRes(static_cast<uint32_t>(o.displayMode));
+  bool goOn = true;
+  const uint32_t w = o.soundOnly ? 160 : s.movie->Width, h = o.soundOnly ? 1 : s.movie->Height;
+  if (!OpenPlayerWindow(o.bufferType, o.windowX, o.windowY, w, h)) {
+    ShowMessage(true, nullptr, nullptr, "  Error opening graphics buffer.", nullptr);
+    s.fileList.clear();
+    s.savedList.clear();
+  } else {
+    if (!o.soundOnly)
+      VexlaToBuffer(s.movie, 0, 0, static_cast<int32_t>(s.buffer->Pitch), s.buffer->Height, s.buffer->Pixels,
+                    s.buffer->BottomUp);
+    s.lastFrame = s.movie->FrameCount - 1;
+    s.endOfMovie = false;
+    if (FrameLoop() == After::Quit) {
+      s.fileList.clear();
+      s.savedList.clear();
+      goOn = false;
+    }
+  }
+  VexlaSummary(s.movie, &s.summary);
+  VexlaClose(s.movie);
+  s.movie = nullptr;
+  if (s.severalFiles && s.fileList.empty() && goOn) {
+    if (--o.loopCount != 0) s.fileList = s.savedList;
+  }
+  return true;
+}
+
+}  // namespace
+
+void PlayMovies(std::string command) {
+  PlayerState& s = State();
+  s.title = "VexlaPlay";
+  const bool ok = ReadSwitches(command, s.options);
+  if (s.options.directSound && VexlaSoundUseDirectSound) VexlaSoundUseDirectSound(nullptr);
+  if (!ok) {
+    ShowMessage(false, nullptr, nullptr, UsageText().c_str(), UsageTitle().c_str());
+    return;
+  }
+  if (command.size() > kFileListLimit) {
+    const std::string limit = "  The list of files is longer than " + NumberToText(kFileListLimit) + " characters.";
+    ShowMessage(true, nullptr, nullptr, limit.c_str(), nullptr);
+    return;
+  }
+  s.savedList = command;
+  s.fileList = command;
+  TakeNextFileName(s.fileList, s.name);
+  s.summary.FramesDone = 0;
+  s.severalFiles = !s.fileList.empty();
+  while (!s.name.empty()) {
+    if (!PlayOne()) break;
+    TakeNextFileName(s.fileList, s.name);
+  }
+  ClosePlayerWindow();
+  if (s.options.displayMode != 0 && VexlaSetSystemRes) VexlaSetSystemRes(0);
+  if (s.options.showSummary && s.summary.FramesDone != 0) {
+    char blitter[64] = {};
+    VexlaBufferString(blitter, s.lastBufferType);
+    const std::string text = SummaryText(s.summary, s.lastScreenColors, blitter);
+    ShowMessage(false, nullptr, nullptr, text.c_str(), "Vexlar Summary");
+  }
+  if (s.productBox) ShowMessage(false, nullptr, nullptr, ProductText().c_str(), ProductTitle().c_str());
+}
+
+namespace {
+
+bool HostTitle(const HostWindow& host, char* title, int max) {
+  if (host.local) return GetWindowText(host.local, title, max) >= 0;
+  return RemoteWindowText(host.number, title, max);
+}
+
+LResult HostSend(const HostWindow& host, uint32_t message, WParam w, LParam l) {
+  if (host.local) return SendMessage(host.local, message, w, l);
+  LResult answer = 0;
+  return RemoteSendMessage(host.number, message, w, l, &answer) ? answer : 0;
+}
+
+}  // namespace
+
+int WinMain(std::string command) {
+  PlayerState& s = State();
+  const uint32_t number = static_cast<uint32_t>(TakeNumberSwitch(0, '#', command));
+  TakeFlagSwitch('#', command);
+  if (number != 0) {
+    s.host.number = number;
+    s.host.local = WindowFromNumber(number);
+    char title[31] = {};
+    if (HostTitle(s.host, title, sizeof title) && std::strncmp(title, "Vexlar for Windows", 18) == 0) {
+      if (HostSend(s.host, 0x2723, 0, 0) == 0x2323) s.host = HostWindow{};
+    }
+    s.productBox = false;
+  }
+  PumpMessages();
+  PlayMovies(command);
+  if (s.host.Present()) {
+    char area[256] = {};
+    const std::string text = VersionMessage();
+    std::memcpy(area, text.c_str(), text.size() < 255 ? text.size() : 255);
+    CopyData data{0x1234, static_cast<uint32_t>(std::strlen(area) + 16), area};
+    if (s.host.local) {
+      if (IsWindow(s.host.local)) SendMessage(s.host.local, WM_COPYDATA, 0, reinterpret_cast<LParam>(&data));
+    } else {
+      LResult answer = 0;
+      RemoteSendCopyData(s.host.number, nullptr, data, &answer);
+    }
+  }
+  return 0;
+}
+
+}  // namespace player
