@@ -97,7 +97,9 @@ bool ReadSwitches(std::string& text, PlayerOptions& o) {
   if (TakeFlagSwitch('P', text)) o.openFlags |= 0x200u;
   if (TakeFlagSwitch('N', text)) o.openFlags |= 0x400u;
   if (TakeFlagSwitch('G', text)) o.openFlags |= 0x100u;
-  o.openFlags |= (static_cast<uint32_t>(TakeNumberSwitch(127, 'T', text)) & 127u) << 13;
+  // The reader's default of 127 gives every track when /T is absent; a /T
+  // names the tracks itself (/T5 plays tracks 0 and 2, /T0 none).
+  o.openFlags = (o.openFlags & ~(127u << 13)) | (static_cast<uint32_t>(TakeNumberSwitch(127, 'T', text)) & 127u) << 13;
   int32_t rate = TakeNumberSwitch(-1, 'F', text);
   switch (TakeNumberSwitch(0, 'A', text)) {
     case 1: o.openFlags |= 0x100000u; break;

@@ -1,0 +1,470 @@
+// The player run on the headless desktop: keys as a person presses them
+// (VEXLA_KEYS' script on the hand-driven clock), the boxes it shows, the
+// window and what its client area shows, and the host handshake with a
+// second process.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include "display/buffer.h"
+#include "display/desktop.h"
+#include "platform/headless/inspect.h"
+#include "platform/remote.h"
+#include "player/options.h"
+#include "player/player.h"
+#include "player/player_fixture.h"
+
+namespace {
+
+using desktop::Expected;
+using desktop::FirstDifference;
+using vexla::writer::Picture;
+
+/// What one frame looked like when the player had shown it.
+struct Shown {
+  std::string name;
+  uint32_t frame;
+  bool paused;
+  std::string caption;
+  int clientW = 0, clientH = 0;
+  std::vector<uint32_t> client;
+};
+
+struct Result {
+  std::vector<Shown> frames;
+  std::vector<plat::ShownMessageBox> boxes;
+  int exitCode = -1;
+  bool windowLeft = false;  // a window of the player's class still there
+};
+
+/// Movies in a folder of their own, named NAME.vxl.
+class Movies {
+ public:
+  std::string Add(const std::string& name, uint32_t w, uint32_t h, const std::vector<Picture>& pictures,
+                  int32_t rate = -6666) {
+    vexla::writer::EncoderOptions o;
+    o.width = w;
+    o.height = h;
+    o.frameRate = rate;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(vexla::writer::EncodeMovie(o, pictures, &bytes, &error)) << error;
+    const std::string path = dir_.path() + "/" + name + ".vxl";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    pictures_[name] = pictures;
+    return path;
+  }
+  /// The name as the command text gives it: in the system's form, without
+  /// the extension.
+  std::string Name(const std::string& name) const {
+    std::string n = dir_.path() + "/" + name;
+    for (char& c : n)
+      if (c == '/') c = '\\';
+    return n;
+  }
+  const std::vector<Picture>& Pictures(const std::string& name) { return pictures_[name]; }
+
+ private:
+  playertest::TempDir dir_;
+  std::map<std::string, std::vector<Picture>> pictures_;
+};
+
+/// Runs the player in this process on a fresh headless desktop.
+Result Play(const std::string& command, const char* keys = "", int bits = 32,
+            std::function<void(const player::PlayerState&)> look = {}) {
+  plat::HeadlessWindowsReset();
+  plat::ModulesReset();
+  plat::ModulesSetAbsent("");
+  EXPECT_TRUE(plat::ScreenConfigure(1024, 768, bits, 20));
+  vexla::display::ResetScreenState();
+  player::ResetState();
+  std::string error;
+  EXPECT_TRUE(plat::HeadlessSetKeyScript(keys, &error)) << error;
+  Result r;
+  player::State().afterFrame = [&](const player::PlayerState& s) {
+    Shown f{s.name, s.movie->FrameIndex, s.paused, {}, 0, 0, {}};
+    if (s.window) {
+      char caption[128] = {};
+      plat::GetWindowText(s.window, caption, sizeof caption);
+      f.caption = caption;
+      f.client = plat::WindowClientRgb(s.window, &f.clientW, &f.clientH);
+    }
+    r.frames.push_back(std::move(f));
+    if (look) look(s);
+  };
+  r.exitCode = player::WinMain(command);
+  r.boxes = plat::HeadlessMessageBoxes();
+  r.windowLeft = plat::FindWindow(player::State().className.c_str(), nullptr) != nullptr;
+  return r;
+}
+
+std::vector<std::string> NameSequence(const Result& r) {
+  std::vector<std::string> names;
+  for (const auto& f : r.frames)
+    if (names.empty() || names.back() != f.name || f.frame == 0) {
+      if (names.empty() || names.back() != f.name || f.frame == 0) names.push_back(f.name);
+    }
+  return names;
+}
+
+class PlayerRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    a_ = desktop::ShowableAnimation(64, 48, 10, 1);
+    b_ = desktop::ShowableAnimation(64, 48, 10, 2);
+    movies_.Add("a", 64, 48, a_);
+    movies_.Add("b", 64, 48, b_);
+  }
+  std::string A() const { return movies_.Name("a"); }
+  std::string B() const { return movies_.Name("b"); }
+  Movies movies_;
+  std::vector<Picture> a_, b_;
+};
+
+TEST_F(PlayerRun, OneFileOnceThenTheProductBox) {
+  const Result r = Play(A());
+  ASSERT_EQ(r.frames.size(), 10u);
+  for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(r.frames[i].frame, i);
+  ASSERT_EQ(r.boxes.size(), 1u);
+  EXPECT_EQ(r.boxes[0].title, "VexlaPlay - V3.0c");
+  EXPECT_FALSE(r.boxes[0].errorIcon);
+  EXPECT_EQ(r.boxes[0].text, player::ProductText());
+  EXPECT_FALSE(r.windowLeft);
+  EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST_F(PlayerRun, ThreeStepsWhilePaused) {
+  const Result r = Play(A(), "150:space,600:enter,700:enter,800:enter,1500:esc");
+  size_t paused = 0, before = 0;
+  for (const auto& f : r.frames) (f.paused ? paused : before) += 1;
+  EXPECT_EQ(paused, 3u);
+  EXPECT_GE(before, 2u);
+  EXPECT_EQ(r.frames.size(), before + 3);
+}
+
+TEST_F(PlayerRun, LoopsOneFileWithoutReopening) {
+  const Result r = Play("/L3 " + A());
+  ASSERT_EQ(r.frames.size(), 30u);
+  EXPECT_EQ(r.frames[10].frame, 0u);
+  EXPECT_EQ(r.frames[29].frame, 9u);
+}
+
+TEST_F(PlayerRun, LoopsTwoFilesInTurn) {
+  const Result r = Play("/L3 " + A() + " " + B());
+  const std::vector<std::string> want = {A() + ".Vxl", B() + ".Vxl", A() + ".Vxl", B() + ".Vxl", A() + ".Vxl", B() + ".Vxl"};
+  EXPECT_EQ(NameSequence(r), want);
+  EXPECT_EQ(r.frames.size(), 60u);
+}
+
+TEST_F(PlayerRun, SkipDuringTheSecondOfTwoWithL2StartsTheListAgain) {
+  // a takes 10 frames (about 667 ms); the full stop comes during b.
+  const Result r = Play(A() + " " + B() + " /L2", "900:.");
+  const std::vector<std::string> want = {A() + ".Vxl", B() + ".Vxl", A() + ".Vxl", B() + ".Vxl"};
+  EXPECT_EQ(NameSequence(r), want);
+  EXPECT_LT(r.frames.size(), 40u);
+  EXPECT_EQ(r.frames.back().frame, 9u);  // the second round's b plays whole
+}
+
+TEST_F(PlayerRun, EscAndTheCloseButtonQuitTheRun) {
+  for (const char* key : {"200:esc", "200:close"}) {
+    SCOPED_TRACE(key);
+    const Result r = Play("/S " + A() + " " + B(), key);
+    ASSERT_FALSE(r.frames.empty());
+    EXPECT_LT(r.frames.size(), 10u);
+    for (const auto& f : r.frames) EXPECT_EQ(f.name, A() + ".Vxl");
+    ASSERT_EQ(r.boxes.size(), 2u);  // the summary of the quit movie, then the product box
+    EXPECT_EQ(r.boxes[0].title, "Vexlar Summary");
+    EXPECT_NE(r.boxes[0].text.find("\r\n  Total frames played: " + std::to_string(r.frames.size()) + "\r\n"),
+              std::string::npos);
+  }
+}
+
+TEST_F(PlayerRun, LockedControlsDoNothing) {
+  const Result all = Play("/U7 " + A(), "100:space,200:.,300:esc,400:close,500:enter");
+  EXPECT_EQ(all.frames.size(), 10u);
+  for (const auto& f : all.frames) EXPECT_FALSE(f.paused);
+  const Result quitLocked = Play("/U4 " + A(), "100:close");
+  EXPECT_EQ(quitLocked.frames.size(), 10u);
+}
+
+TEST_F(PlayerRun, TheUsageBoxForUnreadText) {
+  for (const char* command : {"/Q", "", "/P /P a", "/P5 a"}) {
+    SCOPED_TRACE(command);
+    const Result r = Play(command);
+    EXPECT_TRUE(r.frames.empty());
+    ASSERT_EQ(r.boxes.size(), 1u);
+    EXPECT_EQ(r.boxes[0].title, player::UsageTitle());
+    EXPECT_EQ(r.boxes[0].text, player::UsageText().substr(1));
+    EXPECT_FALSE(r.boxes[0].errorIcon);
+    EXPECT_EQ(r.boxes[0].owner, nullptr);
+  }
+}
+
+TEST_F(PlayerRun, AFileThatCannotBeOpenedEndsTheRun) {
+  const std::string missing = movies_.Name("missing");
+  const Result r = Play("/S " + A() + " " + missing + " " + B());
+  ASSERT_EQ(r.boxes.size(), 3u);
+  EXPECT_EQ(r.boxes[0].title, "VexlaPlay");
+  EXPECT_EQ(r.boxes[0].text, " Error opening file: " + missing + ".Vxl.");
+  EXPECT_TRUE(r.boxes[0].errorIcon);
+  EXPECT_EQ(r.boxes[1].title, "Vexlar Summary");  // it reports a
+  EXPECT_NE(r.boxes[1].text.find("Total frames played: 10\r\n"), std::string::npos);
+  for (const auto& f : r.frames) EXPECT_EQ(f.name, A() + ".Vxl");  // b is never tried
+}
+
+TEST_F(PlayerRun, NoSummaryWhenNothingPlayed) {
+  const Result r = Play("/S " + movies_.Name("missing"));
+  ASSERT_EQ(r.boxes.size(), 2u);
+  EXPECT_TRUE(r.boxes[0].errorIcon);
+  EXPECT_EQ(r.boxes[1].title, "VexlaPlay - V3.0c");
+}
+
+TEST_F(PlayerRun, TheSummaryBoxOfAKnownMovie) {
+  const Result r = Play("/S " + A());
+  ASSERT_EQ(r.boxes.size(), 2u);
+  const std::string& t = r.boxes[0].text;
+  EXPECT_EQ(r.boxes[0].title, "Vexlar Summary");
+  EXPECT_EQ(t.rfind(" Frame rate: 15.0\r\n  Frame rate obtained: ", 0), 0u) << t;
+  for (const char* line : {"\r\n  Total frames played: 10\r\n", "\r\n  Skipped frames: 0\r\n",
+                           "\r\n  Sound skips: 0\r\n", "\r\n  Total open time: ",
+                           "\r\n\n  Percentage spent decompressing: ", " (when idle)\r\n\n  Slowest frame: ",
+                           "\r\n  Second slowest frame: ", "\r\n\r\n  Screen colors: 16777216\r\n  Display blitter: CreateDIBSection"})
+    EXPECT_NE(t.find(line), std::string::npos) << line << "\n" << t;
+  EXPECT_TRUE(t.ends_with("CreateDIBSection"));
+}
+
+TEST_F(PlayerRun, TheClientAreaShowsTheMovieOnEveryScreen) {
+  for (int bits : {32, 24, 8}) {  // exact colours; 8 bits with the static colours kept
+    SCOPED_TRACE(bits);
+    const Result r = Play(A(), "", bits);
+    ASSERT_EQ(r.frames.size(), 10u);
+    for (const auto& f : r.frames) {
+      ASSERT_EQ(f.clientW, 64);
+      ASSERT_EQ(f.clientH, 48);
+      EXPECT_EQ(FirstDifference(f.client, Expected(a_[f.frame], 64, 48, 64, 48), 64), "") << "frame " << f.frame;
+    }
+  }
+}
+
+TEST_F(PlayerRun, StretchedToWAndH) {
+  const Result r = Play("/W128 /H96 " + A());
+  ASSERT_EQ(r.frames.size(), 10u);
+  const Shown& f = r.frames[5];
+  ASSERT_EQ(f.clientW, 128);
+  ASSERT_EQ(f.clientH, 96);
+  EXPECT_EQ(FirstDifference(f.client, Expected(a_[5], 64, 48, 128, 96), 128), "");
+}
+
+TEST_F(PlayerRun, CaptionCountsFramesWithQ) {
+  const Result r = Play("/Q " + A());
+  ASSERT_EQ(r.frames.size(), 10u);
+  EXPECT_EQ(r.frames[0].caption, "VexlaPlay - Frame: 1");
+  EXPECT_EQ(r.frames[9].caption, "VexlaPlay - Frame: 10");
+  const Result plain = Play(A());
+  EXPECT_EQ(plain.frames[3].caption, "VexlaPlay");
+}
+
+TEST_F(PlayerRun, ClearBeforeEachFrameShowsOnlyTheChanges) {
+  const Result r = Play("/K " + A());
+  ASSERT_EQ(r.frames.size(), 10u);
+  const Shown& f = r.frames[5];
+  const std::vector<uint32_t> want = Expected(a_[5], 64, 48, 64, 48);
+  const uint32_t black = 0;  // entry 0 of the cleared buffer as shown
+  size_t cleared = 0;
+  uint32_t colour0 = (uint32_t{a_[5].palette[0]} << 16) | (uint32_t{a_[5].palette[1]} << 8) | a_[5].palette[2];
+  for (size_t i = 0; i < f.client.size(); ++i) {
+    if (f.client[i] == want[i]) continue;
+    EXPECT_TRUE(f.client[i] == colour0 || f.client[i] == black) << i;
+    ++cleared;
+  }
+  EXPECT_GT(cleared, f.client.size() / 2);  // most of the picture stays the same from frame to frame
+  const Result plain = Play(A());
+  EXPECT_EQ(FirstDifference(plain.frames[5].client, want, 64), "");
+}
+
+TEST_F(PlayerRun, SoundOnlyDrawsAProgressLine) {
+  std::vector<std::vector<uint8_t>> rows;
+  const Result r = Play("/O " + A(), "", 32, [&](const player::PlayerState& s) {
+    plat::Rect c{};
+    plat::GetClientRect(s.window, &c);
+    EXPECT_EQ(c.right, 160);
+    EXPECT_EQ(c.bottom, 1);
+    rows.emplace_back(s.buffer->Pixels, s.buffer->Pixels + 160);
+  });
+  ASSERT_EQ(rows.size(), 10u);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const size_t n = i * 160 / 10 + 1;
+    for (size_t x = 0; x < 160; ++x) ASSERT_EQ(rows[i][x], x < n ? 9 : 0) << "frame " << i << " pixel " << x;
+  }
+}
+
+TEST_F(PlayerRun, WindowStylesAndPlace) {
+  struct Case {
+    const char* sw;
+    uint32_t style, ex;
+  };
+  const uint32_t base = plat::WS_POPUP | plat::WS_CLIPCHILDREN | plat::WS_SYSMENU | plat::WS_MINIMIZEBOX;
+  const std::vector<Case> cases = {
+      {"", base | plat::WS_CAPTION, plat::WS_EX_DLGMODALFRAME},
+      {"/I1 ", base | plat::WS_CAPTION | plat::WS_BORDER, 0},
+      {"/I2 ", base | plat::WS_BORDER, 0},
+      {"/I3 ", base, plat::WS_EX_DLGMODALFRAME},
+      {"/I4 ", base, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sw);
+    plat::Point origin{};
+    uint32_t style = 0, ex = 0;
+    plat::Rect client{};
+    Play(std::string(c.sw) + A(), "", 32, [&](const player::PlayerState& s) {
+      style = static_cast<uint32_t>(plat::GetWindowLongPtr(s.window, plat::GWL_STYLE)) & ~plat::WS_VISIBLE;
+      ex = static_cast<uint32_t>(plat::GetWindowLongPtr(s.window, plat::GWL_EXSTYLE));
+      plat::GetClientRect(s.window, &client);
+      origin = {0, 0};
+      plat::ClientToScreen(s.window, &origin);
+      plat::MenuHandle menu = plat::GetSystemMenu(s.window, false);
+      EXPECT_EQ(plat::GetMenuState(menu, 0, plat::MF_BYPOSITION) & plat::MF_GRAYED, plat::MF_GRAYED);
+      EXPECT_EQ(plat::GetMenuState(menu, 3, plat::MF_BYPOSITION) & plat::MF_GRAYED, 0);
+    });
+    EXPECT_EQ(style, c.style);
+    EXPECT_EQ(ex, c.ex);
+    EXPECT_EQ(client.right, 64);
+    EXPECT_EQ(client.bottom, 48);
+    // Centred on the screen, its left edge on a multiple of 4.
+    EXPECT_EQ(origin.x % 4, 0);
+    EXPECT_NEAR(origin.x, (1024 - 64) / 2, 3);
+    EXPECT_EQ(origin.y, (768 - 48) / 2);
+  }
+  plat::Rect outer{};
+  Play("/I4 /X0 /Y0 " + A(), "", 32, [&](const player::PlayerState& s) { plat::GetWindowRect(s.window, &outer); });
+  EXPECT_EQ(outer.left, 0);
+  EXPECT_EQ(outer.top, 0);
+}
+
+TEST_F(PlayerRun, TwoWindowedMoviesOfDifferentSizesResizeTheWindow) {
+  movies_.Add("c", 96, 40, desktop::ShowableAnimation(96, 40, 3, 3));
+  std::vector<std::pair<int, int>> sizes;
+  Play(A() + " " + movies_.Name("c"), "", 32, [&](const player::PlayerState& s) {
+    plat::Rect c{};
+    plat::GetClientRect(s.window, &c);
+    sizes.emplace_back(c.right, c.bottom);
+  });
+  ASSERT_EQ(sizes.size(), 13u);
+  EXPECT_EQ(sizes[0], std::make_pair(64, 48));
+  EXPECT_EQ(sizes[12], std::make_pair(96, 40));
+}
+
+TEST_F(PlayerRun, FullScreenTypesKeepThePlayerWindowMinimized) {
+  movies_.Add("big", 320, 200, desktop::ShowableAnimation(320, 200, 2, 4));
+  movies_.Add("small", 256, 160, desktop::ShowableAnimation(256, 160, 2, 5));
+  for (const auto& [sw, type] : std::vector<std::pair<std::string, uint32_t>>{{"/V1 ", 1}, {"/V2 ", 3}, {"/V2 /B ", 2}}) {
+    SCOPED_TRACE(sw);
+    std::vector<const VexlaBuffer*> buffers;
+    std::vector<uint32_t> types;
+    bool iconic = true;
+    const Result r = Play(sw + movies_.Name("big") + " " + movies_.Name("small"), "", 8, [&](const player::PlayerState& s) {
+      buffers.push_back(s.buffer);
+      types.push_back(s.buffer->Type);
+      iconic = iconic && plat::IsIconic(s.window);
+    });
+    ASSERT_EQ(types.size(), 4u);
+    for (uint32_t t : types) EXPECT_EQ(t, type);
+    EXPECT_EQ(buffers[0], buffers[3]);  // the 320 x 200 buffer serves the smaller movie too
+    EXPECT_TRUE(iconic);
+  }
+}
+
+TEST(PlayerHost, AHostInThisProcessGetsTheHandshakeAndTheVersionMessage) {
+  plat::HeadlessWindowsReset();
+  struct Seen {
+    int handshakes = 0;
+    std::string copied;
+    uintptr_t kind = 0;
+    uint32_t bytes = 0;
+  };
+  static Seen seen;
+  static bool refuse = false;
+  plat::WindowClass cls;
+  cls.className = "TestHost";
+  cls.proc = [](plat::WindowHandle w, uint32_t m, plat::WParam wp, plat::LParam lp) -> plat::LResult {
+    if (m == 0x2723) {
+      ++seen.handshakes;
+      return refuse ? 0 : 0x2323;
+    }
+    if (m == plat::WM_COPYDATA) {
+      const auto* cd = reinterpret_cast<const plat::CopyData*>(lp);
+      seen.copied = static_cast<const char*>(cd->data);
+      seen.kind = cd->kind;
+      seen.bytes = cd->bytes;
+      return 1;
+    }
+    return plat::DefWindowProc(w, m, wp, lp);
+  };
+  ASSERT_NE(plat::RegisterClass(cls), 0);
+  for (bool r : {false, true}) {
+    refuse = r;
+    seen = Seen{};
+    plat::WindowHandle host = plat::CreateWindowEx(0, "TestHost", "Vexlar for Windows - test", plat::WS_POPUP, 0, 0,
+                                                   10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(host, nullptr);
+    player::ResetState();
+    player::WinMain("/#" + std::to_string(plat::WindowNumber(host)) + " /Q");  // the usage box, no movie
+    EXPECT_EQ(seen.handshakes, 1);
+    const auto boxes = plat::HeadlessMessageBoxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().title, player::UsageTitle());  // never the product box with a host
+    if (r) {
+      EXPECT_EQ(boxes.back().owner, host);
+      EXPECT_EQ(seen.kind, 0x1234u);
+      EXPECT_EQ(seen.copied, player::VersionMessage());
+      EXPECT_EQ(seen.bytes, player::VersionMessage().size() + 16);
+      EXPECT_EQ(player::VersionMessage().rfind("VexlaPlay - V3.0c  ", 0), 0u);
+    } else {
+      EXPECT_EQ(boxes.back().owner, nullptr);  // the host was forgotten
+      EXPECT_TRUE(seen.copied.empty());
+    }
+    plat::DestroyWindow(host);
+  }
+}
+
+std::string RunAndRead(const std::string& command, int* status) {
+  FILE* p = ::popen(command.c_str(), "r");
+  std::string out;
+  if (!p) return out;
+  std::array<char, 256> buf{};
+  while (size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+  *status = ::pclose(p);
+  return out;
+}
+
+TEST_F(PlayerRun, TheHostHandshakeWithASecondProcess) {
+  const char* bin = std::getenv("VEXLA_TEST_BIN");
+  ASSERT_NE(bin, nullptr);
+  const std::string host = std::string(bin) + "/tools/host/vexla-host --player " + bin + "/player/vexlaplw ";
+  int status = -1;
+  const std::string answered = RunAndRead("VEXLA_BACKEND=headless " + host + A() + " 2>/dev/null", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(answered, "handshake 0x2723 answered 0x2323\n");
+  const std::string refused = RunAndRead("VEXLA_BACKEND=headless " + host + "--refuse " + A() + " 2>/dev/null", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(refused, "handshake 0x2723 answered 0x0\ncopydata kind 0x1234 bytes " +
+                         std::to_string(player::VersionMessage().size() + 16) + " text \"" + player::VersionMessage() +
+                         "\"\n");
+}
+
+TEST(PlayerHost, AWindowNumberOfNoProcessReachesNothing) {
+  char title[31] = "unchanged";
+  // A process identifier that no process of ours has: the socket is missing.
+  EXPECT_FALSE(plat::RemoteWindowText((0x3FFFFEu << 10) | 5, title, sizeof title));
+  plat::LResult answer = 7;
+  EXPECT_FALSE(plat::RemoteSendMessage((0x3FFFFEu << 10) | 5, 0x2723, 0, 0, &answer));
+  EXPECT_EQ(answer, 0);
+}
+
+}  // namespace
