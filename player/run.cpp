@@ -71,10 +71,13 @@ void IdleWait(VexlaMovie* m) {
   }();
   if (spin) return;
   // While the read-ahead ring has room the waiting time goes into reading.
-  if (m && m->RingSize != 0 && m->RingFill < m->RingSize && !m->AtFileEnd && !m->ReadFailed) return;
+  // (the engine reads 4096 bytes a call while that much is free).
+  if (m && m->RingSize != 0 && m->RingSize - m->RingFill >= 4096 && !m->AtFileEnd && !m->ReadFailed &&
+      m->FrameIndex < m->FrameCount)
+    return;
   // Sound is fed from the waits: wake at least every few milliseconds so the
   // device's queue is topped up, and sooner when the next frame falls due.
-  uint32_t timeout = 4;
+  uint32_t timeout = 10;
   if (m && m->SyncTrack == -1 && m->NextDue != 0xFFFFFFFFu && !m->FrameDue) {
     const int32_t left = static_cast<int32_t>(m->NextDue - ClockMs() * 100u);  // 10 µs units
     if (left <= 0) return;

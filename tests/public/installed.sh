@@ -86,3 +86,15 @@ if [ -z "$whole" ] || [ -z "$some" ] || [ "$some" -lt 2 ] || [ "$some" -ge "$who
   echo "the example showed ${whole:-no} frames to the end and ${some:-no} until the key"; exit 1
 fi
 echo "example ok: $whole frames to the end, $some until a key"
+
+# The player and the host program run from the installed prefix as they are
+# (no library path given): the demo with its summary, --help, and the host
+# handshake between the two programs.
+"$prefix/bin/vexlaplw" --help | grep -q '^  SYNTAX: VexlaPly' || { echo "vexlaplw --help prints no usage"; exit 1; }
+VEXLA_BACKEND=headless VEXLA_MESSAGES="$prefix/boxes.json" "$prefix/bin/vexlaplw" /S "$build/demo.vxl" 2>/dev/null
+grep -q 'Total frames played: 60' "$prefix/boxes.json" || { echo "the installed player showed no summary of the demo"; exit 1; }
+hosted=$(VEXLA_BACKEND=headless "$prefix/bin/vexla-host" --refuse "$build/demo.vxl" 2>/dev/null)
+case "$hosted" in
+  *"copydata kind 0x1234"*) echo "player ok: summary shown, host handshake done" ;;
+  *) echo "the installed host program got no version message: $hosted"; exit 1 ;;
+esac
