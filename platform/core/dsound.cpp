@@ -25,7 +25,7 @@ struct SoundObject : HandleObject {
   std::mutex mu;
   uint32_t refs = 1;
   WindowHandle window = nullptr;
-  uint32_t level = 0;
+  uint32_t level = 0;  // 0 until a cooperative level is set
 };
 
 struct SoundBuffer : HandleObject {
@@ -139,7 +139,7 @@ int32_t DirectSoundCreate(const void* device, SoundObjectHandle* object, void* o
 
 int32_t SoundObjectSetCooperativeLevel(SoundObjectHandle handle, WindowHandle window, uint32_t level) {
   if (level != SoundLevelNormal && level != SoundLevelPriority) return SoundInvalidParam;
-  if (!IsWindow(window)) return SoundInvalidParam;
+  if (window && !IsWindow(window)) return SoundInvalidParam;  // none: bound to no window
   std::lock_guard guard(g_objects);
   SoundObject* o = CheckHandle<SoundObject>(handle);
   if (!o) return SoundInvalidParam;
