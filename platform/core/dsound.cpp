@@ -16,6 +16,7 @@
 #include "platform/backend.h"
 #include "platform/core/handles.h"
 #include "platform/dsound.h"
+#include "platform/headless/inspect.h"
 #include "platform/window.h"
 
 namespace plat {
@@ -147,6 +148,14 @@ int32_t SoundObjectSetCooperativeLevel(SoundObjectHandle handle, WindowHandle wi
   o->window = window;
   o->level = level;
   return SoundOk;
+}
+
+WindowHandle SoundObjectBoundWindow(SoundObjectHandle handle) {
+  std::lock_guard guard(g_objects);
+  SoundObject* o = CheckHandle<SoundObject>(handle);
+  if (!o) return nullptr;
+  std::lock_guard lock(o->mu);
+  return o->window;
 }
 
 uint32_t SoundObjectAddRef(SoundObjectHandle handle) {
