@@ -72,7 +72,7 @@ constexpr PaletteEntry kVga[16] = {
     {0, 0, 255, 0},     {255, 0, 255, 0}, {0, 255, 255, 0}, {255, 255, 255, 0}};
 
 uint32_t Rgb(const PaletteEntry& e) { return (uint32_t{e.red} << 16) | (uint32_t{e.green} << 8) | e.blue; }
-uint32_t Rgb(const RgbQuad& q) { return (uint32_t{q.red} << 16) | (uint32_t{q.green} << 8) | q.blue; }
+uint32_t Rgb(const RgbQuad& q) { return detail::RgbOf(q); }
 
 // A window's client area in the screen's format: system-palette indices on
 // 4- and 8-bit screens, 0x00RRGGBB (cut to the screen's depth) otherwise.
@@ -93,7 +93,7 @@ struct Surface {
   }
 };
 
-enum class SlotUse : uint8_t { Free, Static, Foreground, Background };
+enum class SlotUse : uint8_t { Free, Static, Taken };  // Taken: by the palette in slotOwner
 
 struct State {
   std::recursive_mutex mu;
@@ -103,7 +103,6 @@ struct State {
   PaletteEntry sys[256]{};
   SlotUse slotUse[256]{};
   const PaletteObject* slotOwner[256]{};
-  const PaletteObject* foreground = nullptr;
 
   PaletteObject defaultPalette;
   BitmapObject stockBitmap;
@@ -150,11 +149,12 @@ void ResetSystemPalette(State& s) {
     s.sys[255] = PaletteEntry{255, 255, 255, 0};
   }
   for (int i = 0; i < half; ++i) s.slotUse[i] = s.slotUse[255 - i] = SlotUse::Static;
-  s.foreground = nullptr;
 }
 
+constexpr int kMaxSide = 16384;  // pixels: the largest screen, and the largest surface
+
 bool ApplyScreen(State& s, int w, int h, int bpp, int statics) {
-  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return false;
+  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return false;
   if (bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
   if (statics < 2 || statics > 20 || statics % 2 != 0) return false;
   s.width = w;
@@ -175,13 +175,13 @@ void ConfigureFromEnvironment(State& s) {
   int rw = 0, rh = 0;
   const bool real = CurrentBackend().gdi->screen_size(&rw, &rh) && rw > 0 && rh > 0;
   if (real) {
-    w = std::min(rw, 16384);
-    h = std::min(rh, 16384);
+    w = std::min(rw, kMaxSide);
+    h = std::min(rh, kMaxSide);
   } else if (const char* env = std::getenv("VEXLA_DESKTOP"); env && *env) {
     int ew = 0, eh = 0, eb = 0;
     char tail = 0;
     if (std::sscanf(env, "%dx%dx%d%c", &ew, &eh, &eb, &tail) == 3 && ew > 0 && eh > 0 &&
-        ew <= 16384 && eh <= 16384 && (eb == 4 || eb == 8 || eb == 16 || eb == 24 || eb == 32)) {
+        ew <= kMaxSide && eh <= kMaxSide && (eb == 4 || eb == 8 || eb == 16 || eb == 24 || eb == 32)) {
       w = ew;
       h = eh;
       bpp = eb;
@@ -312,24 +312,21 @@ uint32_t Realize(State& s, DcObject* dc) {
   const bool fg = IsForeground(s, dc);
   PaletteEntry before[256];
   std::memcpy(before, s.sys, sizeof before);
-  // Let go of what this palette (and in the foreground, the last foreground
-  // palette) held.
+  // The foreground palette may take every entry that is not static; a
+  // background one gives back only what it held itself.
   for (int i = 0; i < 256; ++i) {
     if (s.slotUse[i] == SlotUse::Static) continue;
-    bool release = s.slotOwner[i] == &p || (fg && s.slotUse[i] == SlotUse::Foreground);
-    if (fg && s.slotUse[i] == SlotUse::Background) release = true;  // the foreground comes first
-    if (release) {
+    if (fg || s.slotOwner[i] == &p) {
       s.slotUse[i] = SlotUse::Free;
       s.slotOwner[i] = nullptr;
     }
   }
-  if (fg) s.foreground = &p;
   int next = 0;  // where the search for a free entry goes on
   auto take = [&](const PaletteEntry& e) -> int {
     for (; next < 256; ++next) {
       if (s.slotUse[next] != SlotUse::Free) continue;
       s.sys[next] = PaletteEntry{e.red, e.green, e.blue, 0};
-      s.slotUse[next] = fg ? SlotUse::Foreground : SlotUse::Background;
+      s.slotUse[next] = SlotUse::Taken;
       s.slotOwner[next] = &p;
       return next++;
     }
@@ -387,8 +384,9 @@ std::vector<uint32_t> SeenPixels(const State& s, WindowHandle window, Surface& s
 Surface* SurfaceOf(State& s, WindowHandle window) {
   detail::GdiRect r{};
   if (!s.link.client_rect || !s.link.client_rect(window, &r)) return nullptr;
+  // A surface never grows past the largest screen there can be.
   Surface& surface = s.surfaces[window];
-  surface.Resize(std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
+  surface.Resize(std::clamp(r.right - r.left, 0, kMaxSide), std::clamp(r.bottom - r.top, 0, kMaxSide));
   return &surface;
 }
 
@@ -580,6 +578,13 @@ std::vector<uint32_t> ComposeScreen() {
             seen[static_cast<size_t>(y - r.top) * surface->width + (x - r.left)];
   }
   return out;
+}
+
+bool ScreenSetSize(int width, int height) {
+  State& s = S();
+  Lock lock(s.mu);
+  Ready();
+  return ApplyScreen(s, width, height, s.bpp, s.statics);
 }
 
 void GdiWindowDestroying(WindowHandle window) {
@@ -872,7 +877,6 @@ bool DeletePalette(PaletteHandle paletteH) {
       s.slotOwner[i] = nullptr;
       s.slotUse[i] = SlotUse::Free;
     }
-  if (s.foreground == palette) s.foreground = nullptr;
   HandleRemove(palette);
   delete palette;
   return true;

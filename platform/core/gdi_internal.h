@@ -14,6 +14,9 @@ namespace plat::detail {
 /// The window service's side, or null entries when none is installed.
 const GdiWindowLink& Link();
 
+/// A colour-table entry as 0x00RRGGBB.
+inline uint32_t RgbOf(const RgbQuad& q) { return (uint32_t{q.red} << 16) | (uint32_t{q.green} << 8) | q.blue; }
+
 /// An 8-bit picture: `height` rows of `width` pixels, row r (counted from
 /// the top of the picture) at bits + r × pitch, or at bits + (height - 1 - r)
 /// × pitch when the rows are stored bottom-up.

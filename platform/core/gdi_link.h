@@ -50,6 +50,12 @@ struct GdiWindowLink {
 /// that was in force (tests put a stand-in in its place and back).
 PLAT_INSPECT GdiWindowLink SetGdiWindowLink(const GdiWindowLink& link);
 
+/// The display-settings function's side: the screen model at a new size,
+/// its depth and static colours kept (the system palette starts again with
+/// its static colours, as after a mode change; what windows showed is
+/// cleared).  False, and nothing changed, for a size the screen cannot have.
+PLAT_INSPECT bool ScreenSetSize(int width, int height);
+
 /// Hooks for the window service.
 /// A top-level window is about to be destroyed (the screenshot is written
 /// while it is still shown); its surface is dropped.

@@ -205,7 +205,7 @@ void ModulesSetAbsent(const char* list) {
   State& s = S();
   Lock lock(s.mu);
   s.absentRead = true;
-  ParseAbsent(s, list);
+  ParseAbsent(s, list ? list : std::getenv("VEXLA_MODULES_ABSENT"));
 }
 
 std::vector<ModuleLoadRecord> ModuleLoads() {

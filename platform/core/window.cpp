@@ -533,12 +533,10 @@ void Remove(WindowHandle h) {
     p.erase(std::remove_if(p.begin(), p.end(), [&](const Message& m) { return m.window == h; }), p.end());
   }
   void* native = w->native;
-  const bool adopted = w->adopted;
   HandleRemove(&w->menu);
   HandleRemove(w);
   D().slots[w->number & 0x3FF].reset();
   lock.unlock();
-  (void)adopted;
   if (native) B().destroy(native);
 }
 
@@ -955,25 +953,21 @@ bool GetClientRect(WindowHandle h, Rect* rect) {
   return true;
 }
 
-bool ClientToScreen(WindowHandle h, Point* p) {
+namespace {
+// Moves a point by the client area's screen position, `sign` times.
+bool ShiftByClient(WindowHandle h, Point* p, int sign) {
   Lock lock(D().m);
   Win* w = Find(h);
   if (!w || !p) return false;
   const Rect c = ClientOnScreen(*w);
-  p->x += c.left;
-  p->y += c.top;
+  p->x += sign * c.left;
+  p->y += sign * c.top;
   return true;
 }
+}  // namespace
 
-bool ScreenToClient(WindowHandle h, Point* p) {
-  Lock lock(D().m);
-  Win* w = Find(h);
-  if (!w || !p) return false;
-  const Rect c = ClientOnScreen(*w);
-  p->x -= c.left;
-  p->y -= c.top;
-  return true;
-}
+bool ClientToScreen(WindowHandle h, Point* p) { return ShiftByClient(h, p, 1); }
+bool ScreenToClient(WindowHandle h, Point* p) { return ShiftByClient(h, p, -1); }
 
 bool AdjustWindowRectEx(Rect* rect, uint32_t style, bool menu, uint32_t exStyle) {
   if (!rect || menu) return false;
@@ -1781,6 +1775,7 @@ void InjectCharacter(char c) {
 void InjectClose(WindowHandle h) { detail::CloseEvent(h); }
 
 void InjectActivate(WindowHandle h) {
+  if (!IsWindowVisible(h)) return;  // a person cannot click a hidden window
   if (GetActiveWindow() != h) Activate(h);
   if (GetFocus() != h && !IsIconic(h)) SetFocus(h);
 }

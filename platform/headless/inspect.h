@@ -199,7 +199,8 @@ PLAT_INSPECT void InjectKeyUp(uint32_t virtualKey);
 PLAT_INSPECT void InjectCharacter(char c);
 /// The close button: WM_SYSCOMMAND with SC_CLOSE.
 PLAT_INSPECT void InjectClose(WindowHandle window);
-/// A person clicks on the window: it is activated and gets the focus.
+/// A person clicks on the window: it is activated and gets the focus
+/// (nothing for a hidden window).
 PLAT_INSPECT void InjectActivate(WindowHandle window);
 /// A person picks the item at `position` of the window's system menu:
 /// WM_SYSCOMMAND with its command is posted unless the item is greyed or
@@ -259,7 +260,8 @@ PLAT_INSPECT bool ScreenshotWrite(const char* path);
 PLAT_INSPECT void ScreenshotSetPath(const std::string& path);
 
 /// Makes modules or functions absent as VEXLA_MODULES_ABSENT does (the list
-/// replaces the one in force; loaded modules stay loaded).
+/// replaces the one in force; loaded modules stay loaded).  Null reads
+/// VEXLA_MODULES_ABSENT again.
 PLAT_INSPECT void ModulesSetAbsent(const char* list);
 /// One module load (ModuleLoad or ModuleRun) and the error mode in force.
 struct ModuleLoadRecord {

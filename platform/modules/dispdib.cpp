@@ -65,8 +65,7 @@ void Render(WindowHandle window, uint32_t* rgb, int w, int h, GdiRect screen) {
   }
   if (dw <= 0 || dh <= 0) return;
   uint32_t lut[256];
-  for (int i = 0; i < 256; ++i)
-    lut[i] = (uint32_t{d.palette[i].red} << 16) | (uint32_t{d.palette[i].green} << 8) | d.palette[i].blue;
+  for (int i = 0; i < 256; ++i) lut[i] = RgbOf(d.palette[i]);
   const PictureView src{picture, kWidth, d.modeHeight, kWidth, false};
   StretchPicture(TargetView{rgb, w, h}, static_cast<int>(screen.left + (aw - dw) / 2),
                  static_cast<int>(screen.top + (ah - dh) / 2), static_cast<int>(dw), static_cast<int>(dh), src,
@@ -94,10 +93,7 @@ bool Picture(WindowHandle window, std::vector<uint32_t>* rgb, int* w, int* h) {
   std::memcpy(d.shownPalette, d.palette, sizeof d.palette);
   d.shownMode = d.modeHeight;
   rgb->resize(d.shown.size());
-  for (size_t i = 0; i < d.shown.size(); ++i) {
-    const RgbQuad& q = d.palette[d.shown[i]];
-    (*rgb)[i] = (uint32_t{q.red} << 16) | (uint32_t{q.green} << 8) | q.blue;
-  }
+  for (size_t i = 0; i < d.shown.size(); ++i) (*rgb)[i] = RgbOf(d.palette[d.shown[i]]);
   *w = kWidth;
   *h = d.modeHeight;
   return true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/headless/inspect.h"
+#include "platform/core/handles.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
 
@@ -103,7 +104,11 @@ class Desktop : public ::testing::Test {
     cls.className = "Recorder";
     ASSERT_NE(RegisterClass(cls), 0);
   }
-  void TearDown() override { HeadlessWindowsReset(); }
+  void TearDown() override {
+    HeadlessWindowsReset();
+    EXPECT_EQ(HandleCount(HandleKind::Window), 0u) << "a window handle outlived its window";
+    EXPECT_EQ(HandleCount(HandleKind::Menu), 0u);
+  }
 
   /// A pop-up window with a caption and system menu, 320 × 240 at (x, y).
   static WindowHandle Make(const char* name, int32_t x = 0, int32_t y = 0, uint32_t exStyle = 0,

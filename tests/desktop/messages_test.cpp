@@ -145,6 +145,49 @@ TEST_F(Desktop, AnotherThreadsSendRunsOnTheOwnersThreadWhenItLooksAtItsQueue) {
   EXPECT_EQ(m.message, WM_USER + 9u) << "a post from another thread reaches the owner's queue";
 }
 
+TEST_F(Desktop, AWindowsProcedureRunsOnlyOnTheThreadThatMadeIt) {
+  static std::atomic<uint32_t> procThread{0};
+  static std::atomic<int> calls{0};
+  WindowClass cls;
+  cls.className = "Elsewhere";
+  cls.proc = [](WindowHandle h, uint32_t m, WParam w, LParam l) -> LResult {
+    if (m >= WM_USER) {
+      procThread = GetCurrentThreadId();
+      ++calls;
+      return static_cast<LResult>(w * 2);
+    }
+    return DefWindowProc(h, m, w, l);
+  };
+  ASSERT_NE(RegisterClass(cls), 0);
+  std::atomic<WindowHandle> made{nullptr};
+  std::atomic<bool> stop{false};
+  std::atomic<uint32_t> ownerThread{0};
+  std::thread owner([&] {
+    ownerThread = GetCurrentThreadId();
+    made = CreateWindowEx(0, "Elsewhere", "e", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    Message m{};
+    while (!stop) {
+      if (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+      else std::this_thread::yield();
+    }
+  });
+  while (!made) std::this_thread::yield();
+  WindowHandle w = made;
+  EXPECT_EQ(GetWindowThreadProcessId(w, nullptr), ownerThread.load());
+  EXPECT_EQ(SendMessage(w, WM_USER, 21, 0), 42) << "answered by the owner's thread";
+  EXPECT_EQ(procThread.load(), ownerThread.load());
+  // A posted message is the owner's to take; this thread cannot dispatch it.
+  Message foreign{w, WM_USER + 1, 1, 0, 0, {0, 0}};
+  EXPECT_EQ(DispatchMessage(&foreign), 0);
+  EXPECT_EQ(calls.load(), 1);
+  ASSERT_TRUE(PostMessage(w, WM_USER + 2, 3, 0));
+  while (calls < 2) std::this_thread::yield();
+  EXPECT_EQ(procThread.load(), ownerThread.load());
+  EXPECT_FALSE(DestroyWindow(w)) << "only its own thread destroys it";
+  stop = true;
+  owner.join();
+}
+
 TEST_F(Desktop, WaitingMovesTheHeadlessClockAndEndsAtAMessage) {
   const uint32_t start = ClockMs();
   EXPECT_FALSE(WaitMessageTimeout(250));

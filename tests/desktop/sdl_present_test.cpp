@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <SDL.h>
+
+#include "platform/vexlawin.h"
 #include "platform/window.h"
 
 namespace {
@@ -125,6 +129,89 @@ TEST_F(SdlWindow, TheFullScreenDisplayScalesItsPictureWithSquarePixelsAndBlackBa
     }
   EXPECT_EQ(wrong, 0);
   DestroyWindow(w);
+}
+
+std::vector<std::string>* g_keys;
+
+LResult KeyProc(WindowHandle h, uint32_t m, WParam w, LParam l) {
+  char buf[32];
+  if (m == WM_KEYDOWN || m == WM_CHAR || m == WM_SYSKEYDOWN) {
+    std::snprintf(buf, sizeof buf, "%s %02X", m == WM_KEYDOWN ? "down" : m == WM_CHAR ? "char" : "sysdown",
+                  static_cast<unsigned>(w));
+    g_keys->push_back(buf);
+  }
+  return DefWindowProc(h, m, w, l);
+}
+
+TEST_F(SdlWindow, KeysTypedIntoTheWindowArriveAsKeyAndCharacterMessages) {
+  std::vector<std::string> keys;
+  g_keys = &keys;
+  WindowClass cls;
+  cls.proc = KeyProc;
+  cls.className = "Typed";
+  RegisterClass(cls);
+  WindowHandle w = CreateWindowEx(0, "Typed", "keys", WS_POPUP, 100, 100, 64, 64, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  ShowWindow(w, SW_SHOW);
+  for (int i = 0; i < 20 && GetFocus() != w; ++i) {
+    Pump();
+    WaitMessageTimeout(10);
+  }
+  ASSERT_EQ(GetFocus(), w);
+  // A person types: a, Shift+A, the full stop, Enter, F5 and Alt+F9, through the X server.
+  ASSERT_EQ(std::system("xdotool key --delay 5 a shift+a period Return F5 alt+F9"), 0);
+  const std::vector<std::string> want = {"down 41", "char 61", "down 10", "down 41", "char 41", "down BE", "char 2E",
+                                         "down 0D", "char 0D", "down 74", "sysdown 12", "sysdown 78"};
+  for (int i = 0; i < 100 && keys.size() < want.size(); ++i) {
+    Pump();
+    WaitMessageTimeout(10);
+  }
+  EXPECT_EQ(keys, want);
+  DestroyWindow(w);
+}
+
+TEST_F(SdlWindow, AWindowTheProgramMadeShowsPicturesAndKeepsItsEvents) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Window* own = SDL_CreateWindow("game", 200, 100, 80, 60, SDL_WINDOW_SHOWN | SDL_WINDOW_BORDERLESS);
+  ASSERT_NE(own, nullptr) << SDL_GetError();
+  VexlaWindow w = VexlaWindowAdoptSdl(own);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(VexlaWindowAdoptSdl(own), nullptr) << "taken in once";
+  Rect r{};
+  ASSERT_TRUE(GetClientRect(w, &r));
+  EXPECT_EQ(r.right, 80);
+  EXPECT_EQ(r.bottom, 60);
+  char title[8];
+  GetWindowText(w, title, sizeof title);
+  EXPECT_STREQ(title, "game");
+
+  SDL_Event mine{};
+  mine.type = SDL_RegisterEvents(1);
+  mine.user.code = 42;
+  SDL_PushEvent(&mine);
+  std::vector<uint32_t> picture(80 * 60);
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 80; ++x) picture[static_cast<size_t>(y) * 80 + x] = Pattern(x, y);
+  const Shot shot = ShowAndLook(w, picture, 80, 60, [](const Shot& s) {
+    return s.At(200, 100) == Pattern(0, 0) && s.At(279, 159) == Pattern(79, 59);
+  });
+  ASSERT_GE(shot.width, 280);
+  int wrong = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 80; ++x) wrong += shot.At(200 + x, 100 + y) != Pattern(x, y);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(VexlaWindowPump(w), 1);
+
+  bool found = false;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) found = found || (e.type == mine.type && e.user.code == 42);
+  EXPECT_TRUE(found) << "the program's own event is still in SDL's queue";
+
+  VexlaWindowDestroy(w);
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_EQ(SDL_GetWindowID(own) != 0, true) << "the SDL window is still the program's";
+  SDL_DestroyWindow(own);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace

@@ -93,14 +93,21 @@ constexpr Copy kCopies[] = {
     {"part over the edge", 50, 40, 30, 20, 2, 2, 15, 10},
 };
 
-class DepthTest : public GdiTest, public ::testing::WithParamInterface<int> {};
+class DepthTest : public GdiTest, public ::testing::WithParamInterface<int> {
+ protected:
+  /// A 200 × 150 screen of the depth under test with one active 64 × 48
+  /// window at (left, top).
+  plat::WindowHandle OpenWindow(int left, int top) {
+    EXPECT_TRUE(plat::ScreenConfigure(200, 150, GetParam(), 20));
+    plat::WindowHandle w = desktop_.Add(left, top, 64, 48);
+    desktop_.Activate(w);
+    return w;
+  }
+};
 
 TEST_P(DepthTest, StretchDibitsThroughTheSelectedPaletteShowsThePicture) {
-  const int bpp = GetParam();
-  ASSERT_TRUE(plat::ScreenConfigure(200, 150, bpp, 20));
-  plat::WindowHandle w = desktop_.Add(10, 10, 64, 48);
-  desktop_.Activate(w);
-  DrawSetup setup = PaletteFor(bpp);
+  plat::WindowHandle w = OpenWindow(10, 10);
+  DrawSetup setup = PaletteFor(GetParam());
   for (bool topDown : {false, true})
     for (const Copy& c : kCopies)
       for (bool reversedTable : {false, true}) {
@@ -144,13 +151,11 @@ TEST_P(DepthTest, StretchDibitsThroughTheSelectedPaletteShowsThePicture) {
 
 TEST_P(DepthTest, BitBltAndStretchBltFromDibSectionsShowThePicture) {
   const int bpp = GetParam();
-  ASSERT_TRUE(plat::ScreenConfigure(200, 150, bpp, 20));
-  plat::WindowHandle w = desktop_.Add(0, 0, 64, 48);
-  desktop_.Activate(w);
+  plat::WindowHandle w = OpenWindow(0, 0);
   DrawSetup setup = PaletteFor(bpp);
-  std::vector<plat::RgbQuad> table;
-  for (uint32_t c : gdit::MovieColors()) table.push_back(plat::RgbQuad{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0});
-  // The colour table holds what the palette shows; a person then sees the same.
+  // The colour table holds what the palette shows (on true colour: the
+  // colours themselves); a person then sees the same.
+  std::vector<plat::RgbQuad> table(256);
   for (int i = 0; i < 256; ++i) {
     uint32_t c = bpp == 8 || bpp == 4 ? setup.shows[static_cast<size_t>(i)] : gdit::MovieColors()[static_cast<size_t>(i)];
     table[static_cast<size_t>(i)] = plat::RgbQuad{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0};

@@ -55,7 +55,7 @@ TEST_F(GdiTest, ModulesAndFunctionsAreAbsentAsConfigured) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.absent);
     setenv("VEXLA_MODULES_ABSENT", c.absent, 1);
-    plat::ModulesSetAbsent(std::getenv("VEXLA_MODULES_ABSENT"));
+    plat::ModulesSetAbsent(nullptr);  // as the environment says
     plat::ModuleHandle wing = plat::ModuleLoad("WING32.DLL");
     EXPECT_EQ(wing != nullptr, c.wing);
     EXPECT_EQ(plat::ModuleRun("DISPDIB.DLL", "", 0) >= 32, c.dispdib);

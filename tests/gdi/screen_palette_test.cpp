@@ -49,6 +49,21 @@ TEST_F(GdiTest, ScreenSetterRefusesWhatNoScreenIs) {
   EXPECT_EQ(plat::ScreenWidth(), 1024);  // unchanged
 }
 
+TEST_F(GdiTest, ModeChangeKeepsTheDepthAndStaticColours) {
+  ASSERT_TRUE(plat::ScreenConfigure(1024, 768, 8, 4));
+  EXPECT_TRUE(plat::detail::ScreenSetSize(640, 400));
+  EXPECT_EQ(plat::ScreenWidth(), 640);
+  EXPECT_EQ(plat::ScreenHeight(), 400);
+  EXPECT_EQ(plat::ScreenBitsPerPixel(), 8);
+  plat::DcHandle dc = plat::GetDc(nullptr);
+  EXPECT_EQ(plat::GetDeviceCaps(dc, plat::CapNumReserved), 4);
+  EXPECT_EQ(plat::GetDeviceCaps(dc, plat::CapHorzRes), 640);
+  plat::ReleaseDc(nullptr, dc);
+  EXPECT_FALSE(plat::detail::ScreenSetSize(0, 400));
+  EXPECT_FALSE(plat::detail::ScreenSetSize(640, 20000));
+  EXPECT_EQ(plat::ScreenWidth(), 640);
+}
+
 TEST_F(GdiTest, DeviceCapabilitiesFollowTheDepth) {
   struct Case {
     int bpp, numColors, sizePalette, palettized;

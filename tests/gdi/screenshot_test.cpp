@@ -2,7 +2,6 @@
 // RGB PNG before a top-level window is destroyed and at exit, each write
 // replacing the file.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,27 +9,11 @@
 #include <string>
 
 #include "gdi/gdi_fixture.h"
+#include "gdi/png_read.h"
 
 namespace {
 
 using gdit::GdiTest;
-
-/// Reads an 8-bit RGB PNG into 0x00RRGGBB pixels; false if it is not one.
-bool ReadPng(const std::string& path, int* w, int* h, std::vector<uint32_t>* out) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  const bool rgb = image.format == PNG_FORMAT_RGB;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> buf(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, buf.data(), 0, nullptr)) return false;
-  *w = static_cast<int>(image.width);
-  *h = static_cast<int>(image.height);
-  out->resize(static_cast<size_t>(*w) * *h);
-  for (size_t i = 0; i < out->size(); ++i)
-    (*out)[i] = (uint32_t{buf[3 * i]} << 16) | (uint32_t{buf[3 * i + 1]} << 8) | buf[3 * i + 2];
-  return rgb;
-}
 
 void Fill(plat::WindowHandle w, int width, int height, uint8_t index, plat::PaletteHandle pal) {
   plat::DcHandle dc = plat::GetDc(w);
@@ -72,6 +55,7 @@ class ScreenshotTest : public GdiTest {
 
 TEST_F(ScreenshotTest, WindowsAreComposedInZOrderAndEachWriteReplacesTheFile) {
   plat::ScreenshotSetPath(path_);
+  Fill(nullptr, 64, 48, 30, pal_);  // the screen's own context: under every window
   plat::WindowHandle bottom = desktop_.Add(0, 0, 40, 30);
   plat::WindowHandle top = desktop_.Add(20, 10, 40, 30, true);
   plat::WindowHandle hidden = desktop_.Add(0, 0, 64, 48, true);
@@ -85,17 +69,17 @@ TEST_F(ScreenshotTest, WindowsAreComposedInZOrderAndEachWriteReplacesTheFile) {
   plat::detail::GdiWindowDestroying(top);  // about to go: still on the screen
   int w = 0, h = 0;
   std::vector<uint32_t> shot;
-  ASSERT_TRUE(ReadPng(path_, &w, &h, &shot));
+  ASSERT_TRUE(gdit::ReadPng(path_, &w, &h, &shot));
   ASSERT_EQ(w, 64);
   ASSERT_EQ(h, 48);
   EXPECT_EQ(shot, screen);
   EXPECT_EQ(shot[5 * 64 + 5], 100u * 0x010101u);    // the bottom window alone
   EXPECT_EQ(shot[15 * 64 + 30], 200u * 0x010101u);  // where the top one covers it
-  EXPECT_EQ(shot[45 * 64 + 5], 0u);                 // no window: black
+  EXPECT_EQ(shot[45 * 64 + 5], 30u * 0x010101u);   // no window: what was drawn on the screen
   desktop_.Remove(top);
 
   plat::detail::GdiWindowDestroying(bottom);
-  ASSERT_TRUE(ReadPng(path_, &w, &h, &shot));
+  ASSERT_TRUE(gdit::ReadPng(path_, &w, &h, &shot));
   EXPECT_EQ(shot[15 * 64 + 30], 100u * 0x010101u);  // the new picture replaced the old
   desktop_.Remove(bottom);
   // No temporary file is left beside it.
@@ -121,7 +105,7 @@ TEST_F(ScreenshotTest, WrittenAtExitWhileAWindowIsShown) {
       ::testing::ExitedWithCode(0), "");
   int w = 0, h = 0;
   std::vector<uint32_t> shot;
-  ASSERT_TRUE(ReadPng(path_, &w, &h, &shot));
+  ASSERT_TRUE(gdit::ReadPng(path_, &w, &h, &shot));
   EXPECT_EQ(shot[10 * 64 + 10], 77u * 0x010101u);
   EXPECT_EQ(shot[0], 0u);
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "gdi/png_read.h"
 #include "platform/gdi.h"
 #include "platform/headless/inspect.h"
 #include "platform/module.h"
@@ -141,6 +142,37 @@ TEST_F(WindowsTest, DestroyingATopLevelWindowWritesTheScreenshotFirst) {
   EXPECT_NE(access(path.c_str(), F_OK), 0);
   plat::DestroyWindow(w);
   EXPECT_EQ(access(path.c_str(), F_OK), 0);
+  std::remove(path.c_str());
+  rmdir(dir);
+}
+
+// A program that shows a red 8 × 8 window at (4, 4) and ends without
+// destroying it.
+void ShowRedAndExit(const std::string& path) {
+  plat::ScreenshotSetPath(path);
+  plat::WindowHandle w = plat::CreateWindowEx(0, "GdiTestWindow", "red", plat::WS_POPUP | plat::WS_VISIBLE, 4, 4, 8,
+                                              8, nullptr, nullptr, nullptr, nullptr);
+  plat::DcHandle dc = plat::GetDc(w);
+  std::vector<uint8_t> bits(8 * 8, 0);
+  plat::BitmapInfo info{};
+  info.header = plat::BitmapInfoHeader{40, 8, 8, 1, 8, 0, 0, 0, 0, 0, 0};
+  info.colors[0] = plat::RgbQuad{0, 0, 255, 0};
+  plat::StretchDibits(dc, 0, 0, 8, 8, 0, 0, 8, 8, bits.data(), &info, plat::DibRgbColors, plat::SrcCopy);
+  plat::ReleaseDc(w, dc);
+  std::exit(0);
+}
+
+TEST_F(WindowsTest, ProgramThatEndsWithAWindowShownLeavesItsScreenshot) {
+  char dir[] = "/tmp/vexla-gdiexit-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/shot.png";
+  EXPECT_EXIT(ShowRedAndExit(path), ::testing::ExitedWithCode(0), "");
+  int w = 0, h = 0;
+  std::vector<uint32_t> shot;
+  ASSERT_TRUE(gdit::ReadPng(path, &w, &h, &shot));
+  ASSERT_EQ(w, 320);
+  EXPECT_EQ(shot[6 * 320 + 6], 0xFF0000u);
+  EXPECT_EQ(shot[0], 0u);
   std::remove(path.c_str());
   rmdir(dir);
 }
