@@ -259,6 +259,31 @@ TEST_F(SdlWindow, TheWindowManagersButtonsBecomeSystemCommands) {
   DestroyWindow(w);
 }
 
+TEST_F(SdlWindow, TheInputFocusMovingToAnotherWindowActivatesIt) {
+  WindowHandle a = CreateWindowEx(0, "Shown", "focus a", WS_POPUP, 10, 300, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  WindowHandle b = CreateWindowEx(0, "Shown", "focus b", WS_POPUP, 100, 300, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  ShowWindow(b, SW_SHOW);
+  ShowWindow(a, SW_SHOW);
+  for (int i = 0; i < 20; ++i) {
+    Pump();
+    WaitMessageTimeout(10);
+  }
+  ASSERT_EQ(GetActiveWindow(), a);
+  const unsigned long xb = XWindowNamed("focus b");
+  ASSERT_NE(xb, 0ul);
+  ASSERT_EQ(std::system(("xdotool windowfocus --sync " + std::to_string(xb)).c_str()), 0);
+  for (int i = 0; i < 100 && GetActiveWindow() != b; ++i) {
+    Pump();
+    WaitMessageTimeout(10);
+  }
+  EXPECT_EQ(GetActiveWindow(), b);
+  EXPECT_EQ(GetFocus(), b);
+  DestroyWindow(a);
+  DestroyWindow(b);
+}
+
 TEST_F(SdlWindow, AMessageBoxWaitsForThePersonToCloseIt) {
   // Someone comes along, finds the box by its title and presses Enter.
   ASSERT_EQ(std::system("(xdotool search --sync --name '^Vexla box test$' windowfocus --sync key Return) "
