@@ -93,7 +93,7 @@ struct Surface {
   }
 };
 
-enum class SlotUse : uint8_t { Free, Static, Foreground, Background };
+enum class SlotUse : uint8_t { Free, Static, Taken };  // Taken: by the palette in slotOwner
 
 struct State {
   std::recursive_mutex mu;
@@ -103,7 +103,6 @@ struct State {
   PaletteEntry sys[256]{};
   SlotUse slotUse[256]{};
   const PaletteObject* slotOwner[256]{};
-  const PaletteObject* foreground = nullptr;
 
   PaletteObject defaultPalette;
   BitmapObject stockBitmap;
@@ -150,7 +149,6 @@ void ResetSystemPalette(State& s) {
     s.sys[255] = PaletteEntry{255, 255, 255, 0};
   }
   for (int i = 0; i < half; ++i) s.slotUse[i] = s.slotUse[255 - i] = SlotUse::Static;
-  s.foreground = nullptr;
 }
 
 constexpr int kMaxSide = 16384;  // pixels: the largest screen, and the largest surface
@@ -314,24 +312,21 @@ uint32_t Realize(State& s, DcObject* dc) {
   const bool fg = IsForeground(s, dc);
   PaletteEntry before[256];
   std::memcpy(before, s.sys, sizeof before);
-  // Let go of what this palette (and in the foreground, the last foreground
-  // palette) held.
+  // The foreground palette may take every entry that is not static; a
+  // background one gives back only what it held itself.
   for (int i = 0; i < 256; ++i) {
     if (s.slotUse[i] == SlotUse::Static) continue;
-    bool release = s.slotOwner[i] == &p || (fg && s.slotUse[i] == SlotUse::Foreground);
-    if (fg && s.slotUse[i] == SlotUse::Background) release = true;  // the foreground comes first
-    if (release) {
+    if (fg || s.slotOwner[i] == &p) {
       s.slotUse[i] = SlotUse::Free;
       s.slotOwner[i] = nullptr;
     }
   }
-  if (fg) s.foreground = &p;
   int next = 0;  // where the search for a free entry goes on
   auto take = [&](const PaletteEntry& e) -> int {
     for (; next < 256; ++next) {
       if (s.slotUse[next] != SlotUse::Free) continue;
       s.sys[next] = PaletteEntry{e.red, e.green, e.blue, 0};
-      s.slotUse[next] = fg ? SlotUse::Foreground : SlotUse::Background;
+      s.slotUse[next] = SlotUse::Taken;
       s.slotOwner[next] = &p;
       return next++;
     }
@@ -882,7 +877,6 @@ bool DeletePalette(PaletteHandle paletteH) {
       s.slotOwner[i] = nullptr;
       s.slotUse[i] = SlotUse::Free;
     }
-  if (s.foreground == palette) s.foreground = nullptr;
   HandleRemove(palette);
   delete palette;
   return true;
