@@ -3,6 +3,8 @@
 // sound plays through the waveOut driver.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include "audio/dsound.h"
 #include "driver_movies.h"
 #include "platform/headless/inspect.h"
@@ -11,6 +13,8 @@
 using namespace soundtest;
 
 TEST(DirectSoundAbsent, FallsBackToWaveOut) {
+  // As CTest sets it; read at the first module call, which comes now.
+  ::setenv("VEXLA_MODULES_ABSENT", "DSOUND.DLL", 0);
   plat::ClockSet(1000);
   EXPECT_EQ(VexlaSoundUseDirectSound(nullptr), 0);
   EXPECT_FALSE(vexla::DriverInstalled());
