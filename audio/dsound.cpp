@@ -357,14 +357,6 @@ void Finish(SoundTrack* t) {
 const DeviceOps kDevice = {Open, nullptr, Write, Reset, Finish};
 TwoBufferDriver g_driver{kDevice};
 
-bool OpenTrack(uint32_t movieFlags, SoundTrack* t) { return g_driver.OpenTrack(movieFlags, t); }
-void CloseTrack(SoundTrack* t) { g_driver.CloseTrack(t); }
-void Service() { g_driver.Service(); }
-uint32_t PlayedBytes(SoundTrack* t) { return g_driver.PlayedBytes(t); }
-void ResetTrack(SoundTrack* t) { g_driver.ResetTrack(t); }
-void Suspend(SoundTrack* t) { g_driver.CloseDevice(t); }
-bool Resume(SoundTrack* t) { return t->device || g_driver.OpenDevice(t); }
-
 uint32_t SetVolumePan(uint32_t pan, uint32_t volume, SoundTrack* t) {
   if (!t->device) return static_cast<uint32_t>(plat::SoundInvalidParam);
   if (volume > 32768) volume = 32768;
@@ -375,8 +367,7 @@ uint32_t SetVolumePan(uint32_t pan, uint32_t volume, SoundTrack* t) {
   return static_cast<uint32_t>(plat::SoundBufferSetVolume(b, db));
 }
 
-const SoundDriver kDirectSound = {OpenTrack, CloseTrack, Service, PlayedBytes,
-                                  ResetTrack, Suspend,   Resume,  SetVolumePan};
+const SoundDriver kDirectSound = TwoBufferTable<g_driver>(SetVolumePan);
 
 }  // namespace
 

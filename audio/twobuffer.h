@@ -42,6 +42,20 @@ struct TwoBufferDriver {
   void CloseDevice(SoundTrack* t);
 };
 
+/// The driver table of the two-buffer driver D, with its own volume and pan.
+template <TwoBufferDriver& D>
+constexpr SoundDriver TwoBufferTable(uint32_t (*setVolumePan)(uint32_t pan, uint32_t volume, SoundTrack* t)) {
+  return SoundDriver{
+      [](uint32_t movieFlags, SoundTrack* t) { return D.OpenTrack(movieFlags, t); },
+      [](SoundTrack* t) { D.CloseTrack(t); },
+      [] { D.Service(); },
+      [](SoundTrack* t) { return D.PlayedBytes(t); },
+      [](SoundTrack* t) { D.ResetTrack(t); },
+      [](SoundTrack* t) { D.CloseDevice(t); },                            // suspend: the device closes
+      [](SoundTrack* t) { return t->device != nullptr || D.OpenDevice(t); },  // resume: it opens again
+      setVolumePan};
+}
+
 inline plat::WaveHeader* Header1(SoundTrack* t) { return reinterpret_cast<plat::WaveHeader*>(t->deviceBuffer1); }
 inline plat::WaveHeader* Header2(SoundTrack* t) { return reinterpret_cast<plat::WaveHeader*>(t->deviceBuffer2); }
 

@@ -39,14 +39,6 @@ void Finish(SoundTrack* t) {
 const DeviceOps kDevice = {Open, Prepare, Write, Reset, Finish};
 TwoBufferDriver g_driver{kDevice};
 
-bool OpenTrack(uint32_t movieFlags, SoundTrack* t) { return g_driver.OpenTrack(movieFlags, t); }
-void CloseTrack(SoundTrack* t) { g_driver.CloseTrack(t); }
-void Service() { g_driver.Service(); }
-uint32_t PlayedBytes(SoundTrack* t) { return g_driver.PlayedBytes(t); }
-void ResetTrack(SoundTrack* t) { g_driver.ResetTrack(t); }
-void Suspend(SoundTrack* t) { g_driver.CloseDevice(t); }
-bool Resume(SoundTrack* t) { return t->device || g_driver.OpenDevice(t); }
-
 uint32_t SetVolumePan(uint32_t pan, uint32_t volume, SoundTrack* t) {
   if (volume > 65535) volume = 65535;
   const uint32_t right = pan < 32768 ? static_cast<uint32_t>(uint64_t{volume} * pan / 32768) : volume;
@@ -59,8 +51,7 @@ uint32_t SetVolumePan(uint32_t pan, uint32_t volume, SoundTrack* t) {
   return plat::WaveOutSetVolume(id, (right << 16) | left);
 }
 
-const SoundDriver kWaveOut = {OpenTrack, CloseTrack, Service,     PlayedBytes,
-                              ResetTrack, Suspend,   Resume,      SetVolumePan};
+const SoundDriver kWaveOut = TwoBufferTable<g_driver>(SetVolumePan);
 
 }  // namespace
 

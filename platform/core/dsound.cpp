@@ -102,6 +102,24 @@ class Held {
   std::unique_lock<std::mutex> lock_;
 };
 
+// One reference less on the object `handle` names; the object itself once
+// that was the last (it is then no live handle any more), else null.
+// `left`: the references left (0 for an unknown handle too).
+template <class T>
+T* DropReference(const void* handle, uint32_t* left) {
+  *left = 0;
+  std::lock_guard guard(g_objects);
+  T* o = CheckHandle<T>(handle);
+  if (!o) return nullptr;
+  {
+    std::lock_guard lock(o->mu);
+    *left = --o->refs;
+  }
+  if (*left != 0) return nullptr;
+  HandleRemove(o);
+  return o;
+}
+
 }  // namespace
 
 void FillDefaults(DSoundOps& ops) {
@@ -167,22 +185,8 @@ uint32_t SoundObjectAddRef(SoundObjectHandle handle) {
 }
 
 uint32_t SoundObjectRelease(SoundObjectHandle handle) {
-  SoundObject* gone = nullptr;
   uint32_t left = 0;
-  {
-    std::lock_guard guard(g_objects);
-    SoundObject* o = CheckHandle<SoundObject>(handle);
-    if (!o) return 0;
-    {
-      std::lock_guard lock(o->mu);
-      left = --o->refs;
-    }
-    if (left == 0) {
-      HandleRemove(o);
-      gone = o;
-    }
-  }
-  delete gone;
+  delete DropReference<SoundObject>(handle, &left);
   return left;
 }
 
@@ -381,22 +385,8 @@ int32_t SoundBufferGetStatus(SoundBufferHandle handle, uint32_t* status) {
 
 uint32_t SoundBufferRelease(SoundBufferHandle handle) {
   const uint32_t now = ClockMs();
-  SoundBuffer* gone = nullptr;
   uint32_t left = 0;
-  {
-    std::lock_guard guard(g_objects);
-    SoundBuffer* b = CheckHandle<SoundBuffer>(handle);
-    if (!b) return 0;
-    {
-      std::lock_guard lock(b->mu);
-      left = --b->refs;
-    }
-    if (left == 0) {
-      HandleRemove(b);
-      gone = b;
-    }
-  }
-  if (gone) {
+  if (SoundBuffer* gone = DropReference<SoundBuffer>(handle, &left)) {
     Ops().close(gone->voice, now);
     delete gone;
   }

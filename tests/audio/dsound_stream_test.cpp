@@ -67,6 +67,17 @@ class Streams : public soundtest::HeadlessSound {
     DsReset(s);
     EXPECT_EQ(DsCloseStream(s), 0u);
   }
+  // A playing stream whose queue ran empty by 1400 ms, then `d` written to
+  // it; the clock moved on until d was copied whole.
+  static DsStream* CopiedWhole(Buffer* probe, Buffer* d) {
+    DsStream* s = Open();
+    DsWrite(s, &probe->header);
+    plat::ClockSet(1400);
+    EXPECT_TRUE(probe->Done());
+    DsWrite(s, &d->header);
+    for (uint32_t now = 1400; DsStreamStateOf(s).queued != 0 && now < 2000;) plat::ClockSet(++now);
+    return s;
+  }
 };
 
 }  // namespace
@@ -170,18 +181,11 @@ TEST_F(Streams, ACursorExactlyAtTheWriteOffsetCopiesOneStrictlyInsideDoesNot) {
 }
 
 TEST_F(Streams, AHeaderUsedUpBeforeItsEndTimeIsDoneByAOneShotTimerAtThatTime) {
-  DsStream* s = Open();
-  Buffer probe(4);
-  DsWrite(s, &probe.header);
-  plat::ClockSet(1400);
-  EXPECT_TRUE(probe.Done());
-  Buffer d(2000);  // 125 ms, written to a playing stream with an empty queue
-  DsWrite(s, &d.header);
+  Buffer probe(4), d(2000);  // d: 125 ms, written at 1400 with the queue empty
+  DsStream* s = CopiedWhole(&probe, &d);
   const uint32_t end = d.header.bytesRecorded;
   EXPECT_EQ(end, 1525u);
-  uint32_t now = 1400;
-  while (DsStreamStateOf(s).queued != 0 && now < 2000) plat::ClockSet(++now);
-  ASSERT_LT(now, end);
+  ASSERT_LT(plat::ClockMs(), end);
   EXPECT_EQ(DsStreamStateOf(s).pending, 1u);
   EXPECT_FALSE(d.Done());
   plat::ClockSet(end - 1);
@@ -219,14 +223,8 @@ TEST_F(Streams, ResetHandsTheQueueBackDoneAndStopsTheTimer) {
 }
 
 TEST_F(Streams, ClosingWithADoneMarkerPendingHandsItsHeaderBackAndNoMarkerRunsLater) {
-  DsStream* s = Open();
-  Buffer probe(4);
-  DsWrite(s, &probe.header);
-  plat::ClockSet(1400);
-  Buffer d(2000);
-  DsWrite(s, &d.header);
-  uint32_t now = 1400;
-  while (DsStreamStateOf(s).queued != 0) plat::ClockSet(++now);
+  Buffer probe(4), d(2000);
+  DsStream* s = CopiedWhole(&probe, &d);
   ASSERT_EQ(DsStreamStateOf(s).pending, 1u);
   DsReset(s);
   EXPECT_FALSE(d.Done());  // not queued any more: its marker still stands
