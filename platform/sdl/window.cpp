@@ -4,10 +4,17 @@
 // the SDL events of the calling thread's windows into messages and leaves
 // every other event (of windows the program made itself) in SDL's queue.
 #include <SDL.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/core/gdi_link.h"
@@ -373,11 +380,46 @@ void Wake() {
   SDL_PushEvent(&e);
 }
 
+// The X toolkit's plain box, for where SDL finds no way to show one: the
+// text goes in on its standard input (so that no text is taken for an
+// option; a socket, so that a box gone early cannot kill us by SIGPIPE), and
+// the box is closed by its OK button or Enter.  False when it could not run.
+bool XMessageBox(const char* text, const char* title) {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  const char* argv[] = {"xmessage", "-center", "-title", title, "-buttons", "OK:0", "-default", "OK", "-file", "-",
+                        nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, "xmessage", &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[0]);
+  if (spawned != 0) {
+    close(fds[1]);
+    return false;
+  }
+  const size_t n = std::strlen(text);
+  for (size_t done = 0; done < n;) {
+    const ssize_t w = send(fds[1], text + done, n - done, MSG_NOSIGNAL);
+    if (w <= 0) break;
+    done += static_cast<size_t>(w);
+  }
+  close(fds[1]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) != 127;
+}
+
 void Box(void* owner, const char* text, const char* title, bool error) {
   SDL_Window* parent = owner ? static_cast<SdlWin*>(owner)->window : nullptr;
   const Uint32 flags = error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-  if (SDL_ShowSimpleMessageBox(flags, title, text, parent) != 0)
-    SDL_Log("vexla: the message box cannot be shown: %s", SDL_GetError());
+  if (SDL_ShowSimpleMessageBox(flags, title, text, parent) == 0) return;
+  const std::string why = SDL_GetError();
+  if (!XMessageBox(text, title)) SDL_Log("vexla: the message box cannot be shown: %s", why.c_str());
 }
 
 }  // namespace

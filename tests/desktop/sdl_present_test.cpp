@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <SDL.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include "platform/vexlawin.h"
 #include "platform/window.h"
@@ -168,6 +170,131 @@ TEST_F(SdlWindow, KeysTypedIntoTheWindowArriveAsKeyAndCharacterMessages) {
   }
   EXPECT_EQ(keys, want);
   DestroyWindow(w);
+}
+
+// The X window of a title, as xdotool finds it.
+unsigned long XWindowNamed(const char* title) {
+  const std::string command = std::string("xdotool search --sync --name '^") + title + "$' 2>/dev/null";
+  FILE* p = popen(command.c_str(), "r");
+  unsigned long id = 0;
+  if (p) {
+    if (std::fscanf(p, "%lu", &id) != 1) id = 0;
+    pclose(p);
+  }
+  return id;
+}
+
+// What a window manager does for its buttons: the close button asks the
+// window to close itself; minimizing marks it hidden.
+void ManagerCloses(unsigned long window) {
+  Display* d = XOpenDisplay(nullptr);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, window, False, NoEventMask, &e);
+  XCloseDisplay(d);
+}
+
+void ManagerSetsHidden(unsigned long window, bool hidden) {
+  Display* d = XOpenDisplay(nullptr);
+  Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+  Atom value = XInternAtom(d, "_NET_WM_STATE_HIDDEN", False);
+  XChangeProperty(d, window, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&value),
+                  hidden ? 1 : 0);
+  XCloseDisplay(d);
+}
+
+std::vector<std::string>* g_commands;
+
+LResult CommandProc(WindowHandle h, uint32_t m, WParam w, LParam l) {
+  char buf[32];
+  if (m == WM_SYSCOMMAND || m == WM_CLOSE) {
+    std::snprintf(buf, sizeof buf, m == WM_CLOSE ? "close" : "command %04X", static_cast<unsigned>(w));
+    g_commands->push_back(buf);
+  }
+  if (m == WM_CLOSE) return 0;  // the program decides
+  return DefWindowProc(h, m, w, l);
+}
+
+TEST_F(SdlWindow, TheWindowManagersButtonsBecomeSystemCommands) {
+  std::vector<std::string> commands;
+  g_commands = &commands;
+  WindowClass cls;
+  cls.proc = CommandProc;
+  cls.className = "Managed";
+  RegisterClass(cls);
+  WindowHandle w = CreateWindowEx(0, "Managed", "managed window", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+                                  300, 200, 100, 80, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  ShowWindow(w, SW_SHOW);
+  Pump();
+  const unsigned long x = XWindowNamed("managed window");
+  ASSERT_NE(x, 0ul);
+  auto pumpUntil = [&](size_t n) {
+    for (int i = 0; i < 100 && commands.size() < n; ++i) {
+      Pump();
+      WaitMessageTimeout(10);
+    }
+  };
+  ManagerCloses(x);
+  pumpUntil(2);
+  EXPECT_EQ(commands, (std::vector<std::string>{"command F060", "close"}));
+  EXPECT_TRUE(IsWindow(w));
+
+  commands.clear();
+  ManagerSetsHidden(x, true);
+  pumpUntil(1);
+  EXPECT_EQ(commands, std::vector<std::string>{"command F020"});
+  EXPECT_TRUE(IsIconic(w));
+
+  commands.clear();
+  ManagerSetsHidden(x, false);
+  pumpUntil(1);
+  EXPECT_EQ(commands, std::vector<std::string>{"command F120"});
+  EXPECT_FALSE(IsIconic(w));
+  DestroyWindow(w);
+}
+
+TEST_F(SdlWindow, TheInputFocusMovingToAnotherWindowActivatesIt) {
+  WindowHandle a = CreateWindowEx(0, "Shown", "focus a", WS_POPUP, 10, 300, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  WindowHandle b = CreateWindowEx(0, "Shown", "focus b", WS_POPUP, 100, 300, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  ShowWindow(b, SW_SHOW);
+  ShowWindow(a, SW_SHOW);
+  for (int i = 0; i < 20; ++i) {
+    Pump();
+    WaitMessageTimeout(10);
+  }
+  ASSERT_EQ(GetActiveWindow(), a);
+  const unsigned long xb = XWindowNamed("focus b");
+  ASSERT_NE(xb, 0ul);
+  ASSERT_EQ(std::system(("xdotool windowfocus --sync " + std::to_string(xb)).c_str()), 0);
+  for (int i = 0; i < 100 && GetActiveWindow() != b; ++i) {
+    Pump();
+    WaitMessageTimeout(10);
+  }
+  EXPECT_EQ(GetActiveWindow(), b);
+  EXPECT_EQ(GetFocus(), b);
+  DestroyWindow(a);
+  DestroyWindow(b);
+}
+
+TEST_F(SdlWindow, AMessageBoxWaitsForThePersonToCloseIt) {
+  // Someone comes along, finds the box by its title and presses Enter.
+  ASSERT_EQ(std::system("(xdotool search --sync --name '^Vexla box test$' windowfocus --sync key Return) "
+                        ">/dev/null 2>&1 &"),
+            0);
+  unsetenv("VEXLA_MESSAGES");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MessageBox(nullptr, " Error opening graphics buffer.", "Vexla box test", MB_OK | MB_ICONERROR), IDOK);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Error opening graphics buffer."), std::string::npos);
+  EXPECT_EQ(err.find("cannot be shown"), std::string::npos) << err;
 }
 
 TEST_F(SdlWindow, AWindowTheProgramMadeShowsPicturesAndKeepsItsEvents) {
