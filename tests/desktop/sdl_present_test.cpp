@@ -57,6 +57,22 @@ uint32_t Pattern(int x, int y) {
          static_cast<uint32_t>((x ^ y) & 0xFF);
 }
 
+void Register(const char* name, WindowProc proc) {
+  WindowClass cls;
+  cls.proc = proc;
+  cls.className = name;
+  RegisterClass(cls);
+}
+
+// Handles messages until `done` (the X server and SDL take their time), for a second at most.
+template <class Done>
+void PumpUntil(Done done) {
+  for (int i = 0; i < 100 && !done(); ++i) {
+    Pump();
+    WaitMessageTimeout(10);
+  }
+}
+
 // Presents until a screenshot shows what `matches` wants (the X server draws
 // on its own time), and answers the last screenshot.
 template <class Check>
@@ -76,12 +92,7 @@ LResult Proc(WindowHandle h, uint32_t m, WParam w, LParam l) { return DefWindowP
 
 class SdlWindow : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    WindowClass cls;
-    cls.proc = Proc;
-    cls.className = "Shown";
-    RegisterClass(cls);
-  }
+  static void SetUpTestSuite() { Register("Shown", Proc); }
 };
 
 TEST_F(SdlWindow, APresentedPictureIsOnTheScreenPixelForPixel) {
@@ -148,26 +159,17 @@ LResult KeyProc(WindowHandle h, uint32_t m, WParam w, LParam l) {
 TEST_F(SdlWindow, KeysTypedIntoTheWindowArriveAsKeyAndCharacterMessages) {
   std::vector<std::string> keys;
   g_keys = &keys;
-  WindowClass cls;
-  cls.proc = KeyProc;
-  cls.className = "Typed";
-  RegisterClass(cls);
+  Register("Typed", KeyProc);
   WindowHandle w = CreateWindowEx(0, "Typed", "keys", WS_POPUP, 100, 100, 64, 64, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(w, nullptr);
   ShowWindow(w, SW_SHOW);
-  for (int i = 0; i < 20 && GetFocus() != w; ++i) {
-    Pump();
-    WaitMessageTimeout(10);
-  }
+  PumpUntil([&] { return GetFocus() == w; });
   ASSERT_EQ(GetFocus(), w);
   // A person types: a, Shift+A, the full stop, Enter, F5 and Alt+F9, through the X server.
   ASSERT_EQ(std::system("xdotool key --delay 5 a shift+a period Return F5 alt+F9"), 0);
   const std::vector<std::string> want = {"down 41", "char 61", "down 10", "down 41", "char 41", "down BE", "char 2E",
                                          "down 0D", "char 0D", "down 74", "sysdown 12", "sysdown 78"};
-  for (int i = 0; i < 100 && keys.size() < want.size(); ++i) {
-    Pump();
-    WaitMessageTimeout(10);
-  }
+  PumpUntil([&] { return keys.size() >= want.size(); });
   EXPECT_EQ(keys, want);
   DestroyWindow(w);
 }
@@ -223,10 +225,7 @@ LResult CommandProc(WindowHandle h, uint32_t m, WParam w, LParam l) {
 TEST_F(SdlWindow, TheWindowManagersButtonsBecomeSystemCommands) {
   std::vector<std::string> commands;
   g_commands = &commands;
-  WindowClass cls;
-  cls.proc = CommandProc;
-  cls.className = "Managed";
-  RegisterClass(cls);
+  Register("Managed", CommandProc);
   WindowHandle w = CreateWindowEx(0, "Managed", "managed window", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
                                   300, 200, 100, 80, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(w, nullptr);
@@ -234,12 +233,7 @@ TEST_F(SdlWindow, TheWindowManagersButtonsBecomeSystemCommands) {
   Pump();
   const unsigned long x = XWindowNamed("managed window");
   ASSERT_NE(x, 0ul);
-  auto pumpUntil = [&](size_t n) {
-    for (int i = 0; i < 100 && commands.size() < n; ++i) {
-      Pump();
-      WaitMessageTimeout(10);
-    }
-  };
+  auto pumpUntil = [&](size_t n) { PumpUntil([&] { return commands.size() >= n; }); };
   ManagerCloses(x);
   pumpUntil(2);
   EXPECT_EQ(commands, (std::vector<std::string>{"command F060", "close"}));
@@ -266,18 +260,12 @@ TEST_F(SdlWindow, TheInputFocusMovingToAnotherWindowActivatesIt) {
   ASSERT_NE(b, nullptr);
   ShowWindow(b, SW_SHOW);
   ShowWindow(a, SW_SHOW);
-  for (int i = 0; i < 20; ++i) {
-    Pump();
-    WaitMessageTimeout(10);
-  }
+  PumpUntil([&] { return GetActiveWindow() == a && GetFocus() == a; });
   ASSERT_EQ(GetActiveWindow(), a);
   const unsigned long xb = XWindowNamed("focus b");
   ASSERT_NE(xb, 0ul);
   ASSERT_EQ(std::system(("xdotool windowfocus --sync " + std::to_string(xb)).c_str()), 0);
-  for (int i = 0; i < 100 && GetActiveWindow() != b; ++i) {
-    Pump();
-    WaitMessageTimeout(10);
-  }
+  PumpUntil([&] { return GetActiveWindow() == b; });
   EXPECT_EQ(GetActiveWindow(), b);
   EXPECT_EQ(GetFocus(), b);
   DestroyWindow(a);
