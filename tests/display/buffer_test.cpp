@@ -438,6 +438,27 @@ TEST(BufferMovies, DecodedAndBlittedRectangleByRectangleShowTheMovie) {
   }
 }
 
+TEST(BufferMovies, DoubledMoviesAreOpenedTwiceAsTall) {
+  // The engine reports a doubled movie with twice its stored rows and writes
+  // each row twice; the buffer is simply opened that tall.
+  const uint32_t W = 96, H = 40;
+  const auto pictures = ShowableAnimation(W, H, 6, 13);
+  auto file = WriteMovie(W, H, pictures, kHeightDoubled);
+  ASSERT_NE(file, nullptr);
+  for (uint32_t type : {4u, 5u}) {
+    SCOPED_TRACE(type);
+    Desktop d({32});
+    plat::WindowHandle w = d.Window(W, 2 * H);
+    MoviePtr m(VexlaOpen(file->path(), OpenNeverSkip, 0));
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->Height, 2 * H);
+    BufferPtr b(VexlaBufferOpen(w, type, m->Width, m->Height, 0, 0));
+    ASSERT_NE(b, nullptr);
+    PlayInto(m.get(), b.get());
+    EXPECT_EQ(FirstDifference(plat::WindowClientRgb(w), Expected(pictures.back(), W, H, W, 2 * H), W), "");
+  }
+}
+
 TEST(BufferMovies, PaintContextsOfTheCallerAreDrawnInto) {
   const uint32_t W = 64, H = 48;
   const auto pictures = ShowableAnimation(W, H, 6, 3);
