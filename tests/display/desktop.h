@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "display/buffer.h"
+#include "display/play_loop.h"
 #include "display/vexlabuf.h"
 #include "engine/test_movies.h"
 #include "engine/vexla.h"
@@ -23,6 +24,7 @@
 namespace desktop {
 
 using namespace testmovies;
+using display_loop::PlayInto;
 
 /// A screen format: bits per pixel and, on 8 bits, static colours and the
 /// system palette's no-static use.
@@ -165,33 +167,6 @@ inline std::string FirstDifference(const std::vector<uint32_t>& got, const std::
       return text;
     }
   return "";
-}
-
-/// Plays every frame of a movie into a buffer as the player does: a new
-/// palette is installed (and remapped to when the screen keeps colours),
-/// the frame decoded, and its changed rectangles blitted one by one until
-/// none is left or a blit has drawn the whole buffer.  Answers the number of
-/// blits that answered BufferRedrawn.
-inline int PlayInto(VexlaMovie* m, VexlaBuffer* b, plat::DcHandle dc = nullptr) {
-  VexlaToBuffer(m, 0, 0, static_cast<int32_t>(b->Pitch), b->Height, b->Pixels, b->BottomUp);
-  int redraws = 0;
-  for (uint32_t f = 0; f < m->FrameCount; ++f) {
-    if (m->PaletteChanged) {
-      VexlaBufferNewPalette(b, m->Palette, 0);
-      if (b->FreeEntries < 256) VexlaColorRemap(m, b->Palette, b->PaletteSize, b->PaletteType);
-    }
-    VexlaDoFrame(m);
-    while (VexlaToBufferRect(m, b->RectMode)) {
-      const uint32_t answer = VexlaBufferBlit(b, dc, 0, 0, static_cast<uint32_t>(m->ChangedX), static_cast<uint32_t>(m->ChangedY),
-                                              static_cast<uint32_t>(m->ChangedW), static_cast<uint32_t>(m->ChangedH));
-      if (answer) {
-        ++redraws;
-        break;
-      }
-    }
-    if (f + 1 < m->FrameCount) VexlaNextFrame(m);
-  }
-  return redraws;
 }
 
 }  // namespace desktop
