@@ -83,7 +83,9 @@ PLAT_API int32_t DirectSoundCreate(const void* device, SoundObjectHandle* object
 using DirectSoundCreateProc = int32_t (*)(const void*, SoundObjectHandle*, void*);
 
 /// Binds the object to a window with a cooperative level (normal or
-/// priority); buffers can be made only once it is bound.
+/// priority); buffers can be made only once a level is set.  A null window
+/// binds it to no window (a program without windows); any other must be a
+/// live window.
 PLAT_API int32_t SoundObjectSetCooperativeLevel(SoundObjectHandle object, WindowHandle window, uint32_t level);
 /// Makes a secondary buffer of the description's format and size; its
 /// memory starts as the format's silence (0x80 for 8 bits, 0 for 16).

@@ -387,6 +387,8 @@ PLAT_API int16_t GetKeyState(int key);
 /// (on either backend) the box is appended to FILE as one line of JSON,
 /// {"title": ..., "text": ..., "icon": "error" | "none"}, and answers IDOK at
 /// once without being shown.  Every box is also printed to standard error.
+/// On the SDL backend the box is SDL's own, or where SDL has no way to show
+/// one, the X toolkit's plain box (xmessage).
 PLAT_API int MessageBox(WindowHandle owner, const char* text, const char* title, uint32_t type);
 /// The screen's size (from the drawing service's screen) and the frame sizes
 /// of AdjustWindowRectEx.

@@ -9,12 +9,6 @@
 #include "player/player.h"
 #include "player/summary.h"
 
-// Functions of the library that a build may lack (the display-mode switch
-// and the DirectSound driver come with their own part of the library); the
-// switches that need them are read either way and do nothing without them.
-extern "C" uint32_t VexlaSetSystemRes(uint32_t mode) __attribute__((weak));
-#pragma weak VexlaSoundUseDirectSound
-
 namespace player {
 
 using namespace plat;
@@ -207,7 +201,7 @@ bool PlayOne() {
     ShowMessage(true, ".", s.name.c_str(), "  Error opening file: ", nullptr);
     return false;
   }
-  if (o.displayMode != 0 && VexlaSetSystemRes) VexlaSetSystemRes(static_cast<uint32_t>(o.displayMode));
+  if (o.displayMode != 0) VexlaSetSystemRes(static_cast<uint32_t>(o.displayMode));
   bool goOn = true;
   const uint32_t w = o.soundOnly ? 160 : s.movie->Width, h = o.soundOnly ? 1 : s.movie->Height;
   if (!OpenPlayerWindow(o.bufferType, o.windowX, o.windowY, w, h)) {
@@ -241,7 +235,7 @@ void PlayMovies(std::string command) {
   PlayerState& s = State();
   s.title = "VexlaPlay";
   const bool ok = ReadSwitches(command, s.options);
-  if (s.options.directSound && VexlaSoundUseDirectSound) VexlaSoundUseDirectSound(nullptr);
+  if (s.options.directSound) VexlaSoundUseDirectSound(nullptr);
   if (!ok) {
     ShowMessage(false, nullptr, nullptr, UsageText().c_str(), UsageTitle().c_str());
     return;
@@ -261,7 +255,7 @@ void PlayMovies(std::string command) {
     TakeNextFileName(s.fileList, s.name);
   }
   ClosePlayerWindow();
-  if (s.options.displayMode != 0 && VexlaSetSystemRes) VexlaSetSystemRes(0);
+  if (s.options.displayMode != 0) VexlaSetSystemRes(0);
   if (s.options.showSummary && s.summary.FramesDone != 0) {
     char blitter[64] = {};
     VexlaBufferString(blitter, s.lastBufferType);

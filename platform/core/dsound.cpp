@@ -16,6 +16,7 @@
 #include "platform/backend.h"
 #include "platform/core/handles.h"
 #include "platform/dsound.h"
+#include "platform/headless/inspect.h"
 #include "platform/window.h"
 
 namespace plat {
@@ -25,7 +26,7 @@ struct SoundObject : HandleObject {
   std::mutex mu;
   uint32_t refs = 1;
   WindowHandle window = nullptr;
-  uint32_t level = 0;
+  uint32_t level = 0;  // 0 until a cooperative level is set
 };
 
 struct SoundBuffer : HandleObject {
@@ -101,6 +102,24 @@ class Held {
   std::unique_lock<std::mutex> lock_;
 };
 
+// One reference less on the object `handle` names; the object itself once
+// that was the last (it is then no live handle any more), else null.
+// `left`: the references left (0 for an unknown handle too).
+template <class T>
+T* DropReference(const void* handle, uint32_t* left) {
+  *left = 0;
+  std::lock_guard guard(g_objects);
+  T* o = CheckHandle<T>(handle);
+  if (!o) return nullptr;
+  {
+    std::lock_guard lock(o->mu);
+    *left = --o->refs;
+  }
+  if (*left != 0) return nullptr;
+  HandleRemove(o);
+  return o;
+}
+
 }  // namespace
 
 void FillDefaults(DSoundOps& ops) {
@@ -139,7 +158,7 @@ int32_t DirectSoundCreate(const void* device, SoundObjectHandle* object, void* o
 
 int32_t SoundObjectSetCooperativeLevel(SoundObjectHandle handle, WindowHandle window, uint32_t level) {
   if (level != SoundLevelNormal && level != SoundLevelPriority) return SoundInvalidParam;
-  if (!IsWindow(window)) return SoundInvalidParam;
+  if (window && !IsWindow(window)) return SoundInvalidParam;  // none: bound to no window
   std::lock_guard guard(g_objects);
   SoundObject* o = CheckHandle<SoundObject>(handle);
   if (!o) return SoundInvalidParam;
@@ -147,6 +166,14 @@ int32_t SoundObjectSetCooperativeLevel(SoundObjectHandle handle, WindowHandle wi
   o->window = window;
   o->level = level;
   return SoundOk;
+}
+
+WindowHandle SoundObjectBoundWindow(SoundObjectHandle handle) {
+  std::lock_guard guard(g_objects);
+  SoundObject* o = CheckHandle<SoundObject>(handle);
+  if (!o) return nullptr;
+  std::lock_guard lock(o->mu);
+  return o->window;
 }
 
 uint32_t SoundObjectAddRef(SoundObjectHandle handle) {
@@ -158,22 +185,8 @@ uint32_t SoundObjectAddRef(SoundObjectHandle handle) {
 }
 
 uint32_t SoundObjectRelease(SoundObjectHandle handle) {
-  SoundObject* gone = nullptr;
   uint32_t left = 0;
-  {
-    std::lock_guard guard(g_objects);
-    SoundObject* o = CheckHandle<SoundObject>(handle);
-    if (!o) return 0;
-    {
-      std::lock_guard lock(o->mu);
-      left = --o->refs;
-    }
-    if (left == 0) {
-      HandleRemove(o);
-      gone = o;
-    }
-  }
-  delete gone;
+  delete DropReference<SoundObject>(handle, &left);
   return left;
 }
 
@@ -372,22 +385,8 @@ int32_t SoundBufferGetStatus(SoundBufferHandle handle, uint32_t* status) {
 
 uint32_t SoundBufferRelease(SoundBufferHandle handle) {
   const uint32_t now = ClockMs();
-  SoundBuffer* gone = nullptr;
   uint32_t left = 0;
-  {
-    std::lock_guard guard(g_objects);
-    SoundBuffer* b = CheckHandle<SoundBuffer>(handle);
-    if (!b) return 0;
-    {
-      std::lock_guard lock(b->mu);
-      left = --b->refs;
-    }
-    if (left == 0) {
-      HandleRemove(b);
-      gone = b;
-    }
-  }
-  if (gone) {
+  if (SoundBuffer* gone = DropReference<SoundBuffer>(handle, &left)) {
     Ops().close(gone->voice, now);
     delete gone;
   }

@@ -411,7 +411,7 @@ WindowHandle Activate(WindowHandle h) {
   const bool newMin = w && w->Minimized();
   void* native = w ? w->native : nullptr;
   lock.unlock();
-  if (native && B().activate) B().activate(native);
+  if (native) B().activate(native);
   if (o) {
     CallProc(old, WM_NCACTIVATE, 0, 0);
     CallProc(old, WM_ACTIVATE, WA_INACTIVE | (oldMin ? 0x10000u : 0u), reinterpret_cast<LParam>(h));
@@ -1579,7 +1579,7 @@ void PresentWindow(WindowHandle h, const uint32_t* pixels, int width, int height
   void* native = w->native;
   const detail::NativeState s = StateOf(*w);
   lock.unlock();
-  if (native && B().present) B().present(native, s, pixels, width, height, stride);
+  if (native) B().present(native, s, pixels, width, height, stride);
 }
 
 void SetWindowFullScreen(WindowHandle h, bool fullScreen) {

@@ -3,6 +3,7 @@
 // going back restores the size the screen had before the first change.
 #include <mutex>
 
+#include "platform/core/gdi_link.h"
 #include "platform/gdi.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/inspect.h"
@@ -21,13 +22,7 @@ bool CanSet(int width, int height) {
 }
 
 // The screen at a new size with its depth and reserved colours.
-void Resize(int width, int height) {
-  DcHandle dc = GetDc(nullptr);
-  int statics = dc ? GetDeviceCaps(dc, CapNumReserved) : 0;
-  if (dc) ReleaseDc(nullptr, dc);
-  if (statics < 2 || statics > 20 || statics % 2) statics = 20;
-  ScreenConfigure(width, height, ScreenBitsPerPixel(), statics);
-}
+void Resize(int width, int height) { detail::ScreenSetSize(width, height); }
 
 void Set(int width, int height) {
   {

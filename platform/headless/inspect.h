@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/gdi.h"
+#include "platform/dsound.h"
 #include "platform/vidmem.h"
 #include "platform/wave.h"
 #include "platform/window.h"
@@ -114,6 +115,9 @@ PLAT_INSPECT size_t HeadlessSoundBufferCount();
 PLAT_INSPECT HeadlessSoundBufferInfo HeadlessSoundBufferInfoOf(size_t index);
 /// Drops the records of released buffers (their entries stay, empty).
 PLAT_INSPECT void HeadlessSoundBuffersForget();
+/// The window a sound object's cooperative level bound it to (null for
+/// none, or an unknown object).
+PLAT_INSPECT WindowHandle SoundObjectBoundWindow(SoundObjectHandle object);
 /// As VEXLA_SOUND_DIR (null or empty: no files), and K starts again from 0.
 PLAT_INSPECT void SoundDirSet(const char* dir);
 

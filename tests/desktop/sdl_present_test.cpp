@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <SDL.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include "platform/vexlawin.h"
 #include "platform/window.h"
@@ -55,6 +57,22 @@ uint32_t Pattern(int x, int y) {
          static_cast<uint32_t>((x ^ y) & 0xFF);
 }
 
+void Register(const char* name, WindowProc proc) {
+  WindowClass cls;
+  cls.proc = proc;
+  cls.className = name;
+  RegisterClass(cls);
+}
+
+// Handles messages until `done` (the X server and SDL take their time), for a second at most.
+template <class Done>
+void PumpUntil(Done done) {
+  for (int i = 0; i < 100 && !done(); ++i) {
+    Pump();
+    WaitMessageTimeout(10);
+  }
+}
+
 // Presents until a screenshot shows what `matches` wants (the X server draws
 // on its own time), and answers the last screenshot.
 template <class Check>
@@ -74,12 +92,7 @@ LResult Proc(WindowHandle h, uint32_t m, WParam w, LParam l) { return DefWindowP
 
 class SdlWindow : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    WindowClass cls;
-    cls.proc = Proc;
-    cls.className = "Shown";
-    RegisterClass(cls);
-  }
+  static void SetUpTestSuite() { Register("Shown", Proc); }
 };
 
 TEST_F(SdlWindow, APresentedPictureIsOnTheScreenPixelForPixel) {
@@ -146,28 +159,117 @@ LResult KeyProc(WindowHandle h, uint32_t m, WParam w, LParam l) {
 TEST_F(SdlWindow, KeysTypedIntoTheWindowArriveAsKeyAndCharacterMessages) {
   std::vector<std::string> keys;
   g_keys = &keys;
-  WindowClass cls;
-  cls.proc = KeyProc;
-  cls.className = "Typed";
-  RegisterClass(cls);
+  Register("Typed", KeyProc);
   WindowHandle w = CreateWindowEx(0, "Typed", "keys", WS_POPUP, 100, 100, 64, 64, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(w, nullptr);
   ShowWindow(w, SW_SHOW);
-  for (int i = 0; i < 20 && GetFocus() != w; ++i) {
-    Pump();
-    WaitMessageTimeout(10);
-  }
+  PumpUntil([&] { return GetFocus() == w; });
   ASSERT_EQ(GetFocus(), w);
   // A person types: a, Shift+A, the full stop, Enter, F5 and Alt+F9, through the X server.
   ASSERT_EQ(std::system("xdotool key --delay 5 a shift+a period Return F5 alt+F9"), 0);
   const std::vector<std::string> want = {"down 41", "char 61", "down 10", "down 41", "char 41", "down BE", "char 2E",
                                          "down 0D", "char 0D", "down 74", "sysdown 12", "sysdown 78"};
-  for (int i = 0; i < 100 && keys.size() < want.size(); ++i) {
-    Pump();
-    WaitMessageTimeout(10);
-  }
+  PumpUntil([&] { return keys.size() >= want.size(); });
   EXPECT_EQ(keys, want);
   DestroyWindow(w);
+}
+
+// The X window of a title, as xdotool finds it.
+unsigned long XWindowNamed(const char* title) {
+  const std::string command = std::string("xdotool search --sync --name '^") + title + "$' 2>/dev/null";
+  FILE* p = popen(command.c_str(), "r");
+  unsigned long id = 0;
+  if (p) {
+    if (std::fscanf(p, "%lu", &id) != 1) id = 0;
+    pclose(p);
+  }
+  return id;
+}
+
+// What a window manager does for its buttons: the close button asks the
+// window to close itself; minimizing marks it hidden.
+void ManagerCloses(unsigned long window) {
+  Display* d = XOpenDisplay(nullptr);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, window, False, NoEventMask, &e);
+  XCloseDisplay(d);
+}
+
+void ManagerSetsHidden(unsigned long window, bool hidden) {
+  Display* d = XOpenDisplay(nullptr);
+  Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+  Atom value = XInternAtom(d, "_NET_WM_STATE_HIDDEN", False);
+  XChangeProperty(d, window, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&value),
+                  hidden ? 1 : 0);
+  XCloseDisplay(d);
+}
+
+std::vector<std::string>* g_commands;
+
+LResult CommandProc(WindowHandle h, uint32_t m, WParam w, LParam l) {
+  char buf[32];
+  if (m == WM_SYSCOMMAND || m == WM_CLOSE) {
+    std::snprintf(buf, sizeof buf, m == WM_CLOSE ? "close" : "command %04X", static_cast<unsigned>(w));
+    g_commands->push_back(buf);
+  }
+  if (m == WM_CLOSE) return 0;  // the program decides
+  return DefWindowProc(h, m, w, l);
+}
+
+TEST_F(SdlWindow, TheWindowManagersButtonsBecomeSystemCommands) {
+  std::vector<std::string> commands;
+  g_commands = &commands;
+  Register("Managed", CommandProc);
+  WindowHandle w = CreateWindowEx(0, "Managed", "managed window", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+                                  300, 200, 100, 80, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  ShowWindow(w, SW_SHOW);
+  Pump();
+  const unsigned long x = XWindowNamed("managed window");
+  ASSERT_NE(x, 0ul);
+  auto pumpUntil = [&](size_t n) { PumpUntil([&] { return commands.size() >= n; }); };
+  ManagerCloses(x);
+  pumpUntil(2);
+  EXPECT_EQ(commands, (std::vector<std::string>{"command F060", "close"}));
+  EXPECT_TRUE(IsWindow(w));
+
+  commands.clear();
+  ManagerSetsHidden(x, true);
+  pumpUntil(1);
+  EXPECT_EQ(commands, std::vector<std::string>{"command F020"});
+  EXPECT_TRUE(IsIconic(w));
+
+  commands.clear();
+  ManagerSetsHidden(x, false);
+  pumpUntil(1);
+  EXPECT_EQ(commands, std::vector<std::string>{"command F120"});
+  EXPECT_FALSE(IsIconic(w));
+  DestroyWindow(w);
+}
+
+TEST_F(SdlWindow, TheInputFocusMovingToAnotherWindowActivatesIt) {
+  WindowHandle a = CreateWindowEx(0, "Shown", "focus a", WS_POPUP, 10, 300, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  WindowHandle b = CreateWindowEx(0, "Shown", "focus b", WS_POPUP, 100, 300, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  ShowWindow(b, SW_SHOW);
+  ShowWindow(a, SW_SHOW);
+  PumpUntil([&] { return GetActiveWindow() == a && GetFocus() == a; });
+  ASSERT_EQ(GetActiveWindow(), a);
+  const unsigned long xb = XWindowNamed("focus b");
+  ASSERT_NE(xb, 0ul);
+  ASSERT_EQ(std::system(("xdotool windowfocus --sync " + std::to_string(xb)).c_str()), 0);
+  PumpUntil([&] { return GetActiveWindow() == b; });
+  EXPECT_EQ(GetActiveWindow(), b);
+  EXPECT_EQ(GetFocus(), b);
+  DestroyWindow(a);
+  DestroyWindow(b);
 }
 
 TEST_F(SdlWindow, AMessageBoxWaitsForThePersonToCloseIt) {

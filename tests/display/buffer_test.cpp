@@ -34,82 +34,82 @@ std::vector<uint8_t> SystemPalette(uint32_t count) {
   return out;
 }
 
-TEST(BufferOpen, EveryWindowedTypeOnEveryScreen) {
+/// Opens a width x height buffer of each type for a window of that size on
+/// each screen, hands it to `check`, closes it and checks that nothing of it
+/// is left.
+template <class Check>
+void OnEveryScreen(std::initializer_list<uint32_t> types, uint32_t width, uint32_t height, Check check) {
   for (const Screen& screen : kScreens) {
-    for (uint32_t type : {0u, 4u, 5u}) {
+    for (uint32_t type : types) {
       SCOPED_TRACE(Name(screen) + ", type " + std::to_string(type));
       Desktop d(screen);
-      plat::WindowHandle w = d.Window(160, 100);
+      plat::WindowHandle w = d.Window(static_cast<int>(width), static_cast<int>(height));
       {
-        BufferPtr b(VexlaBufferOpen(w, type, 157, 99, 0, 0));
+        BufferPtr b(VexlaBufferOpen(w, type, width, height, 0, 0));
         ASSERT_NE(b, nullptr);
-        const uint32_t colours = Colours(screen);
-        const uint32_t size = colours < 256 ? colours : 256;
-        const uint32_t reserved = screen.noStatic ? 1 : colours == 256 ? screen.staticColors / 2 : 0;
-        EXPECT_EQ(b->Type, type == 0 ? 5u : type);
-        EXPECT_EQ(b->FullScreen, 0u);
-        EXPECT_EQ(b->Width, 157u);
-        EXPECT_EQ(b->Height, 99u);
-        EXPECT_EQ(b->Pitch, 160u);
-        EXPECT_EQ(b->Stretched, 0u);
-        EXPECT_EQ(b->DisplayWidth, 157u);
-        EXPECT_EQ(b->DisplayHeight, 99u);
-        EXPECT_EQ(b->ScreenColors, colours);
-        EXPECT_EQ(b->PaletteSize, size);
-        EXPECT_EQ(b->FirstFree, reserved);
-        EXPECT_EQ(b->FreeEnd, size - reserved);
-        EXPECT_EQ(b->FreeEntries, size - 2 * reserved);
-        EXPECT_EQ(b->PaletteType, 6u);
-        EXPECT_EQ(b->BottomUp, 1u);
-        EXPECT_EQ(b->RectMode, b->Type == 4 ? 1u : 0u);
-        EXPECT_EQ(b->Window, static_cast<void*>(w));
-        ASSERT_NE(b->Pixels, nullptr);
-        for (uint32_t row = 0; row < b->Height; ++row)
-          for (uint32_t x = 0; x < b->Width; ++x) ASSERT_EQ(b->Pixels[row * b->Pitch + x], 0) << "cleared at open";
-        if (colours <= 256) {
-          const auto system = SystemPalette(size);
-          EXPECT_EQ(0, std::memcmp(b->Palette, system.data(), system.size())) << "palette read from the system";
-        } else {
-          for (uint8_t v : b->Palette) ASSERT_EQ(v, 0);
-        }
-        if (b->Type == 5) {
-          EXPECT_NE(b->Bitmap, nullptr);
-          EXPECT_NE(b->MemoryDC, nullptr);
-          EXPECT_NE(b->PreviousBitmap, nullptr);
-        }
+        check(screen, type, w, b.get());
       }
       d.ExpectNoLeaks();
     }
   }
 }
 
-TEST(BufferOpen, FullScreenTypesOnEveryScreen) {
-  for (const Screen& screen : kScreens) {
-    for (uint32_t type : {1u, 2u, 3u}) {
-      SCOPED_TRACE(Name(screen) + ", type " + std::to_string(type));
-      Desktop d(screen);
-      plat::WindowHandle w = d.Window(320, 200);
-      {
-        BufferPtr b(VexlaBufferOpen(w, type, 320, 200, 0, 0));
-        ASSERT_NE(b, nullptr);
-        const uint32_t colours = Colours(screen);
-        EXPECT_EQ(b->ScreenColors, colours);
-        EXPECT_EQ(b->PaletteSize, 256u);
-        EXPECT_EQ(b->FreeEntries, 256u) << "the full-screen display's palette is the movie's alone";
-        EXPECT_EQ(b->Height, type == 1 ? 204u : 200u);
-        if (colours <= 256) {
-          const auto system = SystemPalette(256);
-          EXPECT_EQ(0, std::memcmp(b->Palette, system.data(), 4 * std::min(colours, 256u)));
-        }
-        const Palette movie = ShowablePalette(9);
-        VexlaBufferNewPalette(b.get(), movie.data(), 0);
-        EXPECT_EQ(b->RedrawPending, 0u) << "the display shows the palette itself";
-        EXPECT_EQ(b->PaletteHandle, nullptr);
-        for (uint32_t i = 0; i < 256; ++i) ASSERT_EQ(b->Palette[4 * i + 2], movie[3 * i]) << i;
-      }
-      d.ExpectNoLeaks();
+TEST(BufferOpen, EveryWindowedTypeOnEveryScreen) {
+  OnEveryScreen({0u, 4u, 5u}, 157, 99, [](const Screen& screen, uint32_t type, plat::WindowHandle w, VexlaBuffer* b) {
+    const uint32_t colours = Colours(screen);
+    const uint32_t size = colours < 256 ? colours : 256;
+    const uint32_t reserved = screen.noStatic ? 1 : colours == 256 ? screen.staticColors / 2 : 0;
+    EXPECT_EQ(b->Type, type == 0 ? 5u : type);
+    EXPECT_EQ(b->FullScreen, 0u);
+    EXPECT_EQ(b->Width, 157u);
+    EXPECT_EQ(b->Height, 99u);
+    EXPECT_EQ(b->Pitch, 160u);
+    EXPECT_EQ(b->Stretched, 0u);
+    EXPECT_EQ(b->DisplayWidth, 157u);
+    EXPECT_EQ(b->DisplayHeight, 99u);
+    EXPECT_EQ(b->ScreenColors, colours);
+    EXPECT_EQ(b->PaletteSize, size);
+    EXPECT_EQ(b->FirstFree, reserved);
+    EXPECT_EQ(b->FreeEnd, size - reserved);
+    EXPECT_EQ(b->FreeEntries, size - 2 * reserved);
+    EXPECT_EQ(b->PaletteType, 6u);
+    EXPECT_EQ(b->BottomUp, 1u);
+    EXPECT_EQ(b->RectMode, b->Type == 4 ? 1u : 0u);
+    EXPECT_EQ(b->Window, static_cast<void*>(w));
+    ASSERT_NE(b->Pixels, nullptr);
+    for (uint32_t row = 0; row < b->Height; ++row)
+      for (uint32_t x = 0; x < b->Width; ++x) ASSERT_EQ(b->Pixels[row * b->Pitch + x], 0) << "cleared at open";
+    if (colours <= 256) {
+      const auto system = SystemPalette(size);
+      EXPECT_EQ(0, std::memcmp(b->Palette, system.data(), system.size())) << "palette read from the system";
+    } else {
+      for (uint8_t v : b->Palette) ASSERT_EQ(v, 0);
     }
-  }
+    if (b->Type == 5) {
+      EXPECT_NE(b->Bitmap, nullptr);
+      EXPECT_NE(b->MemoryDC, nullptr);
+      EXPECT_NE(b->PreviousBitmap, nullptr);
+    }
+  });
+}
+
+TEST(BufferOpen, FullScreenTypesOnEveryScreen) {
+  OnEveryScreen({1u, 2u, 3u}, 320, 200, [](const Screen& screen, uint32_t type, plat::WindowHandle, VexlaBuffer* b) {
+    const uint32_t colours = Colours(screen);
+    EXPECT_EQ(b->ScreenColors, colours);
+    EXPECT_EQ(b->PaletteSize, 256u);
+    EXPECT_EQ(b->FreeEntries, 256u) << "the full-screen display's palette is the movie's alone";
+    EXPECT_EQ(b->Height, type == 1 ? 204u : 200u);
+    if (colours <= 256) {
+      const auto system = SystemPalette(256);
+      EXPECT_EQ(0, std::memcmp(b->Palette, system.data(), 4 * std::min(colours, 256u)));
+    }
+    const Palette movie = ShowablePalette(9);
+    VexlaBufferNewPalette(b, movie.data(), 0);
+    EXPECT_EQ(b->RedrawPending, 0u) << "the display shows the palette itself";
+    EXPECT_EQ(b->PaletteHandle, nullptr);
+    for (uint32_t i = 0; i < 256; ++i) ASSERT_EQ(b->Palette[4 * i + 2], movie[3 * i]) << i;
+  });
 }
 
 TEST(BufferOpen, StretchedAndRectangleModes) {
@@ -438,6 +438,27 @@ TEST(BufferMovies, DecodedAndBlittedRectangleByRectangleShowTheMovie) {
   }
 }
 
+TEST(BufferMovies, DoubledMoviesAreOpenedTwiceAsTall) {
+  // The engine reports a doubled movie with twice its stored rows and writes
+  // each row twice; the buffer is simply opened that tall.
+  const uint32_t W = 96, H = 40;
+  const auto pictures = ShowableAnimation(W, H, 6, 13);
+  auto file = WriteMovie(W, H, pictures, kHeightDoubled);
+  ASSERT_NE(file, nullptr);
+  for (uint32_t type : {4u, 5u}) {
+    SCOPED_TRACE(type);
+    Desktop d({32});
+    plat::WindowHandle w = d.Window(W, 2 * H);
+    MoviePtr m(VexlaOpen(file->path(), OpenNeverSkip, 0));
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->Height, 2 * H);
+    BufferPtr b(VexlaBufferOpen(w, type, m->Width, m->Height, 0, 0));
+    ASSERT_NE(b, nullptr);
+    PlayInto(m.get(), b.get());
+    EXPECT_EQ(FirstDifference(plat::WindowClientRgb(w), Expected(pictures.back(), W, H, W, 2 * H), W), "");
+  }
+}
+
 TEST(BufferMovies, PaintContextsOfTheCallerAreDrawnInto) {
   const uint32_t W = 64, H = 48;
   const auto pictures = ShowableAnimation(W, H, 6, 3);
@@ -500,8 +521,6 @@ TEST(BufferBlit, RectanglesOutsideTheBufferReadNothingBeyondIt) {
 
 namespace {
 
-plat::WindowHandle FullScreenWindow() { return plat::FindWindow("DisplayDibWindow", nullptr); }
-
 uint8_t* DisplayMemory() {
   auto memory = reinterpret_cast<plat::DisplayDibMemoryProc>(
       plat::ModuleSymbol(plat::ModuleFind("DISPDIB.DLL"), "DisplayDibMemory"));
@@ -519,12 +538,12 @@ TEST(BufferFullScreen, LimitsOfTheThreeTypes) {
   const Case cases[] = {
       {1, 320, 200, 0, 0, true, 320, 204, 320, 1, 1},  {1, 320, 240, 0, 0, true, 320, 240, 320, 1, 1},
       {1, 157, 120, 0, 0, true, 157, 204, 160, 1, 1},  {1, 320, 201, 0, 0, true, 320, 201, 320, 1, 1},
-      {1, 320, 241, 0, 0, false},                      {1, 321, 200, 0, 0, false},
-      {1, 320, 200, 640, 400, false},                  {1, 320, 200, 320, 204, false},
+      {1, 320, 241, 0, 0, false, 0, 0, 0, 0, 0},  {1, 321, 200, 0, 0, false, 0, 0, 0, 0, 0},
+      {1, 320, 200, 640, 400, false, 0, 0, 0, 0, 0},  {1, 320, 200, 320, 204, false, 0, 0, 0, 0, 0},
       {2, 320, 200, 0, 0, true, 320, 200, 320, 1, 1},  {2, 100, 50, 0, 0, true, 100, 50, 100, 1, 1},
-      {2, 320, 201, 0, 0, false},                      {2, 160, 100, 160, 101, false},
+      {2, 320, 201, 0, 0, false, 0, 0, 0, 0, 0},  {2, 160, 100, 160, 101, false, 0, 0, 0, 0, 0},
       {3, 320, 200, 0, 0, true, 320, 200, 320, 0, 2},  {3, 64, 32, 0, 0, true, 320, 200, 320, 0, 2},
-      {3, 320, 240, 0, 0, false},                      {3, 64, 32, 128, 64, false},
+      {3, 320, 240, 0, 0, false, 0, 0, 0, 0, 0},  {3, 64, 32, 128, 64, false, 0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " " << c.width << "x" << c.height << " at " << c.sw << "x"
@@ -544,7 +563,10 @@ TEST(BufferFullScreen, LimitsOfTheThreeTypes) {
     EXPECT_EQ(b->FreeEnd, 256u);
     EXPECT_EQ(b->FreeEntries, 256u);
     ASSERT_NE(b->FullScreenWindow, nullptr);
-    EXPECT_TRUE(plat::IsWindowVisible(static_cast<plat::WindowHandle>(b->FullScreenWindow)));
+    const auto fs = static_cast<plat::WindowHandle>(b->FullScreenWindow);
+    EXPECT_EQ(plat::FindWindow("DisplayDibWindow", nullptr), fs) << "of the display's class, on top";
+    EXPECT_TRUE(plat::IsWindowVisible(fs));
+    EXPECT_EQ(plat::GetWindow(fs, plat::GW_OWNER), w);
     EXPECT_TRUE(plat::IsIconic(w)) << "the owner is minimized";
     if (c.type == 3) {
       EXPECT_EQ(b->Pixels, DisplayMemory()) << "type 3 decodes into the display memory";
@@ -577,7 +599,9 @@ TEST(BufferFullScreen, OneProcedureInFrontOfTheOwnersAfterCloseAndReopen) {
     BufferPtr b(VexlaBufferOpen(w, 1, width, height, 0, 0));
     ASSERT_NE(b, nullptr);
     EXPECT_NE(plat::GetWindowProc(w), own);
-    if (ours) EXPECT_EQ(plat::GetWindowProc(w), ours);
+    if (ours) {
+      EXPECT_EQ(plat::GetWindowProc(w), ours);
+    }
     ours = plat::GetWindowProc(w);
     EXPECT_EQ(b->OwnerPrevProc, reinterpret_cast<void*>(own));
     const auto fs = static_cast<plat::WindowHandle>(b->FullScreenWindow);

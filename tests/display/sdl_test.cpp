@@ -110,3 +110,31 @@ TEST_F(SdlWindow, PlatformWindowShowsTheStretchedFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// The full-screen display on a real screen of 640 x 400: the 320 x 200
+// picture fills it at twice its size.  Only run when the X screen has that
+// size (CTest starts a second xvfb-run for it).
+TEST(SdlFullScreen, TheDisplayShowsThePictureOverTheWholeScreen) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+  if (plat::ScreenWidth() != 640 || plat::ScreenHeight() != 400) GTEST_SKIP() << "needs a 640 x 400 screen";
+  const auto pictures = ShowableAnimation(320, 200, 6, 9);
+  auto file = WriteMovie(320, 200, pictures);
+  ASSERT_NE(file, nullptr);
+  for (uint32_t type : {2u, 3u}) {
+    SCOPED_TRACE(type);
+    VexlaWindow window = VexlaWindowCreate("vexla full screen", 320, 200);
+    ASSERT_NE(window, nullptr);
+    {
+      MoviePtr m(VexlaOpen(file->path(), OpenNeverSkip, 0));
+      BufferPtr b(VexlaBufferOpen(window, type, 320, 200, 0, 0));
+      ASSERT_NE(b, nullptr);
+      PlayInto(m.get(), b.get());
+      EXPECT_EQ(ScreenShows(window, 0, 0, 640, 400, Expected(pictures.back(), 320, 200, 640, 400)), "");
+    }
+    VexlaWindowDestroy(window);
+  }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -444,9 +445,10 @@ std::string RunAndRead(const std::string& command, int* status) {
 }
 
 TEST_F(PlayerRun, TheHostHandshakeWithASecondProcess) {
-  const char* bin = std::getenv("VEXLA_TEST_BIN");
-  ASSERT_NE(bin, nullptr);
-  const std::string host = std::string(bin) + "/tools/host/vexla-host --player " + bin + "/player/vexlaplw ";
+  // The build folder: from the environment, else two folders above this test.
+  std::string bin = std::getenv("VEXLA_TEST_BIN") ? std::getenv("VEXLA_TEST_BIN") : "";
+  if (bin.empty()) bin = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().parent_path();
+  const std::string host = bin + "/tools/host/vexla-host --player " + bin + "/player/vexlaplw ";
   int status = -1;
   const std::string answered = RunAndRead("VEXLA_BACKEND=headless " + host + A() + " 2>/dev/null", &status);
   EXPECT_EQ(status, 0);
