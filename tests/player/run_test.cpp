@@ -381,6 +381,22 @@ TEST_F(PlayerRun, FullScreenTypesKeepThePlayerWindowMinimized) {
   }
 }
 
+TEST_F(PlayerRun, DisplayModeForTheRunAndBackAfterIt) {
+  int screenW = 0, screenH = 0;
+  plat::Point origin{};
+  Play("/D2 /I4 " + A(), "", 32, [&](const player::PlayerState& s) {
+    screenW = plat::GetSystemMetrics(plat::SM_CXSCREEN);
+    screenH = plat::GetSystemMetrics(plat::SM_CYSCREEN);
+    origin = {0, 0};
+    plat::ClientToScreen(s.window, &origin);
+  });
+  EXPECT_EQ(screenW, 640);
+  EXPECT_EQ(screenH, 480);
+  EXPECT_EQ(origin.x, (640 - 64) / 2);
+  EXPECT_EQ(origin.y, (480 - 48) / 2);
+  EXPECT_EQ(plat::GetSystemMetrics(plat::SM_CXSCREEN), 1024);  // restored at the end of the run
+}
+
 TEST(PlayerHost, AHostInThisProcessGetsTheHandshakeAndTheVersionMessage) {
   plat::HeadlessWindowsReset();
   struct Seen {
