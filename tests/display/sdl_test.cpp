@@ -13,25 +13,11 @@
 
 #include "desktop.h"
 #include "platform/vexlawin.h"
+#include "support/png_any.h"
 
 using namespace desktop;
 
 namespace {
-
-/// Reads an RGB or RGBA PNG into 0x00RRGGBB pixels.
-bool ReadPng(const std::string& path, std::vector<uint32_t>* out, int* w, int* h) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
-  *w = static_cast<int>(image.width), *h = static_cast<int>(image.height);
-  out->resize(size_t(*w) * *h);
-  for (size_t i = 0; i < out->size(); ++i)
-    (*out)[i] = uint32_t{rgb[3 * i]} << 16 | uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
-  return true;
-}
 
 /// Takes screenshots of the whole X screen (imagemagick's import) until the
 /// w x h area at (x, y) shows `want`, pumping the window's messages between
@@ -47,7 +33,7 @@ std::string ScreenShows(VexlaWindow window, int x, int y, int w, int h, const st
     if (std::system(("import -window root " + shot + " 2>/dev/null").c_str()) != 0) continue;
     std::vector<uint32_t> screen;
     int sw = 0, sh = 0;
-    if (!ReadPng(shot, &screen, &sw, &sh)) continue;
+    if (!fixtures::ReadPng(shot, &screen, &sw, &sh)) continue;
     if (x < 0 || y < 0 || x + w > sw || y + h > sh) return "the window lies off the screen";
     std::vector<uint32_t> area(size_t(w) * h);
     for (int r = 0; r < h; ++r)

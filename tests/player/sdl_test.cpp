@@ -2,32 +2,18 @@
 // player's client area while it waits, paused, on a frame is that frame of
 // the movie, pixel for pixel; the run ends with Esc as a person would.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 
 #include "display/desktop.h"
+#include "support/png_any.h"
 #include "platform/headless/inspect.h"
 #include "player/player.h"
 #include "player/player_fixture.h"
 
 namespace {
-
-bool ReadPng(const std::string& path, std::vector<uint32_t>* out, int* w, int* h) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
-  *w = static_cast<int>(image.width), *h = static_cast<int>(image.height);
-  out->resize(size_t(*w) * *h);
-  for (size_t i = 0; i < out->size(); ++i)
-    (*out)[i] = uint32_t{rgb[3 * i]} << 16 | uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
-  return true;
-}
 
 TEST(PlayerUnderX, TheWindowShowsTheMoviesFrame) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
@@ -62,7 +48,7 @@ TEST(PlayerUnderX, TheWindowShowsTheMoviesFrame) {
       if (std::system(("import -window root " + shot + " 2>/dev/null").c_str()) != 0) continue;
       std::vector<uint32_t> screen;
       int sw = 0, sh = 0;
-      if (!ReadPng(shot, &screen, &sw, &sh)) continue;
+      if (!fixtures::ReadPng(shot, &screen, &sw, &sh)) continue;
       std::vector<uint32_t> area(96 * 64);
       for (int r = 0; r < 64; ++r)
         for (int c = 0; c < 96; ++c) area[size_t(r) * 96 + c] = screen[size_t(at.y + r) * sw + at.x + c];
