@@ -1,5 +1,6 @@
 // The run: the host handshake, the loop over the files, the frame loop with
 // its waiting and keys, and what follows the last movie.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -299,7 +300,9 @@ int WinMain(std::string command) {
     char area[256] = {};
     const std::string text = VersionMessage();
     std::memcpy(area, text.c_str(), text.size() < 255 ? text.size() : 255);
-    CopyData data{0x1234, static_cast<uint32_t>(std::strlen(area) + 16), area};
+    // The text, its zero and the next 15 bytes of the area (never beyond it).
+    const uint32_t bytes = static_cast<uint32_t>(std::min<size_t>(std::strlen(area) + 16, sizeof area));
+    CopyData data{0x1234, bytes, area};
     if (s.host.local) {
       if (IsWindow(s.host.local)) SendMessage(s.host.local, WM_COPYDATA, 0, reinterpret_cast<LParam>(&data));
     } else {

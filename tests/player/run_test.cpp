@@ -4,6 +4,7 @@
 // second process.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -16,6 +17,7 @@
 #include "display/desktop.h"
 #include "platform/headless/inspect.h"
 #include "platform/remote.h"
+#include "player/entry.h"
 #include "player/options.h"
 #include "player/player.h"
 #include "player/player_fixture.h"
@@ -474,6 +476,32 @@ TEST_F(PlayerRun, TheHostHandshakeWithASecondProcess) {
   EXPECT_EQ(refused, "handshake 0x2723 answered 0x0\ncopydata kind 0x1234 bytes " +
                          std::to_string(player::VersionMessage().size() + 16) + " text \"" + player::VersionMessage() +
                          "\"\n");
+}
+
+TEST_F(PlayerRun, AHostRefusesAUserDirectoryOthersMayEnter) {
+  playertest::TempDir runtime;
+  const std::string dir = runtime.path() + "/vexla";
+  ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+  std::string bin = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().parent_path();
+  int status = -1;
+  const std::string out = RunAndRead("XDG_RUNTIME_DIR=" + runtime.path() + " VEXLA_BACKEND=headless " + bin +
+                                         "/tools/host/vexla-host --player " + bin + "/player/vexlaplw " + A() + " 2>&1",
+                                     &status);
+  EXPECT_NE(out.find("not a directory of this user's alone"), std::string::npos) << out;
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+}
+
+TEST_F(PlayerRun, ACommandLineBeyondTheLimitIsRefusedWithABox) {
+  plat::HeadlessWindowsReset();
+  player::ResetState();
+  std::string longName(300, 'x');
+  char prog[] = "vexlaplw";
+  std::vector<char*> argv = {prog, longName.data(), nullptr};
+  EXPECT_EQ(player::PlayerMain(2, argv.data()), 1);
+  const auto boxes = plat::HeadlessMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, " The command line is longer than 255 characters (it has 300).");
+  EXPECT_TRUE(boxes[0].errorIcon);
 }
 
 TEST(PlayerHost, AWindowNumberOfNoProcessReachesNothing) {
