@@ -45,6 +45,7 @@ struct PlayerState {
   VexlaSummaryData summary{};
   bool productBox = true;
   HostWindow host;
+  uint32_t frameBegan = 0;  ///< the clock when the current frame began (for the idle wait)
 
   // The window (Part of the run that owns the window and the buffer).
   plat::WindowHandle window = nullptr;

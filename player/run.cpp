@@ -70,15 +70,23 @@ void IdleWait(VexlaMovie* m) {
   if (m && m->RingSize != 0 && m->RingSize - m->RingFill >= 4096 && !m->AtFileEnd && !m->ReadFailed &&
       m->FrameIndex < m->FrameCount)
     return;
-  // Sound is fed from the waits: wake at least every few milliseconds so the
-  // device's queue is topped up, and sooner when the next frame falls due.
+  // Sound is fed from the waits: wake at least every 10 ms so the device's
+  // queue is topped up, and sooner when the next frame falls due.  Without
+  // a sound clock the engine knows when that is; with one, the frame comes
+  // when the sound has played to its end, about one period after the last
+  // frame began: sleep until shortly before then, and look every
+  // millisecond from there on so the frame is not late.
   uint32_t timeout = 10;
+  const uint32_t now = ClockMs();
   if (m && m->SyncTrack == -1 && m->NextDue != 0xFFFFFFFFu && !m->FrameDue) {
-    const int32_t left = static_cast<int32_t>(m->NextDue - ClockMs() * 100u);  // 10 µs units
+    const int32_t left = static_cast<int32_t>(m->NextDue - now * 100u);  // 10 µs units
     if (left <= 0) return;
     const uint32_t ms = static_cast<uint32_t>(left) / 100u;
     if (ms == 0) return;
     if (ms < timeout) timeout = ms;
+  } else if (m && m->SyncTrack != -1 && m->Period != 0) {
+    const int32_t left = static_cast<int32_t>(State().frameBegan + m->Period / 100u - now);
+    timeout = left > 2 ? std::min<uint32_t>(static_cast<uint32_t>(left - 2), 10u) : 1u;
   }
   WaitMessageTimeout(timeout);
 }
@@ -159,6 +167,7 @@ After FrameLoop() {
         VexlaColorRemap(m, s.buffer->Palette, s.buffer->PaletteSize, s.buffer->PaletteType);
     }
     if (o.clearEachFrame) ClearAndShowBuffer(0);
+    s.frameBegan = ClockMs();
     VexlaDoFrame(m);
     if (o.soundOnly)
       DrawSoundProgress();
