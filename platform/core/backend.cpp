@@ -3,6 +3,7 @@
 // core's defaults (platform/backend.h).
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -106,11 +107,13 @@ const Backend& Choose() {
 
 const Chosen& Select() {
   static const Chosen* chosen = [] {
-    auto* c = new Chosen;  // lives as long as the process
+    // Lives as long as the process; freed again when filling it throws (an
+    // allocation failing), so that the next call chooses afresh.
+    auto c = std::make_unique<Chosen>();
     FillRecord(Choose(), *c);
     g_chosen = true;
     detail::g_backend.store(&c->record, std::memory_order_release);
-    return c;
+    return c.release();
   }();
   return *chosen;
 }
