@@ -1,9 +1,11 @@
 // Windows of other processes: a window number (WindowNumber) can name a
 // window of another process of the same user that uses this layer.  Its
 // title can be read and messages sent to it, with the answer coming back;
-// WM_COPYDATA carries its data across.  Messages other than WM_COPYDATA
-// carry their two parameters as plain numbers (pointers mean nothing in
-// another process).
+// WM_COPYDATA carries its data across.  Other messages carry their two
+// parameters as plain numbers, so only those whose parameters are numbers
+// cross to another process: private messages (WM_USER and above), WM_NULL,
+// WM_CLOSE and WM_QUERYENDSESSION; any other is refused (a pointer from
+// another process would point anywhere).
 //
 // Each process that has handed out a window number listens on a
 // Unix-domain socket named after its process identifier in a directory of
@@ -27,7 +29,7 @@ namespace plat {
 /// zero.  False when no such window can be reached.
 PLAT_API bool RemoteWindowText(uint32_t number, char* text, int max);
 /// Sends a message and stores the answer.  False when no such window can be
-/// reached (the answer is then 0).
+/// reached or the message may not cross to it (the answer is then 0).
 PLAT_API bool RemoteSendMessage(uint32_t number, uint32_t message, WParam w, LParam l, LResult* answer);
 /// Sends WM_COPYDATA with the record's data copied across; `from` is the
 /// sending window (w of the message: its number in the receiving process).

@@ -37,6 +37,14 @@ struct Answer {
   uint32_t bytes, pad;
 };
 
+/// Whether a message may cross: its parameters must be plain numbers to the
+/// receiver, since a pointer from another process would point anywhere.  The
+/// system's messages below WM_USER mostly carry pointers; those that carry
+/// none are let through, and every private message (WM_USER and above).
+bool Crosses(uint32_t message) {
+  return message >= WM_USER || message == WM_NULL || message == WM_CLOSE || message == WM_QUERYENDSESSION;
+}
+
 /// The user's directory, made when missing; empty when it is not safe.
 std::string UserDirectory(std::string* error) {
   std::string dir;
@@ -122,6 +130,10 @@ void Serve(int client) {
         break;
       }
       case OpSend:
+        if (!Crosses(rq.message)) {
+          an.found = 0;
+          break;
+        }
         an.result = SendMessage(window, rq.message, static_cast<WParam>(rq.w), static_cast<LParam>(rq.l));
         break;
       case OpCopyData: {
@@ -248,6 +260,7 @@ bool RemoteSendMessage(uint32_t number, uint32_t message, WParam w, LParam l, LR
     if (answer) *answer = r;
     return true;
   }
+  if (!Crosses(message)) return false;
   Request rq{kMagic, OpSend, number, message, static_cast<uint64_t>(w), static_cast<int64_t>(l), 0, 0, 0};
   Answer an{};
   if (!Ask(number, rq, nullptr, &an, nullptr)) return false;
