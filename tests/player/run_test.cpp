@@ -514,3 +514,73 @@ TEST(PlayerHost, AWindowNumberOfNoProcessReachesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The player window's procedure on its own: keys as a person presses them
+// become the run's codes, and the system menu follows minimize and restore.
+TEST(PlayerWindow, KeysBecomeCodesAndTheQueueHoldsSixtyFour) {
+  plat::HeadlessWindowsReset();
+  player::ResetState();
+  plat::WindowClass cls;
+  cls.className = "PlayerKeys";
+  cls.proc = player::PlayerWindowProc;
+  ASSERT_NE(plat::RegisterClass(cls), 0);
+  plat::WindowHandle w = plat::CreateWindowEx(0, "PlayerKeys", "VexlaPlay", plat::WS_POPUP | plat::WS_SYSMENU |
+                                                  plat::WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  player::State().window = w;
+  player::State().systemMenu = plat::GetSystemMenu(w, false);
+  plat::InjectActivate(w);
+  auto press = [](uint32_t vk) {
+    plat::InjectKeyDown(vk);
+    plat::InjectKeyUp(vk);
+  };
+  // Shift and Ctrl are read as they are when the key is handled.
+  auto with = [&](uint32_t modifier, uint32_t vk) {
+    player::PumpMessages();
+    plat::InjectKeyDown(modifier);
+    press(vk);
+    player::PumpMessages();
+    plat::InjectKeyUp(modifier);
+  };
+  press(plat::VK_F1);
+  with(plat::VK_SHIFT, plat::VK_F1);
+  with(plat::VK_CONTROL, plat::VK_F1 + 8);  // Ctrl+F9
+  press(plat::VK_LEFT);
+  press(plat::VK_DELETE);
+  with(plat::VK_MENU, plat::VK_F1);
+  press(plat::VK_F10);
+  with(plat::VK_MENU, plat::VK_F10);
+  with(plat::VK_SHIFT, plat::VK_TAB);
+  plat::InjectCharacter('a');
+  plat::InjectCharacter(' ');
+  plat::InjectClose(w);
+  player::PumpMessages();
+  const std::deque<uint8_t> want = {208, 218, 236, 165, 174, 238, 217, 247, 137, 'a', ' ', 241};
+  EXPECT_EQ(player::State().keys.codes, want);
+  EXPECT_TRUE(plat::IsWindow(w));  // the close request only queues its code
+
+  player::State().keys.codes.clear();
+  for (int i = 0; i < 70; ++i) plat::InjectCharacter('x');
+  player::PumpMessages();
+  EXPECT_EQ(player::State().keys.codes.size(), 64u);
+
+  plat::MenuHandle menu = player::State().systemMenu;
+  plat::EnableMenuItem(menu, 0, plat::MF_BYPOSITION | plat::MF_GRAYED);
+  ASSERT_TRUE(plat::InjectSystemMenu(w, 3));  // minimize
+  player::PumpMessages();
+  EXPECT_TRUE(plat::IsIconic(w));
+  EXPECT_EQ(plat::GetMenuState(menu, 0, plat::MF_BYPOSITION) & plat::MF_GRAYED, 0);
+  EXPECT_EQ(plat::GetMenuState(menu, 3, plat::MF_BYPOSITION) & plat::MF_GRAYED, plat::MF_GRAYED);
+  ASSERT_TRUE(plat::InjectSystemMenu(w, 0));  // restore
+  player::PumpMessages();
+  EXPECT_FALSE(plat::IsIconic(w));
+  EXPECT_EQ(plat::GetMenuState(menu, 0, plat::MF_BYPOSITION) & plat::MF_GRAYED, plat::MF_GRAYED);
+  EXPECT_EQ(plat::GetMenuState(menu, 3, plat::MF_BYPOSITION) & plat::MF_GRAYED, 0);
+  player::State().window = nullptr;
+  plat::DestroyWindow(w);
+  plat::UnregisterClass("PlayerKeys", nullptr);
+}
+
+}  // namespace
