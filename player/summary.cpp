@@ -1,5 +1,7 @@
 #include "player/summary.h"
 
+#include <utility>
+
 namespace player {
 
 std::string NumberToText(uint32_t value, uint32_t base) {
@@ -51,13 +53,16 @@ std::string SummaryText(const VexlaSummaryData& s, uint32_t screenColors, const 
   t += "\r\n  Sound skips: " + NumberToText(s.SoundSkips);
   t += "\r\n  Total playback time: " + FormatDuration(s.TotalTime);
   t += "\r\n  Total open time: " + FormatDuration(s.OpenTime);
-  t += "\r\n  Average frame size: " + NumberToText(s.AverageRecordSize);
-  t += "\r\n  Highest one second data rate: " + NumberToText(s.HighestRate);
-  t += "\r\n  Highest one second data rate start frame: " + NumberToText(s.HighestRateFrame);
-  t += "\r\n  Speed of playback device: " + NumberToText(s.DeviceSpeed);
-  t += "\r\n  Memory used for playback: " + NumberToText(s.MemoryHighest);
-  t += "\r\n  Total extra buffering memory: " + NumberToText(s.RingSize);
-  t += "\r\n  Highest extra buffering memory used: " + NumberToText(s.RingHighest);
+  const std::pair<const char*, uint32_t> plain[] = {
+      {"\r\n  Average frame size: ", s.AverageRecordSize},
+      {"\r\n  Highest one second data rate: ", s.HighestRate},
+      {"\r\n  Highest one second data rate start frame: ", s.HighestRateFrame},
+      {"\r\n  Speed of playback device: ", s.DeviceSpeed},
+      {"\r\n  Memory used for playback: ", s.MemoryHighest},
+      {"\r\n  Total extra buffering memory: ", s.RingSize},
+      {"\r\n  Highest extra buffering memory used: ", s.RingHighest},
+  };
+  for (const auto& [label, value] : plain) t += label + NumberToText(value);
   AppendRatio(t, "\r\n\n  Percentage spent decompressing: ", s.DecompressTime * 100u, s.TotalTime);
   AppendRatio(t, "\r\n  Percentage spent blitting: ", s.BlitTime * 100u, s.TotalTime);
   AppendRatio(t, "\r\n  Percentage spent reading: ", s.ReadTime * 100u, s.TotalTime);
