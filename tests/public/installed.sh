@@ -102,6 +102,12 @@ echo "example ok: $whole frames to the end, $some until a key"
 "$prefix/bin/vexlaplw" --help | grep -q '^  SYNTAX: VexlaPly' || { echo "vexlaplw --help prints no usage"; exit 1; }
 VEXLA_BACKEND=headless VEXLA_MESSAGES="$prefix/boxes.json" "$prefix/bin/vexlaplw" /S "$build/demo.vxl" 2>/dev/null
 grep -q 'Total frames played: 60' "$prefix/boxes.json" || { echo "the installed player showed no summary of the demo"; exit 1; }
+rm -f "$prefix/boxes.json"
+VEXLA_BACKEND=headless VEXLA_KEYS=300:esc VEXLA_MESSAGES="$prefix/boxes.json" "$prefix/bin/vexlaplw" /S "$build/demo.vxl" 2>/dev/null
+played=$(sed -n 's/.*Total frames played: \([0-9]*\).*/\1/p' "$prefix/boxes.json")
+if [ -z "$played" ] || [ "$played" -ge 60 ] || [ "$played" -lt 2 ]; then
+  echo "Esc at 300 ms did not end the installed player's run early: ${played:-no} frames"; exit 1
+fi
 hosted=$(VEXLA_BACKEND=headless "$prefix/bin/vexla-host" --refuse "$build/demo.vxl" 2>/dev/null)
 case "$hosted" in
   *"copydata kind 0x1234"*) echo "player ok: summary shown, host handshake done" ;;
