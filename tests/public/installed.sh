@@ -10,7 +10,7 @@ prefix=$(mktemp -d); trap 'rm -rf "$prefix" "$prefix.moved"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 unset LD_LIBRARY_PATH
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig:$prefix/lib/$(gcc -print-multiarch)/pkgconfig"
-cflags=$(pkg-config --cflags vexla)
+cflags=$(pkg-config --cflags vexla | sed "s/ *$//")
 if [ "$cflags" != "-I$prefix/include/vexla" ]; then echo "pkg-config --cflags vexla gives '$cflags'"; exit 1; fi
 cc -std=c99 -Wall -Werror "$src/tests/public/header_c.c" -o "$prefix/prog" $(pkg-config --cflags --libs vexla)
 LD_LIBRARY_PATH="$(dirname "$(find "$prefix" -name 'libvexla.so' | head -1)")" "$prefix/prog"
