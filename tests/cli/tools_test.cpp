@@ -68,15 +68,15 @@ bool WholePng(const fs::path& path) {
   return true;
 }
 
-std::vector<uint8_t> Movie(uint32_t w, uint32_t h, int frames, bool sound) {
+std::vector<uint8_t> Movie(uint32_t w, uint32_t h, int frames, bool sound, uint32_t soundRate = 11025) {
   EncoderOptions o;
   o.width = w;
   o.height = h;
   o.ring = true;
   if (sound) {
     SoundInput s;
-    s.format = AudioFormat{11025, true, true, true};
-    s.pcm.resize(size_t{11025} * 4 * frames / 15);
+    s.format = AudioFormat{soundRate, true, true, true};
+    s.pcm.resize(size_t{soundRate} * 4 * frames / 15);
     for (size_t i = 0; i < s.pcm.size(); ++i) s.pcm[i] = static_cast<uint8_t>(i * 29 + (i >> 7));
     o.tracks[2] = s;
   }
@@ -258,22 +258,34 @@ TEST(Tools, DumpFolderRules) {
 TEST(Tools, FullDiskLeavesOnlyWholeFiles) {
   // A 96 KiB file system of its own, in a mount namespace of this test.
   if (fixtures::Run("unshare -rm true").status != 0) GTEST_SKIP() << "unshare -rm (a private mount) is not allowed here";
-  const std::vector<uint8_t> bytes = Movie(64, 64, 40, true);
-  TempFile movie(bytes);
-  Folder mnt("full"), kept("kept");
-  fs::create_directories(mnt.path);
-  // What the full disk holds afterwards is copied out before the mount goes.
-  RunResult r = fixtures::Run("unshare -rm sh -c 'mount -t tmpfs -o size=96k tmpfs " + mnt.path.string() + " && " +
-                              VEXLA_CLI + " dump " + movie.path() + " " + (mnt / "out") + "; echo status $?; cp -a " +
-                              (mnt / "out") + " " + kept.path.string() + "'");
-  EXPECT_TRUE(Has(r.out, "No space left on device")) << r.out;
-  EXPECT_TRUE(Has(r.out, "status 1")) << r.out;
-  const std::vector<std::string> names = kept.Names();
-  ASSERT_FALSE(names.empty());
-  EXPECT_EQ(names.front(), "frame-00001.png");
-  for (const std::string& name : names) {
-    EXPECT_EQ(name.find("partial"), std::string::npos) << name;
-    EXPECT_TRUE(WholePng(kept.path / name)) << name;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> movie;
+    const char* failing;  // the file the disk fills up in
+  } cases[] = {
+      {"frames", Movie(64, 64, 40, true), "frame-"},
+      {"sound", Movie(8, 8, 15, true, 44100), "track-2.wav: No space left on device"},  // 176 KB of PCM
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFile movie(c.movie);
+    Folder mnt(std::string("full-") + c.name), kept(std::string("kept-") + c.name);
+    fs::create_directories(mnt.path);
+    // What the full disk holds afterwards is copied out before the mount goes.
+    RunResult r = fixtures::Run("unshare -rm sh -c 'mount -t tmpfs -o size=96k tmpfs " + mnt.path.string() + " && " +
+                                VEXLA_CLI + " dump " + movie.path() + " " + (mnt / "out") +
+                                "; echo status $?; cp -a " + (mnt / "out") + " " + kept.path.string() + "'");
+    EXPECT_TRUE(Has(r.out, "No space left on device")) << r.out;
+    EXPECT_TRUE(Has(r.out, c.failing)) << r.out;
+    EXPECT_TRUE(Has(r.out, "status 1")) << r.out;
+    const std::vector<std::string> names = kept.Names();
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front(), "frame-00001.png");
+    for (const std::string& name : names) {
+      EXPECT_EQ(name.find("partial"), std::string::npos) << name;
+      EXPECT_NE(name, "track-2.wav");
+      EXPECT_TRUE(WholePng(kept.path / name)) << name;
+    }
   }
 }
 
