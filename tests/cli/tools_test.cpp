@@ -15,16 +15,16 @@
 #include <string>
 
 #include "support/fixtures.h"
+#include "cli_files.h"
 #include "support/run.h"
 
 using namespace vexla::writer;
+using clitest::Vexla;
 using fixtures::RunResult;
 using fixtures::TempFile;
 namespace fs = std::filesystem;
 
 namespace {
-
-RunResult Vexla(const std::string& args) { return fixtures::Run(std::string(VEXLA_CLI) + " " + args); }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -47,26 +47,7 @@ struct Folder {
   }
 };
 
-// Reads a PNG file whole; false when it is cut short or damaged.
-bool WholePng(const fs::path& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_read_info(png, info);
-  std::vector<uint8_t> row(png_get_rowbytes(png, info));
-  for (uint32_t y = 0; y < png_get_image_height(png, info); ++y) png_read_row(png, row.data(), nullptr);
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
-  return true;
-}
+bool WholePng(const fs::path& path) { return clitest::ReadPng(path).w != 0; }
 
 std::vector<uint8_t> Movie(uint32_t w, uint32_t h, int frames, bool sound, uint32_t soundRate = 11025) {
   EncoderOptions o;
@@ -302,21 +283,10 @@ TEST(Tools, HashIsWhatDumpWrites) {
   for (int i = 1; i <= 5; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%05d.png", i);
-    FILE* f = std::fopen((out / name).c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, f);
-    png_read_info(png, info);
-    std::vector<uint8_t> pixels(24 * 12);
-    for (int y = 0; y < 12; ++y) png_read_row(png, pixels.data() + 24 * y, nullptr);
-    png_colorp plte = nullptr;
-    int count = 0;
-    png_get_PLTE(png, info, &plte, &count);
-    std::vector<uint8_t> palette;
-    for (int k = 0; k < count; ++k) palette.insert(palette.end(), {plte[k].red, plte[k].green, plte[k].blue});
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
+    clitest::Png png = clitest::ReadPng(out / name);
+    ASSERT_EQ(png.w, 24u) << name;
+    const std::vector<uint8_t>& pixels = png.pixels;
+    const std::vector<uint8_t>& palette = png.palette;
     want << "frame " << i << " " << Md5(pixels.data(), pixels.size()) << " " << Md5(palette.data(), palette.size())
          << "\n";
   }
