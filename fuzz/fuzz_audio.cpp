@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vexla;
   fuzzing::Input in(data, size);
   const uint8_t bits = in.Byte();
-  const uint32_t format = 0x40000000u | 0x80000000u | 22050u | ((bits & 1) ? 0x10000000u : 0) |
-                          ((bits & 2) ? 0x20000000u : 0);
+  const uint32_t format =
+      0x40000000u | 0x80000000u | 22050u | ((bits & 1) ? 0x10000000u : 0) | ((bits & 2) ? 0x20000000u : 0);
   const uint32_t unpacked = in.Word() % (kMaxUnpacked + 1);
   const uint32_t startAt = in.Byte() | uint32_t{in.Byte()} << 8;
   size_t streamBytes = 0;
@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> a(unpacked + 1, 0x5A), b(unpacked + 1, 0x5A);
   AudioChunkStatus sa = DecodeAudioChunk(chunk.data(), chunk.size(), unpacked, fastArea.words, a.data(),
                                          a.data() + unpacked, a.data(), format);
-  AudioChunkStatus sb = DecodeAudioChunkReference(chunk.data(), chunk.size(), unpacked, plainArea.words,
-                                                  b.data(), b.data() + unpacked, b.data(), format);
+  AudioChunkStatus sb = DecodeAudioChunkReference(chunk.data(), chunk.size(), unpacked, plainArea.words, b.data(),
+                                                  b.data() + unpacked, b.data(), format);
   if (sa != sb) Differ("status", 0);
   for (size_t i = 0; i < a.size(); ++i)
     if (a[i] != b[i]) Differ("linear byte", i);
@@ -58,10 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t ring = unpacked / 2 + 8;
   std::vector<uint8_t> c(ring, 0x33), d(ring, 0x33);
   const uint32_t pos = startAt % ring;
-  sa = DecodeAudioChunk(chunk.data(), chunk.size(), unpacked, fastArea.words, c.data(), c.data() + ring,
-                        c.data() + pos, format);
-  sb = DecodeAudioChunkReference(chunk.data(), chunk.size(), unpacked, plainArea.words, d.data(),
-                                 d.data() + ring, d.data() + pos, format);
+  sa = DecodeAudioChunk(chunk.data(), chunk.size(), unpacked, fastArea.words, c.data(), c.data() + ring, c.data() + pos,
+                        format);
+  sb = DecodeAudioChunkReference(chunk.data(), chunk.size(), unpacked, plainArea.words, d.data(), d.data() + ring,
+                                 d.data() + pos, format);
   if (sa != sb) Differ("circular status", 0);
   if (c != d) Differ("circular byte", 0);
   return 0;

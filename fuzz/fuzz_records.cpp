@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t f = in.Byte();
     movie.header.trackChunkMax[t] = in.Byte() | uint32_t{in.Byte()} << 8;
     if (!(f & 1)) continue;
-    movie.header.trackFormat[t] = 0x40000000u | 8000u | ((f & 2) ? 0x80000000u : 0) | ((f & 4) ? 0x10000000u : 0) |
-                                  ((f & 8) ? 0x20000000u : 0);
+    movie.header.trackFormat[t] =
+        0x40000000u | 8000u | ((f & 2) ? 0x80000000u : 0) | ((f & 4) ? 0x10000000u : 0) | ((f & 8) ? 0x20000000u : 0);
   }
   const uint8_t choices = in.Byte();
   for (int r = 0; r < kMaxRecords; ++r) {

@@ -13,9 +13,7 @@
 
 namespace clitest {
 
-inline fixtures::RunResult Vexla(const std::string& args) {
-  return fixtures::Run(std::string(VEXLA_CLI) + " " + args);
-}
+inline fixtures::RunResult Vexla(const std::string& args) { return fixtures::Run(std::string(VEXLA_CLI) + " " + args); }
 
 struct Png {
   uint32_t w = 0, h = 0;

@@ -49,8 +49,10 @@ struct Folder {
 
 bool WholePng(const fs::path& path) { return clitest::ReadPng(path).w != 0; }
 
-std::vector<uint8_t> Movie(uint32_t w, uint32_t h, int frames, bool sound, uint32_t soundRate = 11025) {
+std::vector<uint8_t> Movie(uint32_t w, uint32_t h, int frames, bool sound, uint32_t soundRate = 11025,
+                           uint32_t heightMode = 0) {
   EncoderOptions o;
+  o.heightMode = heightMode;
   o.width = w;
   o.height = h;
   o.ring = true;
@@ -65,8 +67,7 @@ std::vector<uint8_t> Movie(uint32_t w, uint32_t h, int frames, bool sound, uint3
   for (int f = 0; f < frames; ++f) {
     Picture p;
     p.pixels.resize(size_t{w} * h);
-    for (size_t i = 0; i < p.pixels.size(); ++i)
-      p.pixels[i] = static_cast<uint8_t>(((i * 2654435761u) >> 13) + f * 7);
+    for (size_t i = 0; i < p.pixels.size(); ++i) p.pixels[i] = static_cast<uint8_t>(((i * 2654435761u) >> 13) + f * 7);
     for (int c = 0; c < 768; ++c) p.palette[c] = Expand6(static_cast<uint8_t>((c * 3 + f) & 63));
     pictures.push_back(std::move(p));
   }
@@ -106,8 +107,8 @@ TEST(Tools, SaysWhatIsWrongWithAFile) {
   Folder dir("messages");
   fs::create_directories(dir.path);
   auto file = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                      static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return dir / name;
   };
   auto cut = [&](size_t size) { return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(size)); };
@@ -238,7 +239,8 @@ TEST(Tools, DumpFolderRules) {
 
 TEST(Tools, FullDiskLeavesOnlyWholeFiles) {
   // A 96 KiB file system of its own, in a mount namespace of this test.
-  if (fixtures::Run("unshare -rm true").status != 0) GTEST_SKIP() << "unshare -rm (a private mount) is not allowed here";
+  if (fixtures::Run("unshare -rm true").status != 0)
+    GTEST_SKIP() << "unshare -rm (a private mount) is not allowed here";
   struct Case {
     const char* name;
     std::vector<uint8_t> movie;
@@ -254,8 +256,8 @@ TEST(Tools, FullDiskLeavesOnlyWholeFiles) {
     fs::create_directories(mnt.path);
     // What the full disk holds afterwards is copied out before the mount goes.
     RunResult r = fixtures::Run("unshare -rm sh -c 'mount -t tmpfs -o size=96k tmpfs " + mnt.path.string() + " && " +
-                                VEXLA_CLI + " dump " + movie.path() + " " + (mnt / "out") +
-                                "; echo status $?; cp -a " + (mnt / "out") + " " + kept.path.string() + "'");
+                                VEXLA_CLI + " dump " + movie.path() + " " + (mnt / "out") + "; echo status $?; cp -a " +
+                                (mnt / "out") + " " + kept.path.string() + "'");
     EXPECT_TRUE(Has(r.out, "No space left on device")) << r.out;
     EXPECT_TRUE(Has(r.out, c.failing)) << r.out;
     EXPECT_TRUE(Has(r.out, "status 1")) << r.out;
@@ -271,48 +273,53 @@ TEST(Tools, FullDiskLeavesOnlyWholeFiles) {
 }
 
 TEST(Tools, HashIsWhatDumpWrites) {
-  const std::vector<uint8_t> bytes = Movie(24, 12, 5, true);
-  TempFile movie(bytes);
-  RunResult h = Vexla(std::string("hash ") + movie.path());
-  ASSERT_EQ(h.status, 0) << h.out;
-  Folder out("hash");
-  ASSERT_EQ(Vexla(std::string("dump ") + movie.path() + " " + out.path.string()).status, 0);
-  // The hashes of the dump's own files, read back with libpng and libsndfile.
-  std::ostringstream want;
-  want << "vexla-hash 1\npicture 24 12 5\n";
-  for (int i = 1; i <= 5; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%05d.png", i);
-    clitest::Png png = clitest::ReadPng(out / name);
-    ASSERT_EQ(png.w, 24u) << name;
-    const std::vector<uint8_t>& pixels = png.pixels;
-    const std::vector<uint8_t>& palette = png.palette;
-    want << "frame " << i << " " << Md5(pixels.data(), pixels.size()) << " " << Md5(palette.data(), palette.size())
-         << "\n";
-  }
-  SF_INFO info{};
-  SNDFILE* wav = sf_open((out / "track-2.wav").c_str(), SFM_READ, &info);
-  ASSERT_NE(wav, nullptr);
-  std::vector<uint8_t> pcm(1 << 20);
-  pcm.resize(static_cast<size_t>(sf_read_raw(wav, pcm.data(), static_cast<sf_count_t>(pcm.size()))));
-  sf_close(wav);
-  want << "track 2 " << Md5(pcm.data(), pcm.size()) << " " << pcm.size() << "\n";
-  EXPECT_EQ(h.out, want.str());
+  for (uint32_t mode : {0u, kHeightDoubled, kHeightInterlaced}) {
+    SCOPED_TRACE(mode);
+    const uint32_t shown = mode ? 24 : 12;
+    const std::vector<uint8_t> bytes = Movie(24, 12, 5, true, 11025, mode);
+    TempFile movie(bytes);
+    RunResult h = Vexla(std::string("hash ") + movie.path());
+    ASSERT_EQ(h.status, 0) << h.out;
+    Folder out("hash-" + std::to_string(mode));
+    ASSERT_EQ(Vexla(std::string("dump ") + movie.path() + " " + out.path.string()).status, 0);
+    // The hashes of the dump's own files, read back with libpng and libsndfile.
+    std::ostringstream want;
+    want << "vexla-hash 1\npicture 24 " << shown << " 5\n";
+    for (int i = 1; i <= 5; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "frame-%05d.png", i);
+      clitest::Png png = clitest::ReadPng(out / name);
+      ASSERT_EQ(png.w, 24u) << name;
+      ASSERT_EQ(png.h, shown) << name;
+      const std::vector<uint8_t>& pixels = png.pixels;
+      const std::vector<uint8_t>& palette = png.palette;
+      want << "frame " << i << " " << Md5(pixels.data(), pixels.size()) << " " << Md5(palette.data(), palette.size())
+           << "\n";
+    }
+    SF_INFO info{};
+    SNDFILE* wav = sf_open((out / "track-2.wav").c_str(), SFM_READ, &info);
+    ASSERT_NE(wav, nullptr);
+    std::vector<uint8_t> pcm(1 << 20);
+    pcm.resize(static_cast<size_t>(sf_read_raw(wav, pcm.data(), static_cast<sf_count_t>(pcm.size()))));
+    sf_close(wav);
+    want << "track 2 " << Md5(pcm.data(), pcm.size()) << " " << pcm.size() << "\n";
+    EXPECT_EQ(h.out, want.str());
 
-  // --verify: the same movie passes; another one stops at its first
-  // different frame and names it.
-  std::ofstream(out / "hashes.txt") << h.out;
-  RunResult same = Vexla("hash --verify " + (out / "hashes.txt") + " " + movie.path());
-  EXPECT_EQ(same.status, 0) << same.out;
-  EXPECT_EQ(same.out, "");
-  std::string changed = h.out;
-  size_t at = changed.find("frame 3 ") + 8;
-  changed[at] = changed[at] == '0' ? '1' : '0';
-  std::ofstream(out / "changed.txt") << changed;
-  RunResult differs = Vexla("hash --verify " + (out / "changed.txt") + " " + movie.path());
-  EXPECT_EQ(differs.status, 1);
-  EXPECT_TRUE(Has(differs.out, "vexla hash: frame 3 differs")) << differs.out;
-  EXPECT_FALSE(Has(differs.out, "frame 4")) << differs.out;
+    // --verify: the same movie passes; another one stops at its first
+    // different frame and names it.
+    std::ofstream(out / "hashes.txt") << h.out;
+    RunResult same = Vexla("hash --verify " + (out / "hashes.txt") + " " + movie.path());
+    EXPECT_EQ(same.status, 0) << same.out;
+    EXPECT_EQ(same.out, "");
+    std::string changed = h.out;
+    size_t at = changed.find("frame 3 ") + 8;
+    changed[at] = changed[at] == '0' ? '1' : '0';
+    std::ofstream(out / "changed.txt") << changed;
+    RunResult differs = Vexla("hash --verify " + (out / "changed.txt") + " " + movie.path());
+    EXPECT_EQ(differs.status, 1);
+    EXPECT_TRUE(Has(differs.out, "vexla hash: frame 3 differs")) << differs.out;
+    EXPECT_FALSE(Has(differs.out, "frame 4")) << differs.out;
+  }
 }
 
 TEST(Tools, VersionAndHelp) {

@@ -179,8 +179,7 @@ int Dump(const Args& args) {
   // Refused before anything is made or removed.
   const std::vector<std::string> old = FilesNamedLike(dir, IsDumpName);
   if (!old.empty() && !force) {
-    std::fprintf(stderr,
-                 "vexla dump: %s already holds %zu file%s of a dump (%s%s); use --force to replace them\n",
+    std::fprintf(stderr, "vexla dump: %s already holds %zu file%s of a dump (%s%s); use --force to replace them\n",
                  dir.c_str(), old.size(), old.size() == 1 ? "" : "s", old.front().c_str(),
                  old.size() > 1 ? ", ..." : "");
     return 1;

@@ -143,9 +143,9 @@ int Hash(const Args& args) {
   for (uint32_t i = 0; i < frames.FrameCount(); ++i) {
     if (!frames.Next()) return 1;
     const std::string n = std::to_string(i + 1);
-    if (!out.Put("frame " + n + " " + Md5(frames.Pixels().data(), frames.PixelBytes()) + " " +
-                     Md5(frames.Palette(), 768),
-                 "frame " + n))
+    if (!out.Put(
+            "frame " + n + " " + Md5(frames.Pixels().data(), frames.PixelBytes()) + " " + Md5(frames.Palette(), 768),
+            "frame " + n))
       return 1;
   }
   for (int t = 0; t < 7; ++t) {

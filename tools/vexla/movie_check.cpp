@@ -54,9 +54,8 @@ std::string PictureProblem(const VexlaMovie& h, uint64_t maxFrameBytes, bool png
   const uint64_t bytes = w * shown;
   if (bytes > maxFrameBytes) {
     const uint64_t mib = (bytes + (1u << 20) - 1) >> 20;
-    return "the picture is " + size + " pixels: its frame buffer of " + std::to_string(mib) +
-           " MiB is more than the " + std::to_string(maxFrameBytes >> 20) + " MiB allowed (" + kMaxFrameOption +
-           " raises it)";
+    return "the picture is " + size + " pixels: its frame buffer of " + std::to_string(mib) + " MiB is more than the " +
+           std::to_string(maxFrameBytes >> 20) + " MiB allowed (" + kMaxFrameOption + " raises it)";
   }
   return "";
 }
@@ -68,7 +67,7 @@ MovieCheck CheckMovie(const std::string& path) {
     c.problem = std::strerror(errno);
     return c;
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0) {
     c.problem = std::strerror(errno);
   } else if (S_ISDIR(st.st_mode)) {

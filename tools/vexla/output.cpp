@@ -30,11 +30,12 @@ bool OutputFile::Open(const std::string& path) {
     return false;
   }
   temp_ = buffer.data();
-  ::fchmod(fd_, 0666 & ~[] {
-    mode_t m = ::umask(0);
-    ::umask(m);
-    return m;
-  }());
+  ::fchmod(
+      fd_, 0666 & ~[] {
+        mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+      }());
   return true;
 }
 
@@ -93,7 +94,7 @@ bool MakeFolder(const std::string& dir, std::string* error) {
       return false;
     }
   }
-  struct stat st{};
+  struct stat st {};
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     *error = dir + " is not a folder";
     return false;
