@@ -150,6 +150,9 @@ TEST(Tools, SaysWhatIsWrongWithAFile) {
     // info shows what it could read of the header before what is wrong.
     RunResult info = Vexla("info " + c.path + " 2>/dev/null");
     EXPECT_EQ(Has(info.out, "picture      32 x 16"), c.headerShown) << info.out;
+    // For programs, --json names the problem in a JSON object.
+    RunResult json = Vexla("info --json " + c.path + " 2>/dev/null");
+    EXPECT_TRUE(Has(json.out, "\",\"error\":\"")) << json.out;
   }
 }
 

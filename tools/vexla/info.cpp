@@ -17,7 +17,7 @@ constexpr const char* kHelp =
     "rate, header flags, sound tracks with their formats, tree sizes, and the\n"
     "largest and average frame record.  --json prints the same as one JSON object.\n"
     "Of a damaged movie it prints what it could read of the header, then what\n"
-    "is wrong.\n"
+    "is wrong; with --json, an object of the \"file\" and its \"error\".\n"
     "\n"
     "Playing:\n";
 
@@ -56,7 +56,7 @@ uint32_t PeriodOf(int32_t code) {
 
 double FramesPerSecond(uint32_t period) { return period ? 100000.0 / period : 0.0; }
 
-// `f` is null for a damaged movie, of which only the header was read.
+// `facts` is null for a damaged movie, of which only the header was read.
 void PrintText(const std::string& path, const VexlaMovie* m, const Facts* facts) {
   const uint32_t stored = StoredHeight(m);
   const uint64_t shown = facts ? m->Height : ShownHeight(*m);
@@ -94,19 +94,30 @@ void PrintText(const std::string& path, const VexlaMovie* m, const Facts* facts)
   if (!tracks) std::printf("  tracks       none\n");
 }
 
-void PrintJson(const std::string& path, const VexlaMovie* m, const Facts& f, const VexlaSummaryData* played) {
-  const uint32_t stored = StoredHeight(m);
-  std::string name;
-  for (char c : path) {
-    if (c == '"' || c == '\\') name += '\\';
+// A text as the inside of a JSON string.
+std::string JsonText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
     if (static_cast<unsigned char>(c) < 0x20) {
       char esc[8];
       std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      name += esc;
+      out += esc;
       continue;
     }
-    name += c;
+    out += c;
   }
+  return out;
+}
+
+// A movie that cannot be opened, for programs: its name and what is wrong.
+void PrintJsonError(const std::string& path, const std::string& problem) {
+  std::printf("{\"file\":\"%s\",\"error\":\"%s\"}\n", JsonText(path).c_str(), JsonText(problem).c_str());
+}
+
+void PrintJson(const std::string& path, const VexlaMovie* m, const Facts& f, const VexlaSummaryData* played) {
+  const uint32_t stored = StoredHeight(m);
+  const std::string name = JsonText(path);
   std::printf("{\"file\":\"%s\",\"width\":%u,\"height\":%u,\"shown_height\":%u,\"height_mode\":\"%s\","
               "\"frame_count\":%u,\"ring_record\":%s,\"frame_rate_code\":%d,\"period\":%u,"
               "\"frames_per_second\":%.6f,\"header_flags\":%u,\"tree_data_size\":%u,\"tree_sizes\":[%u,%u,%u,%u],"
@@ -181,20 +192,17 @@ int Info(const Args& args) {
   MovieCheck check = CheckMovie(path);
   if (!check.problem.empty()) {
     // What could be read of the header, then what is wrong.
-    if (check.headerRead && !json) {
-      std::fflush(stderr);
-      PrintText(path, &check.header, nullptr);
-      std::fflush(stdout);
-    }
+    if (json) PrintJsonError(path, check.problem);
+    else if (check.headerRead) PrintText(path, &check.header, nullptr);
+    std::fflush(stdout);
     std::fprintf(stderr, "vexla info: %s: %s\n", path.c_str(), check.problem.c_str());
     return 1;
   }
   VexlaMovie* m = VexlaOpen(path.c_str(), 0, 0xFFFFFFFFu);
   if (!m) {
-    if (!json) {
-      PrintText(path, &check.header, nullptr);
-      std::fflush(stdout);
-    }
+    if (json) PrintJsonError(path, kOpenFailed);
+    else PrintText(path, &check.header, nullptr);
+    std::fflush(stdout);
     std::fprintf(stderr, "vexla info: %s: %s\n", path.c_str(), kOpenFailed);
     return 1;
   }
