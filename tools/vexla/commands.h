@@ -15,9 +15,6 @@ int Info(const Args& args);
 int Dump(const Args& args);
 int Hash(const Args& args);
 
-/// Opens a movie for a command, or prints why it cannot and returns null.
-VexlaMovie* OpenForCommand(const std::string& path, uint32_t flags, uint32_t extra = 0xFFFFFFFFu);
-
 /// Draws a progress bar of `done` of `total` on the standard error (a
 /// terminal), ending the line when done reaches total.
 void Progress(uint32_t done, uint32_t total);

@@ -8,21 +8,9 @@
 #include <string>
 
 #include "commands.h"
-#include "frames.h"
 #include "movie_check.h"
 
 namespace cli {
-
-VexlaMovie* OpenForCommand(const std::string& path, uint32_t flags, uint32_t extra) {
-  MovieCheck check = CheckMovie(path);
-  if (!check.problem.empty()) {
-    std::fprintf(stderr, "vexla: %s: %s\n", path.c_str(), check.problem.c_str());
-    return nullptr;
-  }
-  VexlaMovie* m = VexlaOpen(path.c_str(), flags, extra);
-  if (!m) std::fprintf(stderr, "vexla: %s: %s\n", path.c_str(), kOpenFailed);
-  return m;
-}
 
 void Progress(uint32_t done, uint32_t total) {
   constexpr int kCells = 40;

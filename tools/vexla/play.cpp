@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "frames.h"
 #include "movie_check.h"
 
 namespace cli {
@@ -183,8 +184,11 @@ bool PlayMovie(const std::string& path, const PlayOptions& o, VexlaSummaryData* 
   VexlaSimulate(o.speed);
   VexlaFrameRate(o.rate);
   if (o.flags & OpenAllTracks) QuietAlsa();
-  VexlaMovie* m = OpenForCommand(path, o.flags, o.extra);
-  if (!m) return false;
+  VexlaMovie* m = VexlaOpen(path.c_str(), o.flags, o.extra);
+  if (!m) {
+    std::fprintf(stderr, "vexla info: %s: %s\n", path.c_str(), kOpenFailed);
+    return false;
+  }
   // The tracks that would play, and those that do.
   uint32_t wanted = 0;
   for (int t = 0; t < 7; ++t)
