@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr uint64_t kMaxPixels = 1u << 18;  // bigger pictures are opened but not decoded
-constexpr uint32_t kMaxFrames = 40;
+constexpr uint64_t kMaxPixels = 1u << 16;  // bigger pictures are opened but not decoded
+constexpr uint32_t kMaxFrames = 16;  // longer movies are positioned past their end instead
 constexpr uint32_t kMaxTrackData = 1u << 16;  // larger chunks are played, not also taken
 
 uint32_t OpenFlags(uint32_t choice) {
