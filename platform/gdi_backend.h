@@ -2,17 +2,18 @@
 //
 // Device contexts, bitmaps, logical and system palettes, realisation and the
 // blits into a window's surface are deterministic core code; a backend only
-// tells the core about its screen (size, pixel format) and what it needs to
-// show a surface (through WindowOps::present).  Default for every entry: the
-// screen model of the core.
+// tells the core about its screen and shows surfaces (WindowOps' present).
 #pragma once
 
 namespace plat {
 
 struct GdiOps {
-  // Entries come with the drawing service.
+  /// The real screen's size, when the backend has one: its desktop is then
+  /// true colour (32 bits) at that size.  False: the configured screen
+  /// model (VEXLA_DESKTOP, VEXLA_STATIC_COLORS).  Default: false.
+  bool (*screen_size)(int* width, int* height) = nullptr;
 };
 
-inline void FillDefaults(GdiOps&) {}
+void FillDefaults(GdiOps& ops);
 
 }  // namespace plat

@@ -38,6 +38,7 @@ enum class HandleKind : uint8_t {
   Module,
   SoundObject,
   SoundBuffer,
+  Menu,
 };
 
 /// The part of every handle object that the registry owns.

@@ -105,6 +105,7 @@ const Backend HeadlessBackend = {.name = "headless",
                                  .files = &HeadlessFiles,
                                  .wave = &HeadlessWave,
                                  .videoMemory = &HeadlessVideoMemory,
+                                 .window = &HeadlessWindow,
                                  .timer = &kTimers};
 
 }  // namespace plat

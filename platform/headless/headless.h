@@ -7,4 +7,5 @@ namespace plat {
 extern const FileOps HeadlessFiles;
 extern const WaveOps HeadlessWave;
 extern const VideoMemoryOps HeadlessVideoMemory;
+extern const WindowOps HeadlessWindow;
 }  // namespace plat

@@ -14,6 +14,6 @@ bool Create() { return SDL_InitSubSystem(SDL_INIT_TIMER) == 0; }
 
 }  // namespace
 
-const Backend SdlBackend = {.name = "sdl", .create = Create, .wave = &SdlWave};
+const Backend SdlBackend = {.name = "sdl", .create = Create, .wave = &SdlWave, .window = &SdlWindow, .gdi = &SdlGdi};
 
 }  // namespace plat

@@ -5,4 +5,6 @@
 
 namespace plat {
 extern const WaveOps SdlWave;
+extern const WindowOps SdlWindow;
+extern const GdiOps SdlGdi;
 }  // namespace plat

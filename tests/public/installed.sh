@@ -42,6 +42,14 @@ bad=$(nm -D --defined-only "$lib" | awk '{print $3}' | grep -v -E '^(Vexla[A-Z][
 if [ -n "$bad" ]; then echo "libvexla.so exports other names:"; echo "$bad"; exit 1; fi
 echo "exports ok: $(nm -D --defined-only "$lib" | grep -c ' T ') functions"
 
+# The embedding windows: vexlawin.h beside vexla.h, libvexlawin.so through
+# pkg-config, exporting its own five names only.
+cc -std=c99 -Wall -Werror "$src/tests/public/header_win.c" -o "$prefix/prog_win" $(pkg-config --cflags --libs vexla)
+LD_LIBRARY_PATH="$libdir" "$prefix/prog_win"
+win=$(find "$prefix" -name 'libvexlawin.so' | head -1)
+bad=$(nm -D --defined-only "$win" | awk '{print $3}' | grep -v -E '^VexlaWindow(Create|Pump|ReadKey|AdoptSdl|Destroy)$' | grep -v -E '^(_init|_fini)$' || true)
+if [ -n "$bad" ]; then echo "libvexlawin.so exports other names:"; echo "$bad"; exit 1; fi
+
 # The platform library: private, in libdir/vexla, with no development link or header.
 plat=$(find "$prefix" -name 'libvexlaplat.so.*' -type f | head -1)
 if [ -z "$plat" ] || [ "$(dirname "$plat")" != "$libdir/vexla" ]; then
