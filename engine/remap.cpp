@@ -40,24 +40,20 @@ void ApplyTranslation(void* set, const uint8_t t[256]) {
   }
 }
 
+PaletteOffsets PaletteLayout(uint32_t layout) {
+  PaletteOffsets o{0, 1, 2, 3};
+  if (layout & 4) {
+    o.size = 4;
+    if (layout & 8) o = {1, 2, 3, 4};
+  }
+  if (layout & 2) std::swap(o.red, o.blue);
+  if (layout & 1) o = {o.red * 2, o.green * 2, o.blue * 2, o.size * 2};
+  return o;
+}
+
 void BuildRemapTable(const uint8_t movie[768], const uint8_t* palette, uint32_t count, uint32_t layout,
                      uint8_t table[256]) {
-  uint32_t red = 0, green = 1, blue = 2, size = 3;
-  if (layout & 4) {
-    size = 4;
-    if (layout & 8) {
-      red = 1;
-      green = 2;
-      blue = 3;
-    }
-  }
-  if (layout & 2) std::swap(red, blue);
-  if (layout & 1) {
-    red *= 2;
-    green *= 2;
-    blue *= 2;
-    size *= 2;
-  }
+  const auto [red, green, blue, size] = PaletteLayout(layout);
   if (count > 256) count = 256;
 
   for (uint32_t i = 0; i < 256; ++i) {

@@ -5,6 +5,14 @@
 
 namespace vexla {
 
+/// Where red, green and blue lie in one entry of a palette laid out as the
+/// palette layout flags say (4: four bytes per entry, 8 with 4: a leading
+/// byte, 2: blue first, 1: two bytes per component), and the entry's size.
+struct PaletteOffsets {
+  uint32_t red, green, blue, size;
+};
+PaletteOffsets PaletteLayout(uint32_t layout);
+
 /// Gives every colour-bearing leaf of `treeSet` the output value t[colour]
 /// (both bytes of a colour pair; the colour byte of a Solid type word), and
 /// the colour trees' recent values the reset value (t[0], t[0]).  Computed

@@ -1,9 +1,11 @@
-/* The public header compiles on its own as C, and a C program links the
- * shared library through it. */
+/* The public headers compile on their own as C, and a C program links the
+ * shared library through them. */
+#include "vexlabuf.h"
 #include "vexla.h"
 
 #include <stddef.h>
 #include <stdio.h>
+#include <string.h>
 
 int main(void) {
   VexlaSummaryData summary;
@@ -13,6 +15,17 @@ int main(void) {
   if (VexlaOpen("/nonexistent/movie.vxl", 0, 0xFFFFFFFFu) != NULL) return 4;
   if (VexlaFrameRate(15) != -6666) return 5;
   VexlaClose(NULL);
+  {
+    char text[32];
+    char *end = VexlaBufferString(text, 3);
+    if (strcmp(text, "Full screen 320x200") != 0 || end != text + 19) return 6;
+    if (offsetof(VexlaBuffer, Palette) != 60 || offsetof(VexlaBuffer, PaletteType) != 1084) return 7;
+    if (VexlaBufferBlit(NULL, NULL, 0, 0, 0, 0, 1, 1) != 0 || VexlaBufferFocused(NULL) != 0) return 8;
+    VexlaBufferClose(NULL);
+    VexlaBufferClear(NULL, 0);
+    VexlaBufferNewPalette(NULL, NULL, 0);
+    if (VexlaBufferSetPalette(NULL) != 0) return 9;
+  }
   puts("ok");
   return 0;
 }

@@ -38,9 +38,15 @@ lib=$(find "$prefix" -name 'libvexla.so' | head -1)
 libdir=$(dirname "$lib")
 # Only libvexla's folder is given: the platform library is found by its run path.
 LD_LIBRARY_PATH="$libdir" "$prefix/prog"
-bad=$(nm -D --defined-only "$lib" | awk '{print $3}' | grep -v -E '^(Vexla[A-Z][A-Za-z]*|TimerFunc|donemarker|SetDirectSoundHWND)$' | grep -v -E '^(_init|_fini|VEXLA_[0-9.]*)$' || true)
+# The exported functions are exactly those of exports.txt.
+got=$(nm -D --defined-only "$lib" | awk '$2 == "T" {print $3}' | sort)
+if ! diff <(sort "$src/tests/public/exports.txt") <(echo "$got") >"$prefix/exports.diff"; then
+  echo "libvexla.so exports differ from tests/public/exports.txt (< missing, > extra):"
+  cat "$prefix/exports.diff"; exit 1
+fi
+bad=$(nm -D --defined-only "$lib" | awk '$2 != "T" {print $3}' | grep -v -E '^(_init|_fini|VEXLA_[0-9.]*)$' || true)
 if [ -n "$bad" ]; then echo "libvexla.so exports other names:"; echo "$bad"; exit 1; fi
-echo "exports ok: $(nm -D --defined-only "$lib" | grep -c ' T ') functions"
+echo "exports ok: $(echo "$got" | wc -l) functions"
 
 # The embedding windows: vexlawin.h beside vexla.h, libvexlawin.so through
 # pkg-config, exporting its own five names only.
@@ -78,3 +84,28 @@ while IFS= read -r so; do
 done < <(find "$prefix" -name '*.so*' -type f)
 [ "$found" = 0 ] || exit 1
 echo "no test hook installed ($(echo "$hooks" | wc -w) hooks checked)"
+
+# The README's embedding example, exactly as the README shows it, built
+# against the installed tree and run on the headless desktop: once to the
+# end of the demo movie, once stopped by a key after a few frames.
+awk '/^<!-- example: examples\/play_window.c -->$/ {f = 1; next}
+     f && /^```c$/ {g = 1; next}
+     g && /^```$/ {exit}
+     g {print}' "$src/README.md" >"$prefix/play_window.c"
+if ! diff -u "$src/examples/play_window.c" "$prefix/play_window.c"; then
+  echo "the README's example differs from examples/play_window.c"; exit 1
+fi
+cc -std=c99 -Wall -Wextra -Werror "$prefix/play_window.c" -o "$prefix/play_window" $(pkg-config --cflags --libs vexla)
+play() {
+  LD_LIBRARY_PATH="$(dirname "$lib")" VEXLA_BACKEND=headless VEXLA_SCREENSHOT="$prefix/shot.png" \
+    "$prefix/play_window" "$build/demo.vxl"
+}
+whole=$(play | sed -n 's/^\([0-9]*\) frames shown$/\1/p')
+[ -s "$prefix/shot.png" ] || { echo "the example left no screenshot"; exit 1; }
+rm -f "$prefix/shot.png"
+some=$(VEXLA_KEYS=300:q play | sed -n 's/^\([0-9]*\) frames shown$/\1/p')
+[ -s "$prefix/shot.png" ] || { echo "the example left no screenshot"; exit 1; }
+if [ -z "$whole" ] || [ -z "$some" ] || [ "$some" -lt 2 ] || [ "$some" -ge "$whole" ]; then
+  echo "the example showed ${whole:-no} frames to the end and ${some:-no} until the key"; exit 1
+fi
+echo "example ok: $whole frames to the end, $some until a key"

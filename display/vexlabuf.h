@@ -1,0 +1,130 @@
+/* vexlabuf: the display buffer of the vexla library.
+ *
+ * A VexlaBuffer is an 8-bit, palette-indexed picture in memory that belongs
+ * to one window and knows how to put itself on the screen.  The movie engine
+ * decodes frames into its pixels (VexlaToBuffer with the buffer's Pitch,
+ * Height, Pixels and BottomUp); VexlaBufferBlit copies the changed
+ * rectangles (VexlaToBufferRect with the buffer's RectMode) to the window
+ * or to the full-screen display; VexlaBufferNewPalette and
+ * VexlaBufferSetPalette keep the screen's palette right.
+ *
+ * Callers read the fields of the record and write only into the pixels; the
+ * fields themselves are written by the functions of this header alone.
+ * Window and device-context arguments are the handles of the platform layer
+ * (see vexlawin.h for making a window).  Failure is reported by returning
+ * none (NULL) or 0; every function accepts a null buffer.  All functions
+ * must be called from the thread that owns the buffer's window.
+ *
+ * This header compiles as C (C99 or later) and as C++.
+ */
+#ifndef VEXLABUF_H
+#define VEXLABUF_H
+
+#include <stdint.h>
+
+#include "vexla.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* --- Buffer types (second argument of VexlaBufferOpen) -------------------- */
+#define BufferAutomatic     0u /* type 5 when it can be had, else type 4 */
+#define BufferFullScreen240 1u /* full screen 320 x 240, the picture sent as a copy */
+#define BufferFullScreen200 2u /* full screen 320 x 200, the picture sent as a copy */
+#define BufferFullScreenMem 3u /* full screen 320 x 200, decoded into display memory */
+#define BufferDib           4u /* plain device-independent bitmap, copied stretched */
+#define BufferDibSection    5u /* bitmap whose bits are written directly */
+
+/* --- Palette layout flags (VexlaBufferNewPalette, VexlaColorRemap) --------
+ * Without a flag an entry is 3 bytes: red, green, blue. */
+#define PaletteWide        1u /* every component is 2 bytes, of which the first is read */
+#define PaletteBlueFirst   2u /* red and blue change places */
+#define PaletteFourBytes   4u /* 4 bytes an entry: red, green, blue, unused */
+#define PaletteLeadingByte 8u /* with PaletteFourBytes: the unused byte comes first */
+/* A buffer's own palette: four bytes an entry, blue, green, red, 0. */
+#define PaletteBufferLayout (PaletteFourBytes | PaletteBlueFirst)
+
+/* VexlaBufferBlit's answer when it has drawn the whole buffer. */
+#define BufferRedrawn 256u
+
+/* --- The display-buffer record ----------------------------------------------
+ * Fields in their fixed order. */
+typedef struct VexlaBuffer {
+  uint32_t BottomUp;      /* 1: row 0 of the picture is stored last */
+  uint32_t RectMode;      /* VexlaToBufferRect mode for this buffer: 0, 1 or 2 */
+  uint32_t Type;          /* 1 to 5 */
+  uint32_t FullScreen;    /* 1 for types 1, 2 and 3 */
+  uint32_t Width;         /* pixels per row */
+  uint32_t Height;        /* rows */
+  uint32_t Pitch;         /* bytes from one row to the next: Width raised to a multiple of 4 */
+  uint32_t Stretched;     /* 1 when the display size differs from the buffer size */
+  uint32_t DisplayWidth;  /* the size in which the picture is shown */
+  uint32_t DisplayHeight;
+  uint32_t ScreenColors;  /* colours of the screen: 2 to the power of its bits, at most 2^24 */
+  uint32_t PaletteSize;   /* entries of the buffer's palette (at most 256) */
+  uint32_t FreeEntries;   /* FreeEnd - FirstFree */
+  uint32_t FirstFree;     /* first palette entry the movie's colours may use */
+  uint32_t FreeEnd;       /* one past the last such entry */
+  uint8_t Palette[1024];  /* 256 entries of blue, green, red, 0 */
+  uint32_t PaletteType;   /* always PaletteBufferLayout (6) */
+  uint32_t RedrawPending; /* the next blit draws the whole buffer */
+  uint32_t Drawn;         /* set by every blit and every new palette */
+  uint8_t *Pixels;        /* the rows (see BottomUp) */
+  uint8_t *SaveArea;      /* type 3: the picture while the full-screen display is inactive */
+  void *Bitmap;           /* type 5: the bitmap whose bits are the pixels */
+  void *PreviousBitmap;   /* type 5: the bitmap the memory context held before */
+  void *PaletteHandle;    /* the logical palette made from Palette, once needed */
+  void *MemoryDC;         /* type 5: the memory device context */
+  uint32_t Active;        /* full-screen types: 1 while the full-screen window is active */
+  void *Window;           /* the owner window given to VexlaBufferOpen */
+  void *OwnerPrevProc;      /* full-screen types: the owner's previous window procedure */
+  void *FullScreenPrevProc; /* full-screen types: the full-screen window's previous procedure */
+  void *FullScreenWindow;   /* full-screen types: the window of class "DisplayDibWindow" */
+} VexlaBuffer;
+
+/* --- Buffers ---------------------------------------------------------------
+ * VexlaBufferOpen: a buffer of `type` (BufferAutomatic to BufferDibSection)
+ * for `window`, `width` x `height` pixels, shown at `stretchWidth` x
+ * `stretchHeight` (0 keeps the picture's own size).  Only the low 16 bits of
+ * the five numbers count.  NULL when the type cannot be had here, the
+ * picture is too large for a full-screen type, a full-screen type is asked
+ * to stretch, a size is 0, or memory or a system object cannot be made. */
+VEXLA_API VexlaBuffer *VexlaBufferOpen(void *window, uint32_t type, uint32_t width,
+                                       uint32_t height, uint32_t stretchWidth,
+                                       uint32_t stretchHeight) VEXLA_NOEXCEPT;
+/* Releases everything VexlaBufferOpen made. */
+VEXLA_API void VexlaBufferClose(VexlaBuffer *buffer) VEXLA_NOEXCEPT;
+/* Sets every pixel to the low 8 bits of `colour`. */
+VEXLA_API void VexlaBufferClear(VexlaBuffer *buffer, uint32_t colour) VEXLA_NOEXCEPT;
+/* 1 when the buffer's display has the keyboard focus (full screen: is active). */
+VEXLA_API uint32_t VexlaBufferFocused(VexlaBuffer *buffer) VEXLA_NOEXCEPT;
+/* Writes the name of buffer type `type` (above 5 counts as 5) with its
+ * terminating zero into `text` (at most 32 bytes) and returns the address of
+ * that zero. */
+VEXLA_API char *VexlaBufferString(char *text, uint32_t type) VEXLA_NOEXCEPT;
+
+/* --- Palettes --------------------------------------------------------------
+ * VexlaBufferNewPalette: makes the 256-entry `palette`, laid out as the
+ * layout flags say, the buffer's palette, keeping the screen's reserved
+ * colours in their entries.  VexlaBufferSetPalette: realizes the buffer's
+ * palette in the owner window and answers the number of system-palette
+ * entries that changed (0 for a full-screen buffer). */
+VEXLA_API void VexlaBufferNewPalette(VexlaBuffer *buffer, const void *palette, uint32_t flags) VEXLA_NOEXCEPT;
+VEXLA_API uint32_t VexlaBufferSetPalette(VexlaBuffer *buffer) VEXLA_NOEXCEPT;
+
+/* --- Blitting ----------------------------------------------------------------
+ * Puts the rectangle (x, y, w, h) of the buffer (y counted from the top row)
+ * on the screen: into `dc` (a device context of the platform layer, or NULL
+ * for the owner window's own) at (dx, dy) plus the rectangle's place scaled
+ * to the display size.  Only the low 16 bits of the six numbers count.
+ * Answers BufferRedrawn when it drew the whole buffer because a new palette
+ * on a true-colour screen asked for it, else 0. */
+VEXLA_API uint32_t VexlaBufferBlit(VexlaBuffer *buffer, void *dc, uint32_t dx, uint32_t dy,
+                                   uint32_t x, uint32_t y, uint32_t w, uint32_t h) VEXLA_NOEXCEPT;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VEXLABUF_H */
