@@ -9,13 +9,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "video/bitreader.h"
+#include "video/bytetree.h"
 
 namespace vexla {
 namespace {
-
-constexpr uint32_t kStereoBit = 0x10000000u;
-constexpr uint32_t k16BitBit = 0x20000000u;
 
 // The start of the chunk shared by both decoders: the header bits and the
 // trees.  False when the chunk cannot be decoded as a chunk of the track.
@@ -26,7 +23,8 @@ struct ChunkHead {
   bool treesFit = true;
 };
 
-ChunkHead ReadHead(BitReader& br, uint32_t* area) {
+template <typename Reader>
+ChunkHead ReadHead(Reader& br, uint32_t* area) {
   ChunkHead h;
   h.present = br.Bit() != 0;
   if (!h.present) return h;
@@ -41,91 +39,12 @@ ChunkHead ReadHead(BitReader& br, uint32_t* area) {
 }
 
 bool Matches(const ChunkHead& h, uint32_t trackFormat) {
-  return h.treesFit && h.stereo == ((trackFormat & kStereoBit) != 0) &&
-         h.sixteen == ((trackFormat & k16BitBit) != 0);
+  return h.treesFit && h.stereo == ((trackFormat & TrackStereo) != 0) &&
+         h.sixteen == ((trackFormat & Track16Bit) != 0);
 }
 
 bool Inside(const uint8_t* start, const uint8_t* end, const uint8_t* pos) {
   return start < end && pos >= start && pos < end;
-}
-
-// The fast decoder's bit source: the stream's bits in a 64-bit register,
-// topped up a word at a time.  Bits past the end read as 0 and are noted.
-class FastBits {
- public:
-  FastBits(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
-
-  /// Makes at least 32 bits available (zeros once the stream has ended).
-  void Need32() {
-    if (count_ >= 32) return;
-    if (end_ - p_ >= 8) {
-      uint64_t w;
-      std::memcpy(&w, p_, 8);  // little-endian host
-      const unsigned take = (63 - count_) >> 3;
-      buf_ |= (w & ((uint64_t{1} << (8 * take)) - 1)) << count_;
-      p_ += take;
-      count_ += 8 * take;
-      return;
-    }
-    while (count_ <= 56 && p_ < end_) {
-      buf_ |= static_cast<uint64_t>(*p_++) << count_;
-      count_ += 8;
-    }
-    if (count_ < 32) {  // the stream has ended: zeros from here on
-      zeros_ += 64 - count_;
-      count_ = 64;
-    }
-  }
-  /// One bit; the caller made it available.
-  uint32_t Bit() {
-    const uint32_t b = static_cast<uint32_t>(buf_ & 1);
-    buf_ >>= 1;
-    --count_;
-    return b;
-  }
-  /// The next n bits (n at most 24, made available by the caller).
-  uint32_t Take(unsigned n) {
-    const uint32_t v = static_cast<uint32_t>(buf_ & ((uint64_t{1} << n) - 1));
-    buf_ >>= n;
-    count_ -= n;
-    return v;
-  }
-  /// True once a bit beyond the end was used.
-  bool Overrun() const { return zeros_ > count_; }
-
- private:
-  const uint8_t* p_;
-  const uint8_t* end_;
-  uint64_t buf_ = 0;
-  unsigned count_ = 0;
-  unsigned zeros_ = 0;  // zero bits appended after the end
-};
-
-// Byte tree reading exactly as ReadByteTree does it (same node words, same
-// answer for trees that do not fit), from the fast bit source.
-bool ReadTreeFast(FastBits& br, uint32_t* nodes, uint32_t capacity) {
-  constexpr uint32_t kLast = 0xFFFFFFFEu, kEnd = 0xFFFFFFFFu;
-  if (capacity > kByteTreeMaxNodes) capacity = kByteTreeMaxNodes;
-  uint32_t top = kLast;
-  uint32_t next = 0;
-  for (;;) {
-    br.Need32();
-    if (br.Bit()) {
-      if (next >= capacity) break;
-      nodes[next] = top;
-      top = next++;
-      continue;
-    }
-    const uint32_t t = top;
-    if (t == kEnd) return true;
-    top = t == kLast ? kEnd : nodes[t];
-    if (next >= capacity) break;
-    nodes[next] = 0x80000000u | br.Take(8);
-    ++next;
-    if (t != kLast) nodes[t] = (next - t) * 4;
-  }
-  if (capacity > 0) nodes[0] = kByteTreeEmpty;
-  return false;
 }
 
 // The depth of the deepest leaf of a byte tree.
@@ -152,23 +71,23 @@ uint32_t TreeDepth(const uint32_t* nodes) {
 }
 
 // One walk down a byte tree, one bit per step.  Safe: refills as it goes.
-inline uint32_t WalkChecked(const uint32_t* n, FastBits& br) {
+inline uint32_t WalkChecked(const uint32_t* n, FastBitReader& br) {
   uint32_t w = *n;
   while (!(w & 0x80000000u)) {
-    br.Need32();
-    n = br.Bit() ? n + (w >> 2) : n + 1;
+    br.Need(32);
+    n = br.TakeBit() ? n + (w >> 2) : n + 1;
     w = *n;
   }
   return w & 0xFFu;
 }
 
 // The same for a tree no deeper than 32: one refill before the walk.
-inline uint32_t WalkShallow(const uint32_t* n, FastBits& br) {
-  br.Need32();
+inline uint32_t WalkShallow(const uint32_t* n, FastBitReader& br) {
+  br.Need(32);
   uint32_t w = *n;
   while (!(w & 0x80000000u)) {
     // To the first child (the next word) on 0, w / 4 words on on 1.
-    const uint32_t bit = br.Bit();
+    const uint32_t bit = br.TakeBit();
     n += 1 + (((w >> 2) - 1) & (0u - bit));
     w = *n;
   }
@@ -181,24 +100,24 @@ struct Frame {
   static constexpr int kBytes = C * S;
   uint32_t sample[C];
 
-  static uint32_t Code(const uint32_t* tree, FastBits& br) {
+  static uint32_t Code(const uint32_t* tree, FastBitReader& br) {
     return Shallow ? WalkShallow(tree, br) : WalkChecked(tree, br);
   }
 
-  void ReadBase(FastBits& br) {
+  void ReadBase(FastBitReader& br) {
     // Stored in the reverse of the output order: last channel first, high
     // byte first.
     for (int c = C - 1; c >= 0; --c) {
       uint32_t v = 0;
       for (int b = S - 1; b >= 0; --b) {
-        br.Need32();
+        br.Need(32);
         v |= br.Take(8) << (8 * b);
       }
       sample[c] = v;
     }
   }
 
-  void Step(const uint32_t* area, FastBits& br) {
+  void Step(const uint32_t* area, FastBitReader& br) {
     for (int c = 0; c < C; ++c) {
       if constexpr (S == 1) {
         sample[c] = (sample[c] + Code(area + c * kAudioTreeRegionWords, br)) & 0xFFu;
@@ -223,7 +142,7 @@ constexpr size_t kStretch = 4096;
 // Writes `frames` sample frames from `p`, the first being the base frame.
 // Returns false when the bitstream ran out.
 template <int C, int S, bool Shallow>
-bool DecodeFrames(FastBits& br, const uint32_t* area, uint8_t* start, uint8_t* end, uint8_t*& p,
+bool DecodeFrames(FastBitReader& br, const uint32_t* area, uint8_t* start, uint8_t* end, uint8_t*& p,
                   uint32_t frames) {
   using F = Frame<C, S, Shallow>;
   F f;
@@ -275,7 +194,7 @@ bool DecodeFrames(FastBits& br, const uint32_t* area, uint8_t* start, uint8_t* e
 }
 
 template <int C, int S>
-bool DecodeFormat(FastBits& br, const uint32_t* area, uint8_t* start, uint8_t* end, uint8_t*& p,
+bool DecodeFormat(FastBitReader& br, const uint32_t* area, uint8_t* start, uint8_t* end, uint8_t*& p,
                   uint32_t frames) {
   bool shallow = true;
   for (int k = 0; k < C * S; ++k)
@@ -312,19 +231,9 @@ uint8_t* CopyCircular(uint8_t* start, uint8_t* end, uint8_t* pos, const uint8_t*
 AudioChunkStatus DecodeAudioChunk(const uint8_t* bits, size_t bitBytes, uint32_t unpacked,
                                   uint32_t* area, uint8_t* start, uint8_t* end, uint8_t* pos,
                                   uint32_t trackFormat) {
-  FastBits br(bits, bits ? bitBytes : 0);
-  br.Need32();
-  ChunkHead h;
-  h.present = br.Bit() != 0;
+  FastBitReader br(bits, bits ? bitBytes : 0);
+  const ChunkHead h = ReadHead(br, area);
   if (!h.present) return AudioChunkStatus::NoData;
-  h.stereo = br.Bit() != 0;
-  h.sixteen = br.Bit() != 0;
-  const int trees = (h.stereo ? 2 : 1) * (h.sixteen ? 2 : 1);
-  for (int k = 0; k < trees; ++k) {
-    br.Need32();
-    br.Bit();  // flag bit, not used
-    if (!ReadTreeFast(br, area + k * kAudioTreeRegionWords, kAudioTreeRegionWords)) h.treesFit = false;
-  }
   if (unpacked == 0) return Matches(h, trackFormat) ? AudioChunkStatus::Decoded : AudioChunkStatus::Damaged;
   if (!Inside(start, end, pos)) return AudioChunkStatus::Damaged;
   const uint8_t silence = SilenceByte(trackFormat);
@@ -374,8 +283,7 @@ AudioChunkStatus DecodeAudioChunkReference(const uint8_t* bits, size_t bitBytes,
     return AudioChunkStatus::Damaged;
   }
   const int channels = h.stereo ? 2 : 1;
-  const int bytes = h.sixteen ? 2 : 1;
-  const uint32_t fs = static_cast<uint32_t>(channels * bytes);
+  const uint32_t fs = SampleFrameBytes(h.stereo, h.sixteen);
 
   // Base values: 8-bit mono s; 8-bit stereo right, left; 16-bit mono high,
   // low; 16-bit stereo right high, right low, left high, left low.

@@ -140,13 +140,7 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
     return;
   }
 
-  // The bit reader: bits above `count` in `buf` are the data's next bits or
-  // 0; `phantom` counts the zero bits supplied beyond the end.
-  const uint8_t* p = data;
-  const uint8_t* const end = data + size;
-  uint64_t buf = 0;
-  unsigned count = 0;
-  uint64_t phantom = 0;
+  FastBitReader bits(data, size);
 
   const uint16_t marker = TreeInternalMarker(set);
   const TreeRefs mapTree = Refs(set, MonoMapTree);
@@ -154,37 +148,15 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
   const TreeRefs fullTree = Refs(set, FullTree);
   const TreeRefs typeTree = Refs(set, TypeTree);
 
-  auto refill = [&]() VEXLA_INLINE {
-    if (end - p >= 8) {
-      uint64_t w;
-      std::memcpy(&w, p, 8);
-      buf |= w << count;
-      p += (63 - count) >> 3;
-      count |= 56;
-      return;
-    }
-    while (count <= 56 && p < end) {
-      buf |= static_cast<uint64_t>(*p++) << count;
-      count += 8;
-    }
-    if (p == end && count < 32) {
-      phantom += 32 - count;
-      count = 32;
-    }
-  };
-
   // The walk below a table entry that stopped at an internal node.  False
   // when the data ends before a leaf.
   auto continueWalk = [&](uint32_t pos, uint32_t& w) VEXLA_INLINE -> bool {
     for (;;) {
-      if (count < 32) refill();
-      // Bits of the buffer that come from the data (not zeros beyond it).
-      unsigned left = p != end ? count : count > phantom ? count - static_cast<unsigned>(phantom) : 0;
+      bits.Need(32);
+      unsigned left = bits.DataBits();
       if (left == 0) return false;
       do {
-        pos += buf & 1 ? 8 * (w >> 16) : 4;
-        buf >>= 1;
-        --count;
+        pos += bits.TakeBit() ? 8 * (w >> 16) : 4;
         w = Load(set, pos);
         if ((w & 0xFFFF) != marker) return true;
       } while (--left);
@@ -192,10 +164,9 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
   };
 
   auto value = [&]<unsigned kWidth>(const TreeRefs& t) VEXLA_INLINE -> uint32_t {
-    if (count < kWidth) refill();
-    const uint32_t e = t.table[buf & ((1u << kWidth) - 1)];
-    buf >>= e & 0xFF;
-    count -= e & 0xFF;
+    bits.Need(kWidth);
+    const uint32_t e = t.table[bits.Peek(kWidth)];
+    bits.Skip(e & 0xFF);
     uint32_t w = Load(set, e >> 8);
     if (VEXLA_UNLIKELY((w & 0xFFFF) == marker) && !continueWalk(e >> 8, w)) return 0;
     const uint32_t r0 = *t.r0;

@@ -7,8 +7,6 @@ namespace vexla {
 
 namespace {
 
-constexpr uint32_t kStackLast = 0xFFFFFFFEu;
-constexpr uint32_t kStackEnd = 0xFFFFFFFFu;
 constexpr uint32_t kByteAreaWords = 512;  // 2048 bytes, as in the scratch layout
 
 uint32_t Round4(uint32_t n) { return (n + 3u) & ~3u; }
@@ -81,7 +79,7 @@ bool ReadValueTree(BitReader& bits, uint8_t* set, const uint32_t sizes[4], int t
   bool hasPlace[3] = {false, false, false};
   *rec = ValueTreeRecord{};
 
-  uint32_t top = kStackLast;
+  uint32_t top = kTreeStackLast;
   uint32_t next = 0;
   for (;;) {
     if (bits.Bit()) {
@@ -91,8 +89,8 @@ bool ReadValueTree(BitReader& bits, uint8_t* set, const uint32_t sizes[4], int t
       continue;
     }
     uint32_t t = top;
-    if (t == kStackEnd) break;
-    top = t == kStackLast ? kStackEnd : nodes[t];
+    if (t == kTreeStackEnd) break;
+    top = t == kTreeStackLast ? kTreeStackEnd : nodes[t];
     if (next >= capacity) return false;
     uint32_t value = DecodeByteTree(lowArea, bits);
     value |= static_cast<uint32_t>(DecodeByteTree(highArea, bits)) << 8;
@@ -107,7 +105,7 @@ bool ReadValueTree(BitReader& bits, uint8_t* set, const uint32_t sizes[4], int t
     used[value >> 5] |= 1u << (value & 31);
     nodes[next] = value << 16 | 1;
     ++next;
-    if (t != kStackLast) {
+    if (t != kTreeStackLast) {
       uint32_t leaves = (next - t) / 2;
       if (leaves > 0xFFFF) return false;
       nodes[t] = leaves << 16;

@@ -25,7 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "video/bitreader.h"
+#include "video/bytetree.h"
 
 namespace vexla {
 
