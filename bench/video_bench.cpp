@@ -20,6 +20,7 @@
 #include "bench/bench_util.h"
 #include "tools/writer/writer.h"
 #include "video/decode.h"
+#include "video/longcodes.h"
 #include "video/movie_parts.h"
 #include "video/target.h"
 #include "video/trees.h"
@@ -168,6 +169,7 @@ struct Movie {
   writer::EncodeStats stats;
   std::vector<uint8_t> scratch;
   std::vector<uint32_t> set;  // the TreeSet
+  std::vector<uint32_t> longCodes;  // its long-code tables, as VexlaOpen adds them
   std::vector<uint8_t> pixels;
   std::vector<uint8_t> targetBytes;
 
@@ -188,6 +190,8 @@ struct Movie {
     if (!BuildTreeSet(scratch.data(), scratch.size(), parts->section.size(), set.data(),
                       parts->treeSizes))
       throw std::runtime_error("trees refused");
+    longCodes.assign(LongCodeTableBytes(set.data()) / 4, 0);
+    if (!longCodes.empty()) AttachLongCodeTables(set.data(), longCodes.data());
     for (const writer::Picture& p : pictures) pngs.push_back(EncodePng(p));
 
     pixels.assign(size_t{kWidth} * kHeight, 0);
@@ -255,6 +259,7 @@ void BM_DecodeMovie(benchmark::State& state, Scenario s) {
   state.counters["vs_memcpy"] = fast / copy;
   state.counters["vs_libpng"] = png / fast;
   state.counters["full"] = m.Full();
+  state.counters["long_KB"] = static_cast<double>(m.longCodes.size() * 4) / 1024.0;
   uint64_t videoBytes = 0;
   for (const auto& v : m.parts->video) videoBytes += v.size();
   state.counters["KB/frame"] = static_cast<double>(videoBytes) / frames / 1024.0;

@@ -8,6 +8,7 @@
 #include "engine/internal.h"
 #include "engine/sound.h"
 #include "platform/platform.h"
+#include "video/longcodes.h"
 #include "video/trees.h"
 
 namespace vexla {
@@ -61,6 +62,7 @@ void DropFromRing(VexlaMovie* m, uint32_t d) {
 
 void FreeParts(VexlaMovie* m) {
   FreeBlock(m->DecodeTarget);
+  FreeBlock(DetachLongCodeTables(m->TreeSet));
   FreeBlock(m->TreeSet);
   FreeBlock(m->TypeTable);  // the size table lives in the same block
   FreeBlock(m->RecordBuffer);
@@ -322,6 +324,13 @@ VEXLA_API VexlaMovie* VexlaOpen(const void* name, uint32_t flags, uint32_t extra
     FreeBlock(scratch);
     AccountMemory(m, -(int64_t{m->TreeDataSize} + 4096));
     if (!ok) return FailOpen(m, ownMemory, ownHandle);
+  }
+  // The frame decoder's own tables for trees whose codes run long; a movie
+  // without such trees has none and counts nothing for them.
+  if (const size_t longBytes = LongCodeTableBytes(m->TreeSet)) {
+    void* block = MovieAlloc(m, longBytes);
+    if (!block) return FailOpen(m, ownMemory, ownHandle);
+    AttachLongCodeTables(m->TreeSet, block);
   }
   m->FirstRecordOffset += m->TreeDataSize + 104;
 

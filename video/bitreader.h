@@ -175,6 +175,9 @@ class FastBitReader {
   unsigned Count() const { return count_; }
   /// Buffered bits that come from the data (not zeros beyond its end).
   unsigned DataBits() const { return count_ > zeros_ ? count_ - static_cast<unsigned>(zeros_) : 0; }
+  /// True when the next n buffered bits (made available by Need) reach
+  /// beyond the end of the data.
+  bool PastEnd(unsigned n) const { return zeros_ != 0 && n > DataBits(); }
   /// True once a bit beyond the end of the data was consumed.
   bool Overrun() const { return zeros_ > count_; }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "video/decode.h"
+#include "video/longcodes.h"
 #include "video/trees.h"
 
 #if defined(__GNUC__)
@@ -43,18 +44,29 @@ inline uint32_t Load(const uint8_t* set, uint32_t pos) {
   return w;
 }
 
-/// Where a value tree keeps its recent values, and its lookup table.
+/// Where a value tree keeps its recent values, its lookup table and, when
+/// the set has them for this tree, its long-code tables.
 struct TreeRefs {
   const uint32_t* table;
   uint32_t* r0;
   uint32_t* r1;
   uint32_t* r2;
+  const uint32_t* first;   // null: the one-level table only
+  const uint32_t* second;
+  const uint8_t* lengths;
 };
 
 TreeRefs Refs(uint8_t* set, ValueTree tree) {
   const ValueTreeRecord* rec = TreeRecord(set, tree);
-  return {TreeLookup(set, tree), TreeWords(set, rec->recent[0]), TreeWords(set, rec->recent[1]),
-          TreeWords(set, rec->recent[2])};
+  TreeRefs r{TreeLookup(set, tree), TreeWords(set, rec->recent[0]), TreeWords(set, rec->recent[1]),
+             TreeWords(set, rec->recent[2]), nullptr, nullptr, nullptr};
+  if (const LongCodeTables* lc = LongCodeTablesOf(set); lc && lc->first[tree] != 0) {
+    const uint32_t* words = reinterpret_cast<const uint32_t*>(lc);
+    r.first = words + lc->first[tree];
+    r.second = words + lc->second[tree];
+    r.lengths = reinterpret_cast<const uint8_t*>(words + lc->lengths[tree]);
+  }
+  return r;
 }
 
 /// Sets map bytes [from, to) that lie inside the map to `value`.
@@ -164,9 +176,29 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
   };
 
   auto value = [&]<unsigned kWidth>(const TreeRefs& t) VEXLA_INLINE -> uint32_t {
-    bits.Need(kWidth);
-    const uint32_t e = t.table[bits.Peek(kWidth)];
-    bits.Skip(e & 0xFF);
+    uint32_t e;
+    if (t.first) {
+      // Two steps: the first table, then the second entry it picks with the
+      // bits after its own (none for a code that ended within them).
+      bits.Need(kWidth + kLongCodeSecondBits);
+      const uint64_t b = bits.Buffer();
+      const uint32_t e1 = t.first[b & ((1u << kWidth) - 1)];
+      const uint32_t at = (e1 >> 12) + (static_cast<uint32_t>(b >> kWidth) & e1 & 0xFFF);
+      const unsigned n = t.lengths[at];
+      e = t.second[at];
+      // Past the lookup width a code that runs out of data yields 0, after
+      // the reference's walk: the data is then used up.
+      if (VEXLA_UNLIKELY(bits.PastEnd(n)) && n > kWidth) {
+        const unsigned left = bits.DataBits();
+        bits.Skip(left > kWidth ? left : kWidth);
+        return 0;
+      }
+      bits.Skip(n);
+    } else {
+      bits.Need(kWidth);
+      e = t.table[bits.Peek(kWidth)];
+      bits.Skip(e & 0xFF);
+    }
     uint32_t w = Load(set, e >> 8);
     if (VEXLA_UNLIKELY((w & 0xFFFF) == marker) && !continueWalk(e >> 8, w)) return 0;
     const uint32_t r0 = *t.r0;

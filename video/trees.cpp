@@ -53,7 +53,7 @@ void SetAbsent(uint8_t* set, const uint32_t sizes[4], int tree) {
 /// whose section could not be used.
 void MakeSafe(uint8_t* set, const uint32_t sizes[4]) {
   std::memset(set + kTreeSetFixedSize, 0,
-              static_cast<size_t>(AreaOffset(sizes, 4) + 16 - kTreeSetFixedSize));
+              static_cast<size_t>(AreaOffset(sizes, 4) + kTreeSetTailBytes - kTreeSetFixedSize));
   *TreeWords(set, kMarkerOffset) = 1;
   for (int k = 0; k < 4; ++k) SetAbsent(set, sizes, k);
 }
@@ -149,9 +149,13 @@ uint32_t TreeSetFixedSize() { return kTreeSetFixedSize; }
 size_t TreeSetAllocBytes(const uint32_t sizes[4]) {
   uint64_t accounted = kTreeSetFixedSize;
   for (int k = 0; k < 4; ++k) accounted += sizes[k];
-  uint64_t bytes = AreaOffset(sizes, 4) + 16;
+  uint64_t bytes = AreaOffset(sizes, 4) + kTreeSetTailBytes;
   if (accounted >= kTreeSetLimit || bytes >= kTreeSetLimit) return 0;
   return static_cast<size_t>(bytes);
+}
+
+size_t TreeSetAttachmentOffset(const void* treeSet) {
+  return static_cast<size_t>(AreaOffset(static_cast<const uint32_t*>(treeSet), 4) + 16);
 }
 
 uint32_t* TreeNodeArea(void* treeSet, ValueTree tree, uint32_t* words) {
