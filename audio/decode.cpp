@@ -47,31 +47,8 @@ bool Inside(const uint8_t* start, const uint8_t* end, const uint8_t* pos) {
   return start < end && pos >= start && pos < end;
 }
 
-// The depth of the deepest leaf of a byte tree.
-uint32_t TreeDepth(const uint32_t* nodes) {
-  struct Item {
-    uint32_t at, depth;
-  };
-  Item stack[kAudioTreeRegionWords];
-  int sp = 0;
-  uint32_t deepest = 0;
-  stack[sp++] = {0, 0};
-  while (sp > 0) {
-    const Item it = stack[--sp];
-    const uint32_t w = nodes[it.at];
-    if (w & 0x80000000u) {
-      if (it.depth > deepest) deepest = it.depth;
-      continue;
-    }
-    if (sp + 2 > static_cast<int>(kAudioTreeRegionWords)) return ~0u;
-    stack[sp++] = {it.at + 1, it.depth + 1};
-    stack[sp++] = {it.at + w / 4, it.depth + 1};
-  }
-  return deepest;
-}
-
-// One walk down a byte tree, one bit per step.  Safe: refills as it goes.
-inline uint32_t WalkChecked(const uint32_t* n, FastBitReader& br) {
+// One walk down a byte tree from node `n`, one bit per step.
+inline uint32_t Walk(const uint32_t* n, FastBitReader& br) {
   uint32_t w = *n;
   while (!(w & 0x80000000u)) {
     br.Need(32);
@@ -81,28 +58,80 @@ inline uint32_t WalkChecked(const uint32_t* n, FastBitReader& br) {
   return w & 0xFFu;
 }
 
-// The same for a tree no deeper than 32: one refill before the walk.
-inline uint32_t WalkShallow(const uint32_t* n, FastBitReader& br) {
-  br.Need(32);
-  uint32_t w = *n;
-  while (!(w & 0x80000000u)) {
-    // To the first child (the next word) on 0, w / 4 words on on 1.
-    const uint32_t bit = br.TakeBit();
-    n += 1 + (((w >> 2) - 1) & (0u - bit));
-    w = *n;
-  }
-  return w & 0xFFu;
-}
+// A byte tree's lookup table, built per chunk: entry i describes the walk
+// driven by the low `bits` bits of i.  A code of at most `bits` bits gives
+// its value and length (value | length << 8); a longer one gives kLongCode |
+// the node its first `bits` bits reach, from which it goes on bit by bit.
+constexpr unsigned kCodeTableBits = 10;
+constexpr uint16_t kLongCode = 0x8000;
 
-// Sample state of one format: C channels of S bytes.
-template <int C, int S, bool Shallow>
+struct CodeTable {
+  const uint32_t* nodes;
+  unsigned bits;
+  uint16_t entry[1u << kCodeTableBits];
+
+  // The table of the tree at `tree` (as ReadByteTree wrote it: every
+  // distance stays inside the tree's words).
+  void Build(const uint32_t* tree) {
+    nodes = tree;
+    struct Item {
+      uint32_t at, depth, code;
+    };
+    Item stack[kAudioTreeRegionWords + 1];
+    // The width: the deepest code, at most kCodeTableBits.
+    unsigned deepest = 0;
+    unsigned sp = 0;
+    stack[sp++] = {0, 0, 0};
+    while (sp > 0) {
+      const Item it = stack[--sp];
+      const uint32_t w = nodes[it.at];
+      if (w & 0x80000000u || it.depth == kCodeTableBits) {
+        if (it.depth > deepest) deepest = it.depth;
+        continue;
+      }
+      stack[sp++] = {it.at + 1, it.depth + 1, 0};
+      stack[sp++] = {it.at + w / 4, it.depth + 1, 0};
+    }
+    bits = deepest;
+    sp = 0;
+    stack[sp++] = {0, 0, 0};
+    while (sp > 0) {
+      const Item it = stack[--sp];
+      const uint32_t w = nodes[it.at];
+      if (w & 0x80000000u) {
+        const auto e = static_cast<uint16_t>((w & 0xFFu) | it.depth << 8);
+        for (uint32_t i = it.code; i < (1u << bits); i += 1u << it.depth) entry[i] = e;
+      } else if (it.depth == bits) {
+        entry[it.code] = static_cast<uint16_t>(kLongCode | it.at);
+      } else {
+        stack[sp++] = {it.at + 1, it.depth + 1, it.code};
+        stack[sp++] = {it.at + w / 4, it.depth + 1, it.code | 1u << it.depth};
+      }
+    }
+  }
+
+  // The caller has made kCodeTableBits bits available.  A long code leaves
+  // at least 31 behind it, so two codes in a row need one Need of twice that.
+  uint32_t Decode(FastBitReader& br) const {
+    const uint32_t e = entry[br.Peek(bits)];
+    if (e & kLongCode) [[unlikely]] {
+      br.Skip(bits);
+      return Walk(nodes + (e & 0x1FF), br);
+    }
+    br.Skip(e >> 8);
+    return e & 0xFFu;
+  }
+};
+
+// Sample state of one format: C channels of S bytes, each channel byte with
+// its tree's table.
+template <int C, int S>
 struct Frame {
   static constexpr int kBytes = C * S;
   uint32_t sample[C];
+  const CodeTable* table;
 
-  static uint32_t Code(const uint32_t* tree, FastBitReader& br) {
-    return Shallow ? WalkShallow(tree, br) : WalkChecked(tree, br);
-  }
+  uint32_t Code(int k, FastBitReader& br) const { return table[k].Decode(br); }
 
   void ReadBase(FastBitReader& br) {
     // Stored in the reverse of the output order: last channel first, high
@@ -117,13 +146,15 @@ struct Frame {
     }
   }
 
-  void Step(const uint32_t* area, FastBitReader& br) {
+  void Step(FastBitReader& br) {
+    if constexpr (S == 1) br.Need(C * kCodeTableBits);
     for (int c = 0; c < C; ++c) {
       if constexpr (S == 1) {
-        sample[c] = (sample[c] + Code(area + c * kAudioTreeRegionWords, br)) & 0xFFu;
+        sample[c] = (sample[c] + Code(c, br)) & 0xFFu;
       } else {
-        const uint32_t lo = Code(area + (2 * c) * kAudioTreeRegionWords, br);
-        const uint32_t hi = Code(area + (2 * c + 1) * kAudioTreeRegionWords, br);
+        br.Need(2 * kCodeTableBits);
+        const uint32_t lo = Code(2 * c, br);
+        const uint32_t hi = Code(2 * c + 1, br);
         sample[c] = (sample[c] + lo + (hi << 8)) & 0xFFFFu;
       }
     }
@@ -141,11 +172,12 @@ constexpr size_t kStretch = 4096;
 
 // Writes `frames` sample frames from `p`, the first being the base frame.
 // Returns false when the bitstream ran out.
-template <int C, int S, bool Shallow>
-bool DecodeFrames(FastBitReader& br, const uint32_t* area, uint8_t* start, uint8_t* end, uint8_t*& p,
+template <int C, int S>
+bool DecodeFrames(FastBitReader& br, const CodeTable* tables, uint8_t* start, uint8_t* end, uint8_t*& p,
                   uint32_t frames) {
-  using F = Frame<C, S, Shallow>;
+  using F = Frame<C, S>;
   F f;
+  f.table = tables;
   f.ReadBase(br);
   uint32_t left = frames;
   bool first = true;
@@ -158,7 +190,7 @@ bool DecodeFrames(FastBitReader& br, const uint32_t* area, uint8_t* start, uint8
       }
       // A frame that straddles the buffer end (only when the position is not
       // on a whole frame): byte by byte.
-      if (!first) f.Step(area, br);
+      if (!first) f.Step(br);
       first = false;
       uint8_t tmp[F::kBytes];
       f.Store(tmp);
@@ -181,7 +213,7 @@ bool DecodeFrames(FastBitReader& br, const uint32_t* area, uint8_t* start, uint8
       first = false;
     }
     for (uint32_t k = 0; k < n; ++k) {
-      f.Step(area, br);
+      f.Step(br);
       f.Store(q);
       q += F::kBytes;
     }
@@ -196,11 +228,9 @@ bool DecodeFrames(FastBitReader& br, const uint32_t* area, uint8_t* start, uint8
 template <int C, int S>
 bool DecodeFormat(FastBitReader& br, const uint32_t* area, uint8_t* start, uint8_t* end, uint8_t*& p,
                   uint32_t frames) {
-  bool shallow = true;
-  for (int k = 0; k < C * S; ++k)
-    if (TreeDepth(area + k * kAudioTreeRegionWords) > 32) shallow = false;
-  return shallow ? DecodeFrames<C, S, true>(br, area, start, end, p, frames)
-                 : DecodeFrames<C, S, false>(br, area, start, end, p, frames);
+  CodeTable tables[C * S];
+  for (int k = 0; k < C * S; ++k) tables[k].Build(area + k * kAudioTreeRegionWords);
+  return DecodeFrames<C, S>(br, tables, start, end, p, frames);
 }
 
 }  // namespace
