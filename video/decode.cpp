@@ -53,18 +53,16 @@ struct TreeRefs {
   uint32_t* r2;
   const uint32_t* first;   // null: the one-level table only
   const uint32_t* second;
-  const uint8_t* lengths;
 };
 
 TreeRefs Refs(uint8_t* set, ValueTree tree) {
   const ValueTreeRecord* rec = TreeRecord(set, tree);
   TreeRefs r{TreeLookup(set, tree), TreeWords(set, rec->recent[0]), TreeWords(set, rec->recent[1]),
-             TreeWords(set, rec->recent[2]), nullptr, nullptr, nullptr};
+             TreeWords(set, rec->recent[2]), nullptr, nullptr};
   if (const LongCodeTables* lc = LongCodeTablesOf(set); lc && lc->first[tree] != 0) {
     const uint32_t* words = reinterpret_cast<const uint32_t*>(lc);
     r.first = words + lc->first[tree];
     r.second = words + lc->second[tree];
-    r.lengths = reinterpret_cast<const uint8_t*>(words + lc->lengths[tree]);
   }
   return r;
 }
@@ -178,14 +176,14 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
   auto value = [&]<unsigned kWidth>(const TreeRefs& t) VEXLA_INLINE -> uint32_t {
     uint32_t e;
     if (t.first) {
-      // Two steps: the first table, then the second entry it picks with the
-      // bits after its own (none for a code that ended within them).
+      // The first entry gives the code's length, which is all the next
+      // value waits for, and the second entry to read beside it.
       bits.Need(kWidth + kLongCodeSecondBits);
       const uint64_t b = bits.Buffer();
       const uint32_t e1 = t.first[b & ((1u << kWidth) - 1)];
-      const uint32_t at = (e1 >> 12) + (static_cast<uint32_t>(b >> kWidth) & e1 & 0xFFF);
-      const unsigned n = t.lengths[at];
-      e = t.second[at];
+      const unsigned n = e1 & 31;
+      const uint32_t k = (e1 >> 5) & 15;
+      e = t.second[(e1 >> 9) + (static_cast<uint32_t>(b >> kWidth) & ((1u << k) - 1))];
       // Past the lookup width a code that runs out of data yields 0, after
       // the reference's walk: the data is then used up.
       if (VEXLA_UNLIKELY(bits.PastEnd(n)) && n > kWidth) {

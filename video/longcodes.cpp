@@ -18,8 +18,10 @@ constexpr uint32_t kPayShareShift = 3;
 constexpr uint32_t kMaxSecondEntries = 1u << 20;
 
 /// Second-table width for the sub-tree below `pos`: as deep as its codes go
-/// (at most kLongCodeSecondBits), but no wider than four entries per code
-/// it resolves, so that a lopsided sub-tree cannot make a huge table.
+/// (at most kLongCodeSecondBits), but no wider than four entries per code it
+/// resolves, so that a lopsided sub-tree cannot make a huge table, and no
+/// deeper than its shallowest leaf, so that every entry of the table stands
+/// for the same number of bits.
 unsigned SubTableBits(const uint8_t* set, uint32_t pos, uint16_t marker) {
   constexpr unsigned kMax = kLongCodeSecondBits;
   // Leaves at each depth, and nodes still internal at each depth, of the
@@ -32,13 +34,14 @@ unsigned SubTableBits(const uint8_t* set, uint32_t pos, uint16_t marker) {
   Item stack[2 * kMax + 2];
   unsigned sp = 0;
   stack[sp++] = {pos, 0};
-  unsigned deepest = 0;
+  unsigned deepest = 0, shallowestLeaf = kMax;
   while (sp > 0) {
     const Item it = stack[--sp];
     uint32_t w;
     std::memcpy(&w, set + it.pos, 4);
     if ((w & 0xFFFF) != marker) {
       ++leaves[it.depth];
+      if (it.depth < shallowestLeaf) shallowestLeaf = it.depth;
       continue;
     }
     ++internal[it.depth];
@@ -48,6 +51,7 @@ unsigned SubTableBits(const uint8_t* set, uint32_t pos, uint16_t marker) {
     stack[sp++] = {it.pos + 4, it.depth + 1};
   }
   unsigned k = deepest + 1 > kMax ? kMax : deepest + 1;
+  if (k > shallowestLeaf) k = shallowestLeaf;
   for (; k > 1; --k) {
     uint32_t resolved = internal[k];
     for (unsigned d = 0; d <= k; ++d) resolved += leaves[d];
@@ -75,7 +79,7 @@ uint32_t Walk(const uint8_t* set, uint32_t pos, uint32_t index, unsigned width, 
 /// Second-table entries of `tree` (0: it gets no tables), and fills its
 /// tables when `first` is not null.
 uint32_t TreeTables(const uint8_t* set, ValueTree tree, LongCodePolicy policy, uint32_t* first,
-                    uint32_t* second, uint8_t* lengths) {
+                    uint32_t* second) {
   const unsigned width = kLookupBits[tree];
   const uint32_t entries = 1u << width;
   const uint32_t* lookup = TreeLookup(set, tree);
@@ -108,21 +112,19 @@ uint32_t TreeTables(const uint8_t* set, ValueTree tree, LongCodePolicy policy, u
         continue;
       }
       if (first) {
-        first[i] = next << 12;
+        first[i] = next << 9 | used;
         second[next] = pos << 8 | used;
-        lengths[next] = static_cast<uint8_t>(used);
       }
       ++next;
       continue;
     }
     const unsigned k = SubTableBits(set, pos, marker);
     if (first) {
-      first[i] = next << 12 | ((1u << k) - 1);
+      first[i] = next << 9 | k << 5 | (width + k);
       for (uint32_t j = 0; j < (1u << k); ++j) {
         unsigned more;
         const uint32_t at = Walk(set, pos, j, k, marker, &more);
-        second[next + j] = at << 8 | (width + more);
-        lengths[next + j] = static_cast<uint8_t>(width + more);
+        second[next + j] = at << 8 | (width + more);  // more == k: no leaf is shallower
       }
     }
     next += 1u << k;
@@ -133,7 +135,7 @@ uint32_t TreeTables(const uint8_t* set, ValueTree tree, LongCodePolicy policy, u
 
 /// Words of the tables of a tree with `second` second-table entries.
 uint32_t TreeWordsFor(ValueTree tree, uint32_t second) {
-  return (1u << kLookupBits[tree]) + second + (second + 3) / 4;
+  return (1u << kLookupBits[tree]) + second;
 }
 
 /// The block's head lives at its start; tables follow it.
@@ -145,7 +147,7 @@ size_t LongCodeTableBytes(const void* treeSet, LongCodePolicy policy) {
   const auto* set = static_cast<const uint8_t*>(treeSet);
   uint64_t words = 0;
   for (ValueTree tree : {MonoMapTree, MonoColourTree, FullTree})
-    if (const uint32_t n = TreeTables(set, tree, policy, nullptr, nullptr, nullptr)) words += TreeWordsFor(tree, n);
+    if (const uint32_t n = TreeTables(set, tree, policy, nullptr, nullptr)) words += TreeWordsFor(tree, n);
   return words == 0 ? 0 : static_cast<size_t>(4 * (words + kHeadWords));
 }
 
@@ -155,14 +157,12 @@ void AttachLongCodeTables(void* treeSet, void* block, LongCodePolicy policy) {
   LongCodeTables head{};
   uint32_t at = kHeadWords;
   for (ValueTree tree : {MonoMapTree, MonoColourTree, FullTree}) {
-    const uint32_t n = TreeTables(set, tree, policy, nullptr, nullptr, nullptr);
+    const uint32_t n = TreeTables(set, tree, policy, nullptr, nullptr);
     if (n == 0) continue;
     const uint32_t firstWords = 1u << kLookupBits[tree];
     head.first[tree] = at;
     head.second[tree] = at + firstWords;
-    head.lengths[tree] = at + firstWords + n;
-    TreeTables(set, tree, policy, words + head.first[tree], words + head.second[tree],
-               reinterpret_cast<uint8_t*>(words + head.lengths[tree]));
+    TreeTables(set, tree, policy, words + head.first[tree], words + head.second[tree]);
     at += TreeWordsFor(tree, n);
   }
   std::memcpy(block, &head, sizeof head);

@@ -6,12 +6,14 @@
 //
 // Per tree with a table: a first table of 2^width words indexed by the next
 // `width` bits (the tree's lookup width) and a second table.  A first entry
-// is (second-table index << 12 | mask): the second entry to use is index +
-// (the `width` bits after the first ones & mask), so a code that ends within
-// the first bits has mask 0 and one entry of its own, and a longer code
-// takes up to 12 more bits.  A second entry has the lookup tables' format:
-// node byte position << 8 | bits consumed from the start of the code.  A
-// code longer than that continues bit by bit from the node it names.
+// is (second-table index << 9 | k << 5 | n): the code is n bits long (or
+// goes on from there), and its second entry is index + the k bits after the
+// first `width` (k = 0 for a code that ends within them).  Every entry of
+// one second table stands for the same number of bits, width + k, so the
+// first entry alone says how far the next code starts: the walk to it waits
+// for one table step, and the second entry (node byte position << 8 | bits,
+// the lookup tables' format) is read beside it.  A code longer than n bits
+// continues bit by bit from the node its second entry names.
 //
 // The entries name node positions, never values, so a colour translation
 // (which rewrites leaves' output halves) does not touch them.
@@ -26,14 +28,10 @@ namespace vexla {
 inline constexpr unsigned kLongCodeSecondBits = 12;
 
 /// The block's head: per value tree, the word offsets of its first and second
-/// tables and of its second table's code lengths (one byte per entry, the
-/// low 8 bits of the second entries: the walk to the next code needs only
-/// them, and they take a quarter of the cache) within the block (0: the tree
-/// has none).
+/// tables within the block (0: the tree has none).
 struct LongCodeTables {
   uint32_t first[4];
   uint32_t second[4];
-  uint32_t lengths[4];
 };
 
 /// Which trees get tables: those whose codes run past the lookup width for
