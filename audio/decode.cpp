@@ -47,17 +47,6 @@ bool Inside(const uint8_t* start, const uint8_t* end, const uint8_t* pos) {
   return start < end && pos >= start && pos < end;
 }
 
-// One walk down a byte tree from node `n`, one bit per step.
-inline uint32_t Walk(const uint32_t* n, FastBitReader& br) {
-  uint32_t w = *n;
-  while (!(w & 0x80000000u)) {
-    br.Need(32);
-    n = br.TakeBit() ? n + (w >> 2) : n + 1;
-    w = *n;
-  }
-  return w & 0xFFu;
-}
-
 // A byte tree's lookup table, built per chunk: entry i describes the walk
 // driven by the low `bits` bits of i.  A code of at most `bits` bits gives
 // its value and length (value | length << 8); a longer one gives kLongCode |
@@ -110,13 +99,16 @@ struct CodeTable {
     }
   }
 
-  // The caller has made kCodeTableBits bits available.  A long code leaves
-  // at least 31 behind it, so two codes in a row need one Need of twice that.
+  // The caller has made kCodeTableBits bits available.  A long code makes
+  // that many available again behind it, so two codes in a row need one
+  // Need of twice that.
   uint32_t Decode(FastBitReader& br) const {
     const uint32_t e = entry[br.Peek(bits)];
     if (e & kLongCode) [[unlikely]] {
       br.Skip(bits);
-      return Walk(nodes + (e & 0x1FF), br);
+      const uint32_t v = DecodeByteTree(nodes + (e & 0x1FF), br);
+      br.Need(kCodeTableBits);  // what a short code would have left
+      return v;
     }
     br.Skip(e >> 8);
     return e & 0xFFu;

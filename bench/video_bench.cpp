@@ -262,7 +262,7 @@ struct Movie {
                       parts->treeSizes))
       throw std::runtime_error("trees refused");
     longCodes.assign(LongCodeTableBytes(set.data()) / 4, 0);
-    if (!longCodes.empty()) AttachLongCodeTables(set.data(), longCodes.data());
+    if (!longCodes.empty()) AttachLongCodeTables(set.data(), longCodes.data(), longCodes.size() * 4);
     for (const writer::Picture& p : pictures) pngs.push_back(EncodePng(p));
 
     pixels.assign(size_t{kWidth} * kHeight, 0);
@@ -362,7 +362,25 @@ BENCHMARK_CAPTURE(BM_DecodeMovie, natural_fbm_pan_zoom_640x480, Scenario::Natura
 BENCHMARK_CAPTURE(BM_DecodeMovie, animation_640x480, Scenario::Animation)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodeMovie, still_640x480, Scenario::Still)->Unit(benchmark::kMillisecond);
+// What opening the movie does with its trees: the TreeSet and, where the
+// trees have long codes, the frame decoder's long-code tables.
+void BM_BuildTreeSetAndLongCodes(benchmark::State& state, Scenario s) {
+  Movie& m = GetMovie(s);
+  std::vector<uint32_t> set(m.set.size());
+  std::vector<uint32_t> tables;
+  for (auto _ : state) {
+    bool ok = BuildTreeSet(m.scratch.data(), m.scratch.size(), m.parts->section.size(), set.data(),
+                           m.parts->treeSizes);
+    tables.resize(LongCodeTableBytes(set.data()) / 4);
+    if (!tables.empty()) AttachLongCodeTables(set.data(), tables.data(), tables.size() * 4);
+    benchmark::DoNotOptimize(ok);
+  }
+  state.counters["long_KB"] = static_cast<double>(tables.size() * 4) / 1024.0;
+}
+
 BENCHMARK_CAPTURE(BM_BuildTreeSet, photo_trees, Scenario::Photo)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildTreeSetAndLongCodes, photo_trees, Scenario::Photo)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

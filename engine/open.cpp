@@ -330,7 +330,7 @@ VEXLA_API VexlaMovie* VexlaOpen(const void* name, uint32_t flags, uint32_t extra
   if (const size_t longBytes = LongCodeTableBytes(m->TreeSet)) {
     void* block = MovieAlloc(m, longBytes);
     if (!block) return FailOpen(m, ownMemory, ownHandle);
-    AttachLongCodeTables(m->TreeSet, block);
+    AttachLongCodeTables(m->TreeSet, block, longBytes);
   }
   m->FirstRecordOffset += m->TreeDataSize + 104;
 

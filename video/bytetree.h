@@ -1,5 +1,5 @@
 // Byte trees: 8-bit Huffman trees, shared by the value trees of a movie and
-// the audio decoder.  One reader for both bit readers (BitReader in the plain
+// the audio decoder.  One reader and one walker for both bit readers (BitReader in the plain
 // paths and tree building, FastBitReader in the fast audio decoder).
 #pragma once
 
@@ -56,9 +56,19 @@ bool ReadByteTree(Reader& bits, uint32_t* nodes, uint32_t capacity) {
   return false;
 }
 
-/// The next 8-bit value coded with the byte tree at `nodes`.  The area must
-/// hold a tree written by ReadByteTree, or at least the leaf word
-/// kByteTreeEmpty (an area that no tree filled).
-uint8_t DecodeByteTree(const uint32_t* nodes, BitReader& bits);
+/// The next 8-bit value coded with the byte tree at `nodes`, one bit per
+/// step.  The area must hold a tree written by ReadByteTree, or at least the
+/// leaf word kByteTreeEmpty (an area that no tree filled).  `Reader` as for
+/// ReadByteTree.
+template <typename Reader>
+uint8_t DecodeByteTree(const uint32_t* nodes, Reader& bits) {
+  uint32_t w = *nodes;
+  while (!(w & 0x80000000u)) {
+    if (bits.Bit()) nodes += w / 4;
+    else ++nodes;
+    w = *nodes;
+  }
+  return static_cast<uint8_t>(w);
+}
 
 }  // namespace vexla

@@ -13,7 +13,7 @@ namespace {
 // Trees whose codes run past their lookup width for at least this share of
 // the values, reckoned from the code lengths (a code of n bits stands for
 // 2^-n of the values): 1/8.
-constexpr uint32_t kPayShareShift = 3;
+constexpr uint32_t kPayShareShift = 6;
 // Second-table entries of one tree at most (the index field has 20 bits).
 constexpr uint32_t kMaxSecondEntries = 1u << 20;
 
@@ -24,8 +24,9 @@ constexpr uint32_t kMaxSecondEntries = 1u << 20;
 /// for the same number of bits.
 unsigned SubTableBits(const uint8_t* set, uint32_t pos, uint16_t marker) {
   constexpr unsigned kMax = kLongCodeSecondBits;
-  // Leaves at each depth, and nodes still internal at each depth, of the
-  // sub-tree cut at kMax (a depth-first walk with a stack as deep as the cut).
+  // Leaves and internal nodes at each depth down to the shallowest leaf (at
+  // most kMax): a depth-first walk that goes no deeper than the shallowest
+  // leaf found so far, with a stack as deep as that.
   uint32_t leaves[kMax + 1] = {}, internal[kMax + 1] = {};
   struct Item {
     uint32_t pos;
@@ -34,7 +35,7 @@ unsigned SubTableBits(const uint8_t* set, uint32_t pos, uint16_t marker) {
   Item stack[2 * kMax + 2];
   unsigned sp = 0;
   stack[sp++] = {pos, 0};
-  unsigned deepest = 0, shallowestLeaf = kMax;
+  unsigned shallowestLeaf = kMax;
   while (sp > 0) {
     const Item it = stack[--sp];
     uint32_t w;
@@ -45,13 +46,11 @@ unsigned SubTableBits(const uint8_t* set, uint32_t pos, uint16_t marker) {
       continue;
     }
     ++internal[it.depth];
-    if (it.depth > deepest) deepest = it.depth;
-    if (it.depth == kMax) continue;
+    if (it.depth >= shallowestLeaf) continue;
     stack[sp++] = {it.pos + 8 * (w >> 16), it.depth + 1};
     stack[sp++] = {it.pos + 4, it.depth + 1};
   }
-  unsigned k = deepest + 1 > kMax ? kMax : deepest + 1;
-  if (k > shallowestLeaf) k = shallowestLeaf;
+  unsigned k = shallowestLeaf;
   for (; k > 1; --k) {
     uint32_t resolved = internal[k];
     for (unsigned d = 0; d <= k; ++d) resolved += leaves[d];
@@ -79,7 +78,8 @@ uint32_t Walk(const uint8_t* set, uint32_t pos, uint32_t index, unsigned width, 
 /// Second-table entries of `tree` (0: it gets no tables), and fills its
 /// tables when `first` is not null.
 uint32_t TreeTables(const uint8_t* set, ValueTree tree, LongCodePolicy policy, uint32_t* first,
-                    uint32_t* second) {
+                    uint32_t* second, uint64_t room) {
+  const uint64_t limit = room < kMaxSecondEntries ? room : kMaxSecondEntries;
   const unsigned width = kLookupBits[tree];
   const uint32_t entries = 1u << width;
   const uint32_t* lookup = TreeLookup(set, tree);
@@ -111,6 +111,7 @@ uint32_t TreeTables(const uint8_t* set, ValueTree tree, LongCodePolicy policy, u
         if (first) first[i] = first[low];
         continue;
       }
+      if (next + 1 > limit) return 0;
       if (first) {
         first[i] = next << 9 | used;
         second[next] = pos << 8 | used;
@@ -119,6 +120,7 @@ uint32_t TreeTables(const uint8_t* set, ValueTree tree, LongCodePolicy policy, u
       continue;
     }
     const unsigned k = SubTableBits(set, pos, marker);
+    if (next + (1u << k) > limit) return 0;
     if (first) {
       first[i] = next << 9 | k << 5 | (width + k);
       for (uint32_t j = 0; j < (1u << k); ++j) {
@@ -128,7 +130,6 @@ uint32_t TreeTables(const uint8_t* set, ValueTree tree, LongCodePolicy policy, u
       }
     }
     next += 1u << k;
-    if (next > kMaxSecondEntries) return 0;
   }
   return next;
 }
@@ -147,22 +148,24 @@ size_t LongCodeTableBytes(const void* treeSet, LongCodePolicy policy) {
   const auto* set = static_cast<const uint8_t*>(treeSet);
   uint64_t words = 0;
   for (ValueTree tree : {MonoMapTree, MonoColourTree, FullTree})
-    if (const uint32_t n = TreeTables(set, tree, policy, nullptr, nullptr)) words += TreeWordsFor(tree, n);
+    if (const uint32_t n = TreeTables(set, tree, policy, nullptr, nullptr, kMaxSecondEntries)) words += TreeWordsFor(tree, n);
   return words == 0 ? 0 : static_cast<size_t>(4 * (words + kHeadWords));
 }
 
-void AttachLongCodeTables(void* treeSet, void* block, LongCodePolicy policy) {
+void AttachLongCodeTables(void* treeSet, void* block, size_t bytes, LongCodePolicy policy) {
   auto* set = static_cast<uint8_t*>(treeSet);
   auto* words = static_cast<uint32_t*>(block);
   LongCodeTables head{};
   uint32_t at = kHeadWords;
   for (ValueTree tree : {MonoMapTree, MonoColourTree, FullTree}) {
-    const uint32_t n = TreeTables(set, tree, policy, nullptr, nullptr);
-    if (n == 0) continue;
+    // The second table follows the first; the fill says how long it came out.
     const uint32_t firstWords = 1u << kLookupBits[tree];
+    if (uint64_t{at} + firstWords > bytes / 4) break;
+    const uint32_t n = TreeTables(set, tree, policy, words + at, words + at + firstWords,
+                                  bytes / 4 - at - firstWords);
+    if (n == 0) continue;
     head.first[tree] = at;
     head.second[tree] = at + firstWords;
-    TreeTables(set, tree, policy, words + head.first[tree], words + head.second[tree]);
     at += TreeWordsFor(tree, n);
   }
   std::memcpy(block, &head, sizeof head);

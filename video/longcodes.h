@@ -44,11 +44,12 @@ enum class LongCodePolicy { WherePaying, EveryTree };
 size_t LongCodeTableBytes(const void* treeSet,
                           LongCodePolicy policy = LongCodePolicy::WherePaying);
 
-/// Builds them in `block` (LongCodeTableBytes(treeSet, policy) bytes, 4-byte
-/// aligned) and attaches the block to the set, where DecodeVideoFrame finds
-/// it.  The caller keeps owning the block (see DetachLongCodeTables).
-/// BuildTreeSet leaves a set with none attached.
-void AttachLongCodeTables(void* treeSet, void* block,
+/// Builds them in `block` (`bytes` = LongCodeTableBytes(treeSet, policy),
+/// 4-byte aligned; nothing is written beyond `bytes`) and attaches the block
+/// to the set, where DecodeVideoFrame finds it.  The caller keeps owning the
+/// block (see DetachLongCodeTables).  BuildTreeSet leaves a set with none
+/// attached.
+void AttachLongCodeTables(void* treeSet, void* block, size_t bytes,
                           LongCodePolicy policy = LongCodePolicy::WherePaying);
 
 /// The attached block, or null.

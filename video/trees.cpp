@@ -61,7 +61,7 @@ void MakeSafe(uint8_t* set, const uint32_t sizes[4]) {
 /// Reads one value tree (presence bit, byte trees, escapes, body) into its
 /// node area in the intermediate form: leaves value << 16 | 1, internal nodes
 /// leaf count << 16.  Marks every leaf value in `used`.
-bool ReadValueTree(BitReader& bits, uint8_t* set, const uint32_t sizes[4], int tree,
+bool ReadValueTree(FastBitReader& bits, uint8_t* set, const uint32_t sizes[4], int tree,
                    uint32_t* lowArea, uint32_t* highArea, uint32_t* used, BuiltTree* out) {
   ValueTreeRecord* rec = TreeRecord(set, static_cast<ValueTree>(tree));
   if (!bits.Bit()) {
@@ -177,7 +177,7 @@ bool BuildTreeSet(uint8_t* scratch, size_t scratchBytes, size_t sectionBytes, vo
 
   size_t available = scratchBytes > 4096 ? scratchBytes - 4096 : 0;
   size_t readable = sectionBytes < available ? sectionBytes : available;
-  BitReader bits(scratch + 4096, readable);
+  FastBitReader bits(scratch + 4096, readable);
 
   // The two byte-tree areas; one that no tree of this section filled decodes 0.
   uint32_t lowArea[kByteAreaWords];

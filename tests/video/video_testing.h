@@ -278,7 +278,7 @@ struct Set {
   void Reattach() {
     if (words.empty()) return;
     DetachLongCodeTables(words.data());
-    if (!longCodes.empty()) AttachLongCodeTables(words.data(), longCodes.data(), Policy());
+    if (!longCodes.empty()) AttachLongCodeTables(words.data(), longCodes.data(), longCodes.size() * 4, Policy());
   }
 };
 
