@@ -47,81 +47,13 @@ bool Inside(const uint8_t* start, const uint8_t* end, const uint8_t* pos) {
   return start < end && pos >= start && pos < end;
 }
 
-// A byte tree's lookup table, built per chunk: entry i describes the walk
-// driven by the low `bits` bits of i.  A code of at most `bits` bits gives
-// its value and length (value | length << 8); a longer one gives kLongCode |
-// the node its first `bits` bits reach, from which it goes on bit by bit.
-constexpr unsigned kCodeTableBits = 10;
-constexpr uint16_t kLongCode = 0x8000;
-
-struct CodeTable {
-  const uint32_t* nodes;
-  unsigned bits;
-  uint16_t entry[1u << kCodeTableBits];
-
-  // The table of the tree at `tree` (as ReadByteTree wrote it: every
-  // distance stays inside the tree's words).
-  void Build(const uint32_t* tree) {
-    nodes = tree;
-    struct Item {
-      uint32_t at, depth, code;
-    };
-    Item stack[kAudioTreeRegionWords + 1];
-    // The width: the deepest code, at most kCodeTableBits.
-    unsigned deepest = 0;
-    unsigned sp = 0;
-    stack[sp++] = {0, 0, 0};
-    while (sp > 0) {
-      const Item it = stack[--sp];
-      const uint32_t w = nodes[it.at];
-      if (w & 0x80000000u || it.depth == kCodeTableBits) {
-        if (it.depth > deepest) deepest = it.depth;
-        continue;
-      }
-      stack[sp++] = {it.at + 1, it.depth + 1, 0};
-      stack[sp++] = {it.at + w / 4, it.depth + 1, 0};
-    }
-    bits = deepest;
-    sp = 0;
-    stack[sp++] = {0, 0, 0};
-    while (sp > 0) {
-      const Item it = stack[--sp];
-      const uint32_t w = nodes[it.at];
-      if (w & 0x80000000u) {
-        const auto e = static_cast<uint16_t>((w & 0xFFu) | it.depth << 8);
-        for (uint32_t i = it.code; i < (1u << bits); i += 1u << it.depth) entry[i] = e;
-      } else if (it.depth == bits) {
-        entry[it.code] = static_cast<uint16_t>(kLongCode | it.at);
-      } else {
-        stack[sp++] = {it.at + 1, it.depth + 1, it.code};
-        stack[sp++] = {it.at + w / 4, it.depth + 1, it.code | 1u << it.depth};
-      }
-    }
-  }
-
-  // The caller has made kCodeTableBits bits available.  A long code makes
-  // that many available again behind it, so two codes in a row need one
-  // Need of twice that.
-  uint32_t Decode(FastBitReader& br) const {
-    const uint32_t e = entry[br.Peek(bits)];
-    if (e & kLongCode) [[unlikely]] {
-      br.Skip(bits);
-      const uint32_t v = DecodeByteTree(nodes + (e & 0x1FF), br);
-      br.Need(kCodeTableBits);  // what a short code would have left
-      return v;
-    }
-    br.Skip(e >> 8);
-    return e & 0xFFu;
-  }
-};
-
 // Sample state of one format: C channels of S bytes, each channel byte with
 // its tree's table.
 template <int C, int S>
 struct Frame {
   static constexpr int kBytes = C * S;
   uint32_t sample[C];
-  const CodeTable* table;
+  const ByteTreeTable* table;
 
   uint32_t Code(int k, FastBitReader& br) const { return table[k].Decode(br); }
 
@@ -139,12 +71,12 @@ struct Frame {
   }
 
   void Step(FastBitReader& br) {
-    if constexpr (S == 1) br.Need(C * kCodeTableBits);
+    if constexpr (S == 1) br.Need(C * ByteTreeTable::kBits);
     for (int c = 0; c < C; ++c) {
       if constexpr (S == 1) {
         sample[c] = (sample[c] + Code(c, br)) & 0xFFu;
       } else {
-        br.Need(2 * kCodeTableBits);
+        br.Need(2 * ByteTreeTable::kBits);
         const uint32_t lo = Code(2 * c, br);
         const uint32_t hi = Code(2 * c + 1, br);
         sample[c] = (sample[c] + lo + (hi << 8)) & 0xFFFFu;
@@ -165,7 +97,7 @@ constexpr size_t kStretch = 4096;
 // Writes `frames` sample frames from `p`, the first being the base frame.
 // Returns false when the bitstream ran out.
 template <int C, int S>
-bool DecodeFrames(FastBitReader& br, const CodeTable* tables, uint8_t* start, uint8_t* end, uint8_t*& p,
+bool DecodeFrames(FastBitReader& br, const ByteTreeTable* tables, uint8_t* start, uint8_t* end, uint8_t*& p,
                   uint32_t frames) {
   using F = Frame<C, S>;
   F f;
@@ -220,7 +152,7 @@ bool DecodeFrames(FastBitReader& br, const CodeTable* tables, uint8_t* start, ui
 template <int C, int S>
 bool DecodeFormat(FastBitReader& br, const uint32_t* area, uint8_t* start, uint8_t* end, uint8_t*& p,
                   uint32_t frames) {
-  CodeTable tables[C * S];
+  ByteTreeTable tables[C * S];
   for (int k = 0; k < C * S; ++k) tables[k].Build(area + k * kAudioTreeRegionWords);
   return DecodeFrames<C, S>(br, tables, start, end, p, frames);
 }

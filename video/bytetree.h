@@ -71,4 +71,43 @@ uint8_t DecodeByteTree(const uint32_t* nodes, Reader& bits) {
   return static_cast<uint8_t>(w);
 }
 
+/// A byte tree's lookup table, for decoders that take many codes from one
+/// tree (an audio chunk, a value tree's leaves): entry i describes the walk
+/// driven by the low Width() bits of i, as many as the tree's deepest code
+/// and at most kBits.  A code of at most that many bits decodes in one step;
+/// a longer one goes on bit by bit from the node its first bits reach.  Bits
+/// are consumed exactly as DecodeByteTree consumes them.
+class ByteTreeTable {
+ public:
+  static constexpr unsigned kBits = 10;
+
+  /// The table of the tree at `tree`, as ReadByteTree wrote it (every
+  /// distance stays inside the tree's at most 511 words) or kByteTreeEmpty.
+  void Build(const uint32_t* tree);
+
+  /// The next value.  The caller has made kBits bits available
+  /// (FastBitReader::Need); after a long code that many are available
+  /// again, so two codes in a row need one Need of twice that.
+  uint32_t Decode(FastBitReader& br) const {
+    const uint32_t e = entry_[br.Peek(bits_)];
+    if (e & kLongCode) [[unlikely]] {
+      br.Skip(bits_);
+      const uint32_t v = DecodeByteTree(nodes_ + (e & 0x1FF), br);
+      br.Need(kBits);  // what a short code would have left
+      return v;
+    }
+    br.Skip(e >> 8);
+    return e & 0xFFu;
+  }
+
+  unsigned Width() const { return bits_; }
+
+ private:
+  // Entries: value | length << 8, or kLongCode | the node's word index.
+  static constexpr uint16_t kLongCode = 0x8000;
+  const uint32_t* nodes_ = nullptr;
+  unsigned bits_ = 0;
+  uint16_t entry_[1u << kBits];
+};
+
 }  // namespace vexla

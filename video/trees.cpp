@@ -62,14 +62,21 @@ void MakeSafe(uint8_t* set, const uint32_t sizes[4]) {
 /// node area in the intermediate form: leaves value << 16 | 1, internal nodes
 /// leaf count << 16.  Marks every leaf value in `used`.
 bool ReadValueTree(FastBitReader& bits, uint8_t* set, const uint32_t sizes[4], int tree,
-                   uint32_t* lowArea, uint32_t* highArea, uint32_t* used, BuiltTree* out) {
+                   uint32_t* lowArea, uint32_t* highArea, ByteTreeTable& low, ByteTreeTable& high,
+                   uint32_t* used, BuiltTree* out) {
   ValueTreeRecord* rec = TreeRecord(set, static_cast<ValueTree>(tree));
   if (!bits.Bit()) {
     SetAbsent(set, sizes, tree);
     return true;
   }
-  if (bits.Bit() && !ReadByteTree(bits, lowArea, kByteAreaWords)) return false;
-  if (bits.Bit() && !ReadByteTree(bits, highArea, kByteAreaWords)) return false;
+  if (bits.Bit()) {
+    if (!ReadByteTree(bits, lowArea, kByteAreaWords)) return false;
+    low.Build(lowArea);
+  }
+  if (bits.Bit()) {
+    if (!ReadByteTree(bits, highArea, kByteAreaWords)) return false;
+    high.Build(highArea);
+  }
   uint32_t escape[3];
   for (uint32_t& e : escape) e = bits.Bits(16);
 
@@ -92,8 +99,9 @@ bool ReadValueTree(FastBitReader& bits, uint8_t* set, const uint32_t sizes[4], i
     if (t == kTreeStackEnd) break;
     top = t == kTreeStackLast ? kTreeStackEnd : nodes[t];
     if (next >= capacity) return false;
-    uint32_t value = DecodeByteTree(lowArea, bits);
-    value |= static_cast<uint32_t>(DecodeByteTree(highArea, bits)) << 8;
+    bits.Need(2 * ByteTreeTable::kBits);
+    uint32_t value = low.Decode(bits);
+    value |= high.Decode(bits) << 8;
     for (int k = 0; k < 3; ++k) {
       if (value == escape[k]) {
         rec->recent[k] = areaPos + 4 * next;
@@ -184,6 +192,9 @@ bool BuildTreeSet(uint8_t* scratch, size_t scratchBytes, size_t sectionBytes, vo
   uint32_t highArea[kByteAreaWords];
   lowArea[0] = kByteTreeEmpty;
   highArea[0] = kByteTreeEmpty;
+  ByteTreeTable low, high;  // the leaves' bytes take many codes from each
+  low.Build(lowArea);
+  high.Build(highArea);
   // One bit per 16-bit value used by a leaf.  Value 0 always counts: it is
   // the value of recent-value leaves, of absent trees and of unused words.
   static_assert(sizeof(uint32_t) * 2048 == 8192);
@@ -192,7 +203,7 @@ bool BuildTreeSet(uint8_t* scratch, size_t scratchBytes, size_t sectionBytes, vo
   BuiltTree built[4];
   bool ok = true;
   for (int k = 0; k < 4 && ok; ++k)
-    ok = ReadValueTree(bits, set, sizes, k, lowArea, highArea, used, &built[k]);
+    ok = ReadValueTree(bits, set, sizes, k, lowArea, highArea, low, high, used, &built[k]);
   // The trees must lie inside the section (and the section inside the area).
   if (ok && bits.Overrun()) ok = false;
 
