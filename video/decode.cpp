@@ -181,9 +181,9 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
       bits.Need(kWidth + kLongCodeSecondBits);
       const uint64_t b = bits.Buffer();
       const uint32_t e1 = t.first[b & ((1u << kWidth) - 1)];
-      const unsigned n = e1 & 31;
-      const uint32_t k = (e1 >> 5) & 15;
-      e = t.second[(e1 >> 9) + (static_cast<uint32_t>(b >> kWidth) & ((1u << k) - 1))];
+      const unsigned n = e1 & 63;  // in the low 6 bits: a shift takes it as it is
+      const uint32_t k = (e1 >> 6) & 15;
+      e = t.second[(e1 >> 10) + (static_cast<uint32_t>(b >> kWidth) & ((1u << k) - 1))];
       // Past the lookup width a code that runs out of data yields 0, after
       // the reference's walk: the data is then used up.
       if (VEXLA_UNLIKELY(bits.PastEnd(n)) && n > kWidth) {

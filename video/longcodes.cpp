@@ -113,7 +113,7 @@ uint32_t TreeTables(const uint8_t* set, ValueTree tree, LongCodePolicy policy, u
       }
       if (next + 1 > limit) return 0;
       if (first) {
-        first[i] = next << 9 | used;
+        first[i] = next << 10 | used;
         second[next] = pos << 8 | used;
       }
       ++next;
@@ -122,7 +122,7 @@ uint32_t TreeTables(const uint8_t* set, ValueTree tree, LongCodePolicy policy, u
     const unsigned k = SubTableBits(set, pos, marker);
     if (next + (1u << k) > limit) return 0;
     if (first) {
-      first[i] = next << 9 | k << 5 | (width + k);
+      first[i] = next << 10 | k << 6 | (width + k);
       for (uint32_t j = 0; j < (1u << k); ++j) {
         unsigned more;
         const uint32_t at = Walk(set, pos, j, k, marker, &more);

@@ -6,7 +6,7 @@
 //
 // Per tree with a table: a first table of 2^width words indexed by the next
 // `width` bits (the tree's lookup width) and a second table.  A first entry
-// is (second-table index << 9 | k << 5 | n): the code is n bits long (or
+// is (second-table index << 10 | k << 6 | n): the code is n bits long (or
 // goes on from there), and its second entry is index + the k bits after the
 // first `width` (k = 0 for a code that ends within them).  Every entry of
 // one second table stands for the same number of bits, width + k, so the
