@@ -12,6 +12,7 @@
 #include "engine/vexla.h"
 #include "platform/platform.h"
 #include "platform/wave.h"
+#include "platform/headless/inspect.h"
 
 namespace {
 

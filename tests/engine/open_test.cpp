@@ -8,10 +8,11 @@
 #include <cstring>
 #include <numeric>
 
-#include "engine/alloc.h"
+#include "common/alloc.h"
 #include "engine/vexla.h"
 #include "video/longcodes.h"
 #include "platform/platform.h"
+#include "platform/headless/inspect.h"
 #include "support/fixtures.h"
 
 using namespace vexla::writer;
@@ -376,6 +377,13 @@ TEST(Open, LongCodeTablesAreCounted) {
   const uint64_t peakTrees = 1200 + 5 * n + 4 + trees + scratch;
   const uint64_t records = uint64_t{m->RecordBufferSize} + 8;
   EXPECT_EQ(m->MemoryTotal, peakTrees - (tds + 4096) + longBytes + records);
+  // Every allocation of the open, the tables' included, may fail: the open
+  // then fails and leaves nothing behind (the sanitizer build checks leaks).
+  for (int after = 0; after < 6; ++after) {  // the record, tables, TreeSet, scratch, these, records
+    vexla::AllocFailAfter(after, 1);
+    EXPECT_EQ(MoviePtr(VexlaOpen(f.path(), OpenWholeFile, 0)), nullptr) << "allocation " << after;
+    vexla::AllocFailAfter(0, 0);
+  }
   // And the frames decode to their pictures through them.
   std::vector<uint8_t> screen(128 * 128);
   VexlaToBuffer(m.get(), 0, 0, 128, 128, screen.data(), 0);

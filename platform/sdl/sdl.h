@@ -1,0 +1,8 @@
+// The SDL backend's tables (sdl/*.cpp), for its record.
+#pragma once
+
+#include "platform/backend.h"
+
+namespace plat {
+extern const WaveOps SdlWave;
+}  // namespace plat
