@@ -1,7 +1,10 @@
 // DecodeVideoFrame: the fast frame decoder.  Each run goes to the writer of
 // its kind, which loops over the run by itself with the value decoding of
-// its trees written out in place (one lookup-table step per value, a
-// bit-by-bit continuation only for codes longer than the table width).
+// its trees written out in place: one lookup-table step per value and a
+// bit-by-bit continuation for codes longer than the table width, or, for a
+// tree with long-code tables (longcodes.h), a first step that gives the
+// code's length and a second that finds its node, with the bit-by-bit rest
+// only past both.
 #include <cstring>
 
 #include "video/decode.h"
