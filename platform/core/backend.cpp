@@ -3,6 +3,7 @@
 // core's defaults (platform/backend.h).
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -106,11 +107,13 @@ const Backend& Choose() {
 
 const Chosen& Select() {
   static const Chosen* chosen = [] {
-    auto* c = new Chosen;  // lives as long as the process
+    // Lives as long as the process; held by a unique_ptr until the choice is
+    // made, so that a choice that throws (the heap failing) leaves nothing.
+    auto c = std::make_unique<Chosen>();
     FillRecord(Choose(), *c);
     g_chosen = true;
     detail::g_backend.store(&c->record, std::memory_order_release);
-    return c;
+    return c.release();
   }();
   return *chosen;
 }
