@@ -47,6 +47,32 @@ bool Inside(const uint8_t* start, const uint8_t* end, const uint8_t* pos) {
   return start < end && pos >= start && pos < end;
 }
 
+// Two codes in one step: the left and the right code of an 8-bit stereo
+// frame, wherever both fit in the table's bits together (deltas of sound
+// are mostly short).  (Taking two mono frames at a time this way measured
+// slower: the fit is less often there to predict.)  Entries: left | right << 8 | bits << 16 | kPair, or 0
+// where the two codes do not fit (each is then taken on its own).
+struct PairTable {
+  static constexpr uint32_t kPair = 1u << 24;
+  uint32_t entry[1u << ByteTreeTable::kBits];
+
+  void Build(const ByteTreeTable& left, const ByteTreeTable& right) {
+    constexpr unsigned kBits = ByteTreeTable::kBits;
+    for (uint32_t i = 0; i < (1u << kBits); ++i) {
+      entry[i] = 0;
+      const int32_t l = left.Code(i);
+      if (l < 0) continue;
+      const unsigned lBits = static_cast<unsigned>(l) >> 8;
+      // The right code seen through the bits that are left (zeros above
+      // them): right only when it ends within them.
+      const int32_t r = right.Code(i >> lBits & ((1u << (kBits - lBits)) - 1));
+      if (r < 0 || lBits + (static_cast<unsigned>(r) >> 8) > kBits) continue;
+      entry[i] = (static_cast<uint32_t>(l) & 0xFF) | (static_cast<uint32_t>(r) & 0xFF) << 8 |
+                 (lBits + (static_cast<uint32_t>(r) >> 8)) << 16 | kPair;
+    }
+  }
+};
+
 // Sample state of one format: C channels of S bytes, each channel byte with
 // its tree's table.
 template <int C, int S>
@@ -54,6 +80,7 @@ struct Frame {
   static constexpr int kBytes = C * S;
   uint32_t sample[C];
   const ByteTreeTable* table;
+  const PairTable* pairs;  // 8-bit stereo only
 
   uint32_t Code(int k, FastBitReader& br) const { return table[k].Decode(br); }
 
@@ -72,6 +99,15 @@ struct Frame {
 
   void Step(FastBitReader& br) {
     if constexpr (S == 1) br.Need(C * ByteTreeTable::kBits);
+    if constexpr (C == 2 && S == 1) {
+      const uint32_t e = pairs->entry[br.Peek(ByteTreeTable::kBits)];
+      if (e & PairTable::kPair) {
+        br.Skip((e >> 16) & 0xFF);
+        sample[0] = (sample[0] + e) & 0xFFu;
+        sample[1] = (sample[1] + (e >> 8)) & 0xFFu;
+        return;
+      }
+    }
     for (int c = 0; c < C; ++c) {
       if constexpr (S == 1) {
         sample[c] = (sample[c] + Code(c, br)) & 0xFFu;
@@ -97,11 +133,12 @@ constexpr size_t kStretch = 4096;
 // Writes `frames` sample frames from `p`, the first being the base frame.
 // Returns false when the bitstream ran out.
 template <int C, int S>
-bool DecodeFrames(FastBitReader& br, const ByteTreeTable* tables, uint8_t* start, uint8_t* end, uint8_t*& p,
-                  uint32_t frames) {
+bool DecodeFrames(FastBitReader& br, const ByteTreeTable* tables, const PairTable* pairs, uint8_t* start,
+                  uint8_t* end, uint8_t*& p, uint32_t frames) {
   using F = Frame<C, S>;
   F f;
   f.table = tables;
+  f.pairs = pairs;
   f.ReadBase(br);
   uint32_t left = frames;
   bool first = true;
@@ -154,7 +191,12 @@ bool DecodeFormat(FastBitReader& br, const uint32_t* area, uint8_t* start, uint8
                   uint32_t frames) {
   ByteTreeTable tables[C * S];
   for (int k = 0; k < C * S; ++k) tables[k].Build(area + k * kAudioTreeRegionWords);
-  return DecodeFrames<C, S>(br, tables, start, end, p, frames);
+  if constexpr (C == 2 && S == 1) {
+    PairTable pairs;
+    pairs.Build(tables[0], tables[1]);
+    return DecodeFrames<C, S>(br, tables, &pairs, start, end, p, frames);
+  }
+  return DecodeFrames<C, S>(br, tables, nullptr, start, end, p, frames);
 }
 
 }  // namespace

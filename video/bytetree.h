@@ -102,6 +102,13 @@ class ByteTreeTable {
 
   unsigned Width() const { return bits_; }
 
+  /// For table builders: the code that the bits of `index` start with, as
+  /// value | length << 8, or -1 when it is longer than Width() bits.
+  int32_t Code(uint32_t index) const {
+    const uint32_t e = entry_[index & ((1u << bits_) - 1)];
+    return e & kLongCode ? -1 : static_cast<int32_t>(e);
+  }
+
  private:
   // Entries: value | length << 8, or kLongCode | the node's word index.
   static constexpr uint16_t kLongCode = 0x8000;
