@@ -16,6 +16,7 @@
 #include "commands.h"
 #include "frames.h"
 #include "movie_check.h"
+#include "platform/platform.h"
 
 namespace cli {
 namespace {
@@ -30,13 +31,10 @@ bool ParseNumber(const std::string& text, long long low, long long high, long lo
   return true;
 }
 
-// The clock of the headless backend moves only when a test moves it (or by
-// itself, slowly, once it is polled long enough): timed playback, or
-// throttled reading, would measure nothing real on it.
-bool HeadlessClock() {
-  const char* backends = std::getenv("VEXLA_BACKEND");
-  return backends && std::strncmp(backends, "headless", 8) == 0;
-}
+// A hand-driven clock (the headless backend's) moves only when a test moves
+// it (or by itself, slowly, once it is polled long enough): timed playback,
+// or throttled reading, would measure nothing real on it.
+bool HeadlessClock() { return plat::ClockIsHandDriven(); }
 
 struct Figure {
   const char* key;    // JSON name
@@ -94,8 +92,6 @@ void QuietAlsa() {
 
 // Why no sound device opened, as far as SDL (and ALSA under it) said.
 std::string SoundFailure() {
-  const char* backends = std::getenv("VEXLA_BACKEND");
-  if (backends && std::strncmp(backends, "headless", 8) == 0) return "the headless backend's device refused";
   std::string why = "no sound device could be opened";
   const char* sdl = SDL_GetError();
   if (sdl && *sdl) why += std::string(" (SDL: ") + sdl + ")";
