@@ -13,6 +13,7 @@ using Args = std::vector<std::string>;
 
 int Info(const Args& args);
 int Dump(const Args& args);
+int Encode(const Args& args);
 
 /// Opens a movie for a command, or prints why it cannot and returns null.
 VexlaMovie* OpenForCommand(const std::string& path, uint32_t flags, uint32_t extra = 0xFFFFFFFFu);

@@ -31,6 +31,7 @@ constexpr const char* kUsage =
     "  info MOVIE         the header, frames, rate, tracks and trees of a movie;\n"
     "                     with --play, how it plays on this machine\n"
     "  dump MOVIE DIR     every frame as an 8-bit palette PNG in DIR\n"
+    "  encode FRAMES... -o MOVIE  a movie of PNG pictures and sound files\n"
     "\n"
     "'vexla COMMAND --help' tells more about a command.\n";
 
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
   std::string command = argv[1];
   if (command == "info") return cli::Info(args);
   if (command == "dump") return cli::Dump(args);
+  if (command == "encode") return cli::Encode(args);
   std::fprintf(stderr, "vexla: unknown command '%s'\n\n%s", command.c_str(), kUsage);
   return 2;
 }
