@@ -169,18 +169,29 @@ BlockChoice ChooseNear(const uint8_t px[16], const uint8_t* previous, uint32_t b
   }
   if (b.kind == kMono) return b;
   // Mono: the pair of the block's colours that draws it with the smallest
-  // largest error.
+  // largest error.  One of the pair must be near the first pixel, and the
+  // other near every pixel the first leaves too far.
   bestError = bound + 1;
   int pa = -1, pb = -1;
   for (int i = 0; i < n; ++i) {
-    for (int j = i + 1; j < n; ++j) {
+    const uint8_t a = colours[i];
+    if (d(px[0], a) > bound) continue;
+    int far[16], nf = 0;
+    for (int k = 0; k < 16; ++k)
+      if (d(px[k], a) > bound) far[nf++] = k;
+    if (nf == 0) continue;  // Solid a would have done
+    for (int j = 0; j < n; ++j) {
+      const uint8_t c = colours[j];
+      if (j == i || d(px[far[0]], c) > bound) continue;
+      bool covers = true;
+      for (int f = 1; f < nf && covers; ++f) covers = d(px[far[f]], c) <= bound;
+      if (!covers) continue;
       uint32_t worst = 0;
-      for (int k = 0; k < 16 && worst < bestError; ++k)
-        worst = std::max(worst, std::min(d(px[k], colours[i]), d(px[k], colours[j])));
+      for (int k = 0; k < 16 && worst < bestError; ++k) worst = std::max(worst, std::min(d(px[k], a), d(px[k], c)));
       if (worst < bestError) {
         bestError = worst;
-        pa = colours[i];
-        pb = colours[j];
+        pa = a;
+        pb = c;
       }
     }
   }
@@ -700,26 +711,28 @@ uint64_t OneSecondRate(const std::vector<uint32_t>& sizes, int32_t frameRate, ui
 
 namespace {
 
-// Raises the error bounds of records in the one-second windows (as
-// OneSecondRate counts them) that hold more than `maxRate` bytes: in each,
-// the largest records above their share of the second, one step of the
-// ladder each, until their expected saving covers the excess (all of them
-// after a few passes).  False when no record of a heavy window can go up.
+// The one-second windows OneSecondRate weighs: (first record, records).
+std::vector<std::pair<uint64_t, uint64_t>> Windows(uint64_t n, int32_t frameRate) {
+  const uint64_t period = frameRate > 0 ? uint64_t(frameRate) * 100 : frameRate < 0 ? uint64_t(-int64_t{frameRate}) : 0;
+  const uint64_t perSecond = period ? std::max<uint64_t>(1, 100000 / period) : 100000;
+  std::vector<std::pair<uint64_t, uint64_t>> out;
+  if (n <= perSecond) out.emplace_back(0, n);
+  else
+    for (uint64_t s = 1; s + perSecond < n; ++s) out.emplace_back(s, perSecond);
+  return out;
+}
+
+// Raises the error bounds of records in the windows that hold more than
+// maxRate bytes: in each, the largest records above their share of the
+// second, one step of the ladder each, until their expected saving covers
+// the excess (all of them after a few passes).  False when no record of a
+// heavy window can go up.
 bool RaiseBounds(const EncoderOptions& o, const std::vector<uint32_t>& sizes, uint32_t pass,
                  std::vector<uint8_t>* level, std::vector<uint8_t>* bounds) {
-  const uint64_t period = o.frameRate > 0 ? uint64_t(o.frameRate) * 100 : o.frameRate < 0 ? uint64_t(-int64_t{o.frameRate}) : 0;
-  const uint64_t perSecond = period ? std::max<uint64_t>(1, 100000 / period) : 100000;
-  const uint64_t n = sizes.size();
-  std::vector<std::pair<uint64_t, uint64_t>> heavy;  // first record, records
-  if (n <= perSecond) {
-    heavy.emplace_back(0, n);
-  } else {
-    for (uint64_t s = 1; s + perSecond < n; ++s) heavy.emplace_back(s, perSecond);
-  }
   const uint8_t top = static_cast<uint8_t>(kErrorLadder.size() - 1);
-  std::vector<bool> raised(n, false);
+  std::vector<bool> raised(sizes.size(), false);
   bool any = false, stuck = false;
-  for (const auto& [from, count] : heavy) {
+  for (const auto& [from, count] : Windows(sizes.size(), o.frameRate)) {
     uint64_t sum = 0;
     for (uint64_t r = from; r < from + count; ++r) sum += sizes[r];
     if (sum <= o.maxRate) continue;
@@ -746,6 +759,42 @@ bool RaiseBounds(const EncoderOptions& o, const std::vector<uint32_t>& sizes, ui
     }
   }
   return any || !stuck;
+}
+
+// After a fit: gives up to `most` records back a step of quality where the
+// windows they are in have room for them to grow to twice their size, the
+// most degraded first.  Returns how many.
+size_t LowerBounds(const EncoderOptions& o, const std::vector<uint32_t>& sizes, const std::vector<uint8_t>& baseLevel,
+                   uint8_t base, size_t most, std::vector<uint8_t>* level, std::vector<uint8_t>* bounds) {
+  const auto windows = Windows(sizes.size(), o.frameRate);
+  std::vector<int64_t> room(windows.size());
+  for (size_t w = 0; w < windows.size(); ++w) {
+    int64_t sum = 0;
+    for (uint64_t r = windows[w].first; r < windows[w].first + windows[w].second; ++r) sum += sizes[r];
+    room[w] = int64_t{o.maxRate} - sum;
+  }
+  std::vector<uint64_t> candidates;
+  for (uint64_t r = 0; r < sizes.size(); ++r)
+    if ((*level)[r] > baseLevel[r]) candidates.push_back(r);
+  std::stable_sort(candidates.begin(), candidates.end(), [&](uint64_t a, uint64_t b) {
+    return (*level)[a] != (*level)[b] ? (*level)[a] > (*level)[b] : sizes[a] < sizes[b];
+  });
+  size_t lowered = 0;
+  for (uint64_t r : candidates) {
+    if (lowered == most) break;
+    // Windows are in order of their first record: those holding r are a run.
+    std::vector<size_t> holding;
+    for (size_t w = 0; w < windows.size(); ++w)
+      if (windows[w].first <= r && r < windows[w].first + windows[w].second) holding.push_back(w);
+    bool fits = true;
+    for (size_t w : holding) fits &= room[w] >= int64_t{sizes[r]};
+    if (!fits) continue;
+    for (size_t w : holding) room[w] -= sizes[r];
+    --(*level)[r];
+    (*bounds)[r] = std::max(base, kErrorLadder[(*level)[r]]);
+    ++lowered;
+  }
+  return lowered;
 }
 
 }  // namespace
@@ -786,13 +835,38 @@ bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
   std::vector<uint8_t> bounds(records, base), level(records, 0);
   for (uint8_t& l : level)
     while (l + 1u < kErrorLadder.size() && kErrorLadder[l] < base) ++l;
+  const std::vector<uint8_t> baseLevel = level;
   uint64_t firstRate = 0;
   for (uint32_t pass = 1;; ++pass) {
     if (!EncodeOnce(o, pictures, bounds, pass, out, error, st)) return false;
     st.passes = pass;
     if (pass == 1) firstRate = st.highestRate;
     st.firstRate = firstRate;
-    if (!o.maxRate || st.highestRate <= o.maxRate) return true;
+    if (!o.maxRate || st.highestRate <= o.maxRate) {
+      // Fitted: give back what the fit took beyond need, a step at a time,
+      // as long as the movie still fits; after a try that does not fit,
+      // with half as many records.
+      size_t most = records;
+      for (int round = 0; o.maxRate && pass > 1 && round < 5 && most > 0; ++round) {
+        std::vector<uint8_t> tryLevel = level, tryBounds = bounds, bytes;
+        const size_t lowered = LowerBounds(o, st.recordSizes, baseLevel, base, most, &tryLevel, &tryBounds);
+        if (!lowered) break;
+        EncodeStats tried;
+        if (!EncodeOnce(o, pictures, tryBounds, ++pass, &bytes, error, tried)) return false;
+        st.passes = pass;
+        if (tried.highestRate > o.maxRate) {
+          most = lowered / 2;
+          continue;
+        }
+        *out = std::move(bytes);
+        st = std::move(tried);
+        st.passes = pass;
+        st.firstRate = firstRate;
+        level = std::move(tryLevel);
+        bounds = std::move(tryBounds);
+      }
+      return true;
+    }
     if (!RaiseBounds(o, st.recordSizes, pass, &level, &bounds))
       return Fail(error, "cannot bring the highest one-second rate down to " + std::to_string(o.maxRate) +
                              " bytes: it is still " + std::to_string(st.highestRate) +
