@@ -765,7 +765,7 @@ bool RaiseBounds(const EncoderOptions& o, const std::vector<uint32_t>& sizes, ui
 // windows they are in have room for them to grow to twice their size, the
 // most degraded first.  Returns how many.
 size_t LowerBounds(const EncoderOptions& o, const std::vector<uint32_t>& sizes, const std::vector<uint8_t>& baseLevel,
-                   uint8_t base, size_t most, std::vector<uint8_t>* level, std::vector<uint8_t>* bounds) {
+                   const std::vector<uint8_t>& baseBounds, size_t most, std::vector<uint8_t>* level, std::vector<uint8_t>* bounds) {
   const auto windows = Windows(sizes.size(), o.frameRate);
   std::vector<int64_t> room(windows.size());
   for (size_t w = 0; w < windows.size(); ++w) {
@@ -791,7 +791,7 @@ size_t LowerBounds(const EncoderOptions& o, const std::vector<uint32_t>& sizes, 
     if (!fits) continue;
     for (size_t w : holding) room[w] -= sizes[r];
     --(*level)[r];
-    (*bounds)[r] = std::max(base, kErrorLadder[(*level)[r]]);
+    (*bounds)[r] = (*level)[r] == baseLevel[r] ? baseBounds[r] : std::max(baseBounds[r], kErrorLadder[(*level)[r]]);
     ++lowered;
   }
   return lowered;
@@ -835,7 +835,10 @@ bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
   std::vector<uint8_t> bounds(records, base), level(records, 0);
   for (uint8_t& l : level)
     while (l + 1u < kErrorLadder.size() && kErrorLadder[l] < base) ++l;
-  const std::vector<uint8_t> baseLevel = level;
+  // The ring record brings back exactly what frame 0 shows, since frame 1
+  // was coded against that; only a fit may loosen it.
+  if (o.ring) bounds.back() = level.back() = 0;
+  const std::vector<uint8_t> baseLevel = level, baseBounds = bounds;
   uint64_t firstRate = 0;
   for (uint32_t pass = 1;; ++pass) {
     if (!EncodeOnce(o, pictures, bounds, pass, out, error, st)) return false;
@@ -849,7 +852,7 @@ bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
       size_t most = records;
       for (int round = 0; o.maxRate && pass > 1 && round < 5 && most > 0; ++round) {
         std::vector<uint8_t> tryLevel = level, tryBounds = bounds, bytes;
-        const size_t lowered = LowerBounds(o, st.recordSizes, baseLevel, base, most, &tryLevel, &tryBounds);
+        const size_t lowered = LowerBounds(o, st.recordSizes, baseLevel, baseBounds, most, &tryLevel, &tryBounds);
         if (!lowered) break;
         EncodeStats tried;
         if (!EncodeOnce(o, pictures, tryBounds, ++pass, &bytes, error, tried)) return false;

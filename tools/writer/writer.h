@@ -555,8 +555,8 @@ struct EncodeStats {
 ///
 /// With maxError above 0 a block is compared with the picture the decoder
 /// shows (not the previous input), so that errors never add up from frame to
-/// frame; the ring record turns what the last frame shows into what frame 0
-/// shows.  With maxRate the movie is encoded again, with larger bounds in
+/// frame; the ring record turns what the last frame shows into exactly what
+/// frame 0 shows (within a bound only when a rate fit needs it).  With maxRate the movie is encoded again, with larger bounds in
 /// the windows that are too heavy, until OneSecondRate fits; it fails when
 /// even the largest bound cannot make it fit (the sound alone too heavy).
 ///
