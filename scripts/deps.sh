@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang pkg-config libclang-rt-dev
-          libsdl2-dev libpng-dev libsndfile1-dev libimagequant-dev libsamplerate0-dev
+          libsdl2-dev libpng-dev libsndfile1-dev libimagequant-dev libsamplerate0-dev bsdutils
           libgtest-dev libgmock-dev libbenchmark-dev)
 missing=()
 for p in "${packages[@]}"; do

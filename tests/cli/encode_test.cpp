@@ -456,8 +456,15 @@ TEST(Encode, MaxRateMeetsItsFigureAndPlaysWithoutSkips) {
   RunResult info = Vexla("info --json " + Quote(dir / "exact.vxl"));
   ASSERT_GT(JsonNumber(info.out, "highest_rate"), 2 * limit) << info.out;  // a demanding movie
 
-  RunResult e = Vexla("encode --rate 15 --max-rate " + std::to_string(limit) + " " + Quote(dir / "in-%03d.png") +
-                      " -o " + Quote(dir / "fit.vxl"));
+  std::vector<uint8_t> tune;  // 2 s of 22050 Hz 16-bit mono
+  for (int i = 0; i < 44100; ++i) {
+    const int16_t v = static_cast<int16_t>(8000 * std::sin(i * 0.0627) * std::sin(i * 0.0003));
+    tune.push_back(static_cast<uint8_t>(v & 0xFF));
+    tune.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+  }
+  ASSERT_TRUE(WriteSound(dir / "tune.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, tune));
+  RunResult e = Vexla("encode --rate 15 --track 0=" + Quote(dir / "tune.wav") + " --max-rate " + std::to_string(limit) +
+                      " " + Quote(dir / "in-%03d.png") + " -o " + Quote(dir / "fit.vxl"));
   ASSERT_EQ(e.status, 0) << e.out;
   info = Vexla("info --json " + Quote(dir / "fit.vxl"));
   const long long rate = JsonNumber(info.out, "highest_rate");
@@ -466,12 +473,14 @@ TEST(Encode, MaxRateMeetsItsFigureAndPlaysWithoutSkips) {
   EXPECT_NE(e.out.find("busiest second " + std::to_string(rate) + " bytes"), std::string::npos) << e.out;
   EXPECT_NE(e.out.find("(limit 150000;"), std::string::npos) << e.out;
 
-  RunResult play = Vexla("info --json --play --no-sound --simulate " + std::to_string(limit) + " " +
-                             Quote(dir / "fit.vxl"),
-                         "sdl");
+  // Two seconds of movie, read at the figure: on time, nothing skipped.
+  RunResult play = Vexla("info --json --play --simulate " + std::to_string(limit) + " " + Quote(dir / "fit.vxl"),
+                         "sdl SDL_AUDIODRIVER=dummy");
   ASSERT_EQ(play.status, 0) << play.out;
   EXPECT_EQ(JsonNumber(play.out, "frames_done"), 30) << play.out;
   EXPECT_EQ(JsonNumber(play.out, "frames_skipped"), 0) << play.out;
+  EXPECT_EQ(JsonNumber(play.out, "sound_skips"), 0) << play.out;
+  EXPECT_LT(JsonNumber(play.out, "total_time"), 2400) << play.out;
 
   // Sound alone heavier than the figure cannot be fitted: refused, no movie.
   std::vector<uint8_t> pcm(44100 * 4 * 2, 0x55);
@@ -584,4 +593,25 @@ TEST(Encode, FramesPatternsAndRates) {
     for (size_t i = 0; i < c.order.size(); ++i)
       EXPECT_EQ(fixtures::ReadPng(Frame(dir / "out", i)).pixels, pics[c.order[i]].pixels) << i;
   }
+}
+
+// On a terminal a progress bar is drawn on standard error and wiped before
+// the summary; into a pipe only the summary is written.
+TEST(Encode, ProgressBarOnlyOnATerminal) {
+  TempDir dir;
+  WritePalettePictures(dir, MakePalettePictures(32, 32, 6, 2), 32, 32);
+  const std::string command = std::string("VEXLA_BACKEND=headless ") + VEXLA_CLI + " encode " +
+                              Quote(dir / "in-%03d.png") + " -o " + Quote(dir / "m.vxl");
+  // script(1) runs the command on a pseudo-terminal of its own.
+  RunResult tty = fixtures::Run("script -qec \"" + command + "\" /dev/null");
+  ASSERT_EQ(tty.status, 0) << tty.out;
+  EXPECT_NE(tty.out.find("\rreading"), std::string::npos) << tty.out;
+  EXPECT_NE(tty.out.find("[==============================] 100%"), std::string::npos) << tty.out;
+  EXPECT_NE(tty.out.find("\r\033[K"), std::string::npos) << tty.out;
+  EXPECT_NE(tty.out.find("frames       6, 32 x 32"), std::string::npos) << tty.out;
+  RunResult pipe = fixtures::Run(command);
+  ASSERT_EQ(pipe.status, 0) << pipe.out;
+  EXPECT_EQ(pipe.out.find('\r'), std::string::npos) << pipe.out;
+  EXPECT_EQ(pipe.out.find("[="), std::string::npos) << pipe.out;
+  EXPECT_NE(pipe.out.find("frames       6, 32 x 32"), std::string::npos) << pipe.out;
 }

@@ -711,15 +711,30 @@ uint64_t OneSecondRate(const std::vector<uint32_t>& sizes, int32_t frameRate, ui
 
 namespace {
 
-// The one-second windows OneSecondRate weighs: (first record, records).
+// The one-second windows a fit keeps within the rate: (first record,
+// records).  They hold every window OneSecondRate weighs, so that its
+// figure fits too, and more: a player reads the frames of a whole second in
+// a second, which is one frame more than the library's whole frames per
+// second when the rate is not a whole number (15 for a period of 6667), and
+// it reads the last second as well, which the library leaves out of its
+// figure.  Record 0 is read while the movie opens.
 std::vector<std::pair<uint64_t, uint64_t>> Windows(uint64_t n, int32_t frameRate) {
   const uint64_t period = frameRate > 0 ? uint64_t(frameRate) * 100 : frameRate < 0 ? uint64_t(-int64_t{frameRate}) : 0;
-  const uint64_t perSecond = period ? std::max<uint64_t>(1, 100000 / period) : 100000;
+  const uint64_t perSecond = period ? std::max<uint64_t>(1, (100000 + period - 1) / period) : 100000;
   std::vector<std::pair<uint64_t, uint64_t>> out;
   if (n <= perSecond) out.emplace_back(0, n);
   else
-    for (uint64_t s = 1; s + perSecond < n; ++s) out.emplace_back(s, perSecond);
+    for (uint64_t s = 1; s + perSecond <= n; ++s) out.emplace_back(s, perSecond);
   return out;
+}
+
+bool Fits(const EncoderOptions& o, const std::vector<uint32_t>& sizes) {
+  for (const auto& [from, count] : Windows(sizes.size(), o.frameRate)) {
+    uint64_t sum = 0;
+    for (uint64_t r = from; r < from + count; ++r) sum += sizes[r];
+    if (sum > o.maxRate) return false;
+  }
+  return true;
 }
 
 // Raises the error bounds of records in the windows that hold more than
@@ -845,7 +860,7 @@ bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
     st.passes = pass;
     if (pass == 1) firstRate = st.highestRate;
     st.firstRate = firstRate;
-    if (!o.maxRate || st.highestRate <= o.maxRate) {
+    if (!o.maxRate || Fits(o, st.recordSizes)) {
       // Fitted: give back what the fit took beyond need, a step at a time,
       // as long as the movie still fits; after a try that does not fit,
       // with half as many records.
@@ -857,7 +872,7 @@ bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
         EncodeStats tried;
         if (!EncodeOnce(o, pictures, tryBounds, ++pass, &bytes, error, tried)) return false;
         st.passes = pass;
-        if (tried.highestRate > o.maxRate) {
+        if (!Fits(o, tried.recordSizes)) {
           most = lowered / 2;
           continue;
         }

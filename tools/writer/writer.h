@@ -492,9 +492,11 @@ struct EncoderOptions {
   /// colours (Solid) or drawn with two of its colours (Mono).
   uint32_t maxError = 0;
   /// When not 0: the highest one-second data rate, as OneSecondRate works it
-  /// out from the record sizes, must not exceed this many bytes.  Records in
-  /// the windows that exceed it are coded with larger error bounds, step by
-  /// step (kErrorLadder), until every window fits.
+  /// out from the record sizes, must not exceed this many bytes, nor any
+  /// other second a player reads while it plays (the last second too; record
+  /// 0 is read at open).  Records in the seconds that exceed it are coded
+  /// with larger error bounds, step by step (kErrorLadder), until every
+  /// second fits; then the bounds are lowered again where there is room.
   uint32_t maxRate = 0;
   /// Called after each record is coded: the fitting pass (1 for the first
   /// encoding), the records done in it and the records in all.
