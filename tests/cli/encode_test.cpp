@@ -433,31 +433,31 @@ TEST(Encode, QualityKeepsEveryPixelWithinItsBound) {
 // the movie then plays from a device of that speed without a skipped frame.
 TEST(Encode, MaxRateMeetsItsFigureAndPlaysWithoutSkips) {
   TempDir dir;
-  const uint32_t w = 320, h = 240;
+  const uint32_t w = 160, h = 120;
   std::mt19937 rng(8);
   std::vector<PalettePicture> pics;
   std::vector<uint8_t> palette(768);
   for (int i = 0; i < 256; ++i)
     for (int c = 0; c < 3; ++c) palette[3 * i + c] = Expand6(static_cast<uint8_t>((i + 40 * c) % 256 / 4));
-  for (int f = 0; f < 30; ++f) {
+  for (int f = 0; f < 24; ++f) {
     PalettePicture p;
     p.palette = palette;
     p.pixels.resize(size_t{w} * h);
     for (uint32_t y = 0; y < h; ++y)
       for (uint32_t x = 0; x < w; ++x)  // moving waves with a little noise: Full blocks everywhere
         p.pixels[size_t{y} * w + x] =
-            static_cast<uint8_t>(128 + 100 * std::sin(x * 0.07 + f * 0.5) * std::cos(y * 0.05 - f * 0.3) + rng() % 4);
+            static_cast<uint8_t>(128 + 100 * std::sin(x * 0.07 + f * 0.5) * std::cos(y * 0.05 - f * 0.3) + rng() % 16);
     pics.push_back(std::move(p));
   }
   WritePalettePictures(dir, pics, w, h);
-  const long long limit = 150000;
+  const long long limit = 100000;
   RunResult exact = Vexla("encode --rate 15 " + Quote(dir / "in-%03d.png") + " -o " + Quote(dir / "exact.vxl"));
   ASSERT_EQ(exact.status, 0) << exact.out;
   RunResult info = Vexla("info --json " + Quote(dir / "exact.vxl"));
   ASSERT_GT(JsonNumber(info.out, "highest_rate"), 2 * limit) << info.out;  // a demanding movie
 
-  std::vector<uint8_t> tune;  // 2 s of 22050 Hz 16-bit mono
-  for (int i = 0; i < 44100; ++i) {
+  std::vector<uint8_t> tune;  // 1.6 s of 22050 Hz 16-bit mono
+  for (int i = 0; i < 35280; ++i) {
     const int16_t v = static_cast<int16_t>(8000 * std::sin(i * 0.0627) * std::sin(i * 0.0003));
     tune.push_back(static_cast<uint8_t>(v & 0xFF));
     tune.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
@@ -471,22 +471,22 @@ TEST(Encode, MaxRateMeetsItsFigureAndPlaysWithoutSkips) {
   EXPECT_LE(rate, limit) << info.out;
   EXPECT_GT(rate, limit / 2) << "gave up more than it had to: " << e.out;
   EXPECT_NE(e.out.find("busiest second " + std::to_string(rate) + " bytes"), std::string::npos) << e.out;
-  EXPECT_NE(e.out.find("(limit 150000;"), std::string::npos) << e.out;
+  EXPECT_NE(e.out.find("(limit 100000;"), std::string::npos) << e.out;
 
-  // Two seconds of movie, read at the figure: on time, nothing skipped.
+  // 1.6 seconds of movie, read at the figure: on time, nothing skipped.
   RunResult play = Vexla("info --json --play --simulate " + std::to_string(limit) + " " + Quote(dir / "fit.vxl"),
                          "sdl SDL_AUDIODRIVER=dummy");
   ASSERT_EQ(play.status, 0) << play.out;
-  EXPECT_EQ(JsonNumber(play.out, "frames_done"), 30) << play.out;
+  EXPECT_EQ(JsonNumber(play.out, "frames_done"), 24) << play.out;
   EXPECT_EQ(JsonNumber(play.out, "frames_skipped"), 0) << play.out;
   EXPECT_EQ(JsonNumber(play.out, "sound_skips"), 0) << play.out;
-  EXPECT_LT(JsonNumber(play.out, "total_time"), 2400) << play.out;
+  EXPECT_LT(JsonNumber(play.out, "total_time"), 2000) << play.out;
 
   // Sound alone heavier than the figure cannot be fitted: refused, no movie.
   std::vector<uint8_t> pcm(44100 * 4 * 2, 0x55);
   ASSERT_TRUE(WriteSound(dir / "loud.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, pcm));
-  e = Vexla("encode --rate 15 --raw-sound --max-rate 100000 --track 0=" + Quote(dir / "loud.wav") + " " +
-            Quote(dir / "in-%03d.png") + " -o " + Quote(dir / "loud.vxl"));
+  e = Vexla("encode --rate 15 --raw-sound --max-rate " + std::to_string(limit) + " --track 0=" +
+            Quote(dir / "loud.wav") + " " + Quote(dir / "in-%03d.png") + " -o " + Quote(dir / "loud.vxl"));
   EXPECT_EQ(e.status, 1) << e.out;
   EXPECT_NE(e.out.find("cannot bring the highest one-second rate down to 100000 bytes"), std::string::npos) << e.out;
   EXPECT_FALSE(fs::exists(dir / "loud.vxl"));

@@ -543,8 +543,8 @@ TEST(RateFit, OneSecondRateIsTheLibrarysFigure) {
 // and leaves frames whose seconds were light exact.
 TEST(RateFit, LowersQualityOnlyWhereItMust) {
   EncoderOptions o;
-  o.width = 64;
-  o.height = 48;
+  o.width = 32;
+  o.height = 32;
   o.frameRate = -6667;  // 14 frames in a second
   std::vector<Picture> pics = Pictures(o.width, o.height, 40, 3, 0.0);
   std::vector<Picture> busy = Pictures(o.width, o.height, 40, 4, 1.0);

@@ -728,11 +728,16 @@ std::vector<std::pair<uint64_t, uint64_t>> Windows(uint64_t n, int32_t frameRate
   return out;
 }
 
+// What the records of a second may hold under maxRate: the library reads
+// the file in blocks of 4096 bytes, so a second may have to read up to one
+// block more than its records.
+uint64_t SecondBudget(const EncoderOptions& o) { return o.maxRate - std::min<uint64_t>(4096, o.maxRate / 16); }
+
 bool Fits(const EncoderOptions& o, const std::vector<uint32_t>& sizes) {
   for (const auto& [from, count] : Windows(sizes.size(), o.frameRate)) {
     uint64_t sum = 0;
     for (uint64_t r = from; r < from + count; ++r) sum += sizes[r];
-    if (sum > o.maxRate) return false;
+    if (sum > SecondBudget(o)) return false;
   }
   return true;
 }
@@ -750,8 +755,8 @@ bool RaiseBounds(const EncoderOptions& o, const std::vector<uint32_t>& sizes, ui
   for (const auto& [from, count] : Windows(sizes.size(), o.frameRate)) {
     uint64_t sum = 0;
     for (uint64_t r = from; r < from + count; ++r) sum += sizes[r];
-    if (sum <= o.maxRate) continue;
-    uint64_t excess = sum - o.maxRate, share = o.maxRate / count;
+    if (sum <= SecondBudget(o)) continue;
+    uint64_t excess = sum - SecondBudget(o), share = SecondBudget(o) / count;
     std::vector<uint64_t> candidates;
     for (uint64_t r = from; r < from + count; ++r)
       if ((*level)[r] < top) candidates.push_back(r);
@@ -786,7 +791,7 @@ size_t LowerBounds(const EncoderOptions& o, const std::vector<uint32_t>& sizes, 
   for (size_t w = 0; w < windows.size(); ++w) {
     int64_t sum = 0;
     for (uint64_t r = windows[w].first; r < windows[w].first + windows[w].second; ++r) sum += sizes[r];
-    room[w] = int64_t{o.maxRate} - sum;
+    room[w] = static_cast<int64_t>(SecondBudget(o)) - sum;
   }
   std::vector<uint64_t> candidates;
   for (uint64_t r = 0; r < sizes.size(); ++r)

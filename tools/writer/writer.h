@@ -494,7 +494,9 @@ struct EncoderOptions {
   /// When not 0: the highest one-second data rate, as OneSecondRate works it
   /// out from the record sizes, must not exceed this many bytes, nor any
   /// other second a player reads while it plays (the last second too; record
-  /// 0 is read at open).  Records in the seconds that exceed it are coded
+  /// 0 is read at open), less the 4096 bytes of one read block (a sixteenth
+  /// of small figures) that reading a second may take beyond its records.
+  /// Records in the seconds that exceed it are coded
   /// with larger error bounds, step by step (kErrorLadder), until every
   /// second fits; then the bounds are lowered again where there is room.
   uint32_t maxRate = 0;
