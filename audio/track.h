@@ -74,10 +74,29 @@ inline bool DriverInstalled() { return InstalledDriver().DriverOpenTrack != null
 /// Installs `driver` unless one is installed already; true when it was.
 bool InstallDriver(const SoundDriver& driver);
 
+// --- The program-wide sound state ------------------------------------------
+// The count of tracks open in all movies and the decoder's work area, which
+// every movie's tracks share, are kept here and changed only through these.
+
 /// The number of tracks open in all movies.
-extern uint32_t g_openTracks;
-/// The shared audio decoder work area (kAudioTreeAreaBytes), or null.
-extern uint32_t* g_audioTreeArea;
+uint32_t OpenTrackCount();
+/// True while any sound track is open in any movie.
+inline bool AnyTrackOpen() { return OpenTrackCount() != 0; }
+/// Counts a track that opened / one that closed.
+void CountTrackOpened();
+void CountTrackClosed();
+/// Calls the installed driver's DriverService when any track is open.
+void ServiceSound();
+
+/// The shared audio decoder work area (kAudioTreeAreaBytes), allocated on
+/// first use and counted then in `movie`'s memory figures.  Null when it
+/// cannot be had (the figures are then as they were).
+uint32_t* AcquireAudioTreeArea(VexlaMovie* movie);
+/// The work area as it is now (null before the first AcquireAudioTreeArea).
+uint32_t* AudioTreeArea();
+/// Frees the work area once no track is open in any movie (it stays counted
+/// in the figures of the movie that allocated it).
+void ReleaseAudioTreeArea();
 
 /// The waveOut driver's table (what VexlaSoundUseWin installs).
 const SoundDriver& WaveOutDriver();
@@ -87,6 +106,9 @@ inline uint32_t TrackFrameBytes(const SoundTrack* t) {
   return (t->is16Bit ? 2u : 1u) * (t->isStereo ? 2u : 1u);
 }
 inline uint8_t TrackSilence(const SoundTrack* t) { return t->is16Bit ? 0 : 0x80; }
+/// Where the current frame ends on the sync track's sound clock, in bytes of
+/// its sound: clockBase + clock1024 / 1024.
+inline uint32_t TrackFrameEnd(const SoundTrack* t) { return t->clockBase + t->clock1024 / 1024; }
 
 /// The track in slot n of a movie, or null.
 inline SoundTrack* MovieTrack(VexlaMovie* m, int n) { return static_cast<SoundTrack*>(m->Track[n]); }

@@ -4,13 +4,42 @@
 
 #include "audio/decode.h"
 #include "audio/track.h"
-#include "engine/internal.h"
-#include "engine/sound.h"
+#include "common/alloc.h"
+#include "common/bytes.h"
+#include "common/guard.h"
 
 namespace vexla {
+namespace {
+uint32_t g_openTracks = 0;             // tracks open in all movies
+uint32_t* g_audioTreeArea = nullptr;   // the decoder's shared work area
+}  // namespace
 
-uint32_t g_openTracks = 0;
-uint32_t* g_audioTreeArea = nullptr;
+uint32_t OpenTrackCount() { return g_openTracks; }
+void CountTrackOpened() { ++g_openTracks; }
+void CountTrackClosed() {
+  if (g_openTracks) --g_openTracks;
+}
+
+void ServiceSound() {
+  if (g_openTracks != 0 && InstalledDriver().DriverService) InstalledDriver().DriverService();
+}
+
+uint32_t* AcquireAudioTreeArea(VexlaMovie* m) {
+  if (!g_audioTreeArea) {
+    g_audioTreeArea = static_cast<uint32_t*>(MovieAlloc(m, kAudioTreeAreaBytes));
+    if (!g_audioTreeArea) AccountMemory(m, -static_cast<int64_t>(kAudioTreeAreaBytes));
+  }
+  return g_audioTreeArea;
+}
+
+uint32_t* AudioTreeArea() { return g_audioTreeArea; }
+
+void ReleaseAudioTreeArea() {
+  if (g_openTracks == 0 && g_audioTreeArea) {
+    FreeBlock(g_audioTreeArea);
+    g_audioTreeArea = nullptr;
+  }
+}
 
 SoundDriver& InstalledDriver() {
   static SoundDriver driver{};
@@ -33,7 +62,7 @@ void NoteResumeSilence(VexlaMovie* m) {
   SoundTrack* sync = m->SyncTrack >= 0 ? MovieTrack(m, m->SyncTrack) : nullptr;
   uint32_t lead = 0;
   if (sync) {
-    const uint32_t end = sync->clockBase + sync->clock1024 / 1024;
+    const uint32_t end = TrackFrameEnd(sync);
     // A signed difference: the byte counts wrap after 4 GiB.
     const int32_t ahead = static_cast<int32_t>(sync->deliveredBytes - end);
     lead = ahead > 0 ? static_cast<uint32_t>(ahead) : 0;
@@ -71,65 +100,71 @@ using namespace vexla;
 
 extern "C" {
 
-VEXLA_API uint32_t VexlaSoundCheck(void) {
-  if (!AnyTrackOpen()) return 0;
-  ServiceSound();
-  return 1;
+VEXLA_API uint32_t VexlaSoundCheck(void) noexcept {
+  return Guard(0u, [&]() -> uint32_t {
+    if (!AnyTrackOpen()) return 0;
+    ServiceSound();
+    return 1;
+  });
 }
 
-VEXLA_API uint32_t VexlaSoundOnOff(VexlaMovie* m, uint32_t on) {
-  if (!m) return 0;
-  SoundDriver& d = InstalledDriver();
-  if (!on) {
-    if (!m->SoundOff) {
-      m->SoundOff = 1;
-      NoteResumeSilence(m);
+VEXLA_API uint32_t VexlaSoundOnOff(VexlaMovie* m, uint32_t on) noexcept {
+  return Guard(0u, [&]() -> uint32_t {
+    if (!m) return 0;
+    SoundDriver& d = InstalledDriver();
+    if (!on) {
+      if (!m->SoundOff) {
+        m->SoundOff = 1;
+        NoteResumeSilence(m);
+        for (int n = 0; n < 7; ++n) {
+          SoundTrack* t = MovieTrack(m, n);
+          if (!t) continue;
+          if (d.DriverSuspend) d.DriverSuspend(t);
+          t->readPos = t->writePos = t->bufferStart;
+          t->deliveredBytes -= t->queuedBytes;
+          t->queuedBytes = 0;
+        }
+      }
+    } else if (m->SoundOff) {
+      m->SoundOff = 0;
       for (int n = 0; n < 7; ++n) {
         SoundTrack* t = MovieTrack(m, n);
         if (!t) continue;
-        if (d.DriverSuspend) d.DriverSuspend(t);
-        t->readPos = t->writePos = t->bufferStart;
-        t->deliveredBytes -= t->queuedBytes;
-        t->queuedBytes = 0;
+        if (d.DriverResume && !d.DriverResume(t)) {
+          // Without the sync track's device nothing plays and nothing could
+          // pace the frames: the sound stays off.  A later track that fails
+          // stays silent while the others play.
+          if (n == m->SyncTrack) m->SoundOff = 1;
+          return 0;
+        }
+        t->clockBase = d.DriverPlayedBytes ? d.DriverPlayedBytes(t) : 0;
+        t->lateMark1024 -= t->clock1024;
+        t->clock1024 = 0;
+        if (m->FrameIndex != 0) WriteResumeSilence(t);
       }
     }
-  } else if (m->SoundOff) {
-    m->SoundOff = 0;
+    if (d.DriverService) d.DriverService();
+    return 1;
+  });
+}
+
+VEXLA_API uint32_t VexlaVolumePan(VexlaMovie* m, uint32_t tracks, uint32_t volume, uint32_t pan) noexcept {
+  return Guard(0u, [&]() -> uint32_t {
+    if (!m || m->SyncTrack < 0) return 0;
+    SoundDriver& d = InstalledDriver();
+    if (!d.DriverSetVolumePan) return 0;
+    if (volume > 65536) volume = 65536;
+    if (pan > 65536) pan = 65536;
+    uint32_t result = 0;
     for (int n = 0; n < 7; ++n) {
       SoundTrack* t = MovieTrack(m, n);
-      if (!t) continue;
-      if (d.DriverResume && !d.DriverResume(t)) {
-        // Without the sync track's device nothing plays and nothing could
-        // pace the frames: the sound stays off.  A later track that fails
-        // stays silent while the others play.
-        if (n == m->SyncTrack) m->SoundOff = 1;
-        return 0;
-      }
-      t->clockBase = d.DriverPlayedBytes ? d.DriverPlayedBytes(t) : 0;
-      t->lateMark1024 -= t->clock1024;
-      t->clock1024 = 0;
-      if (m->FrameIndex != 0) WriteResumeSilence(t);
+      if (t && (tracks & VexlaTrackFlag(n))) result = d.DriverSetVolumePan(pan, volume, t);
     }
-  }
-  if (d.DriverService) d.DriverService();
-  return 1;
+    return result;
+  });
 }
 
-VEXLA_API uint32_t VexlaVolumePan(VexlaMovie* m, uint32_t tracks, uint32_t volume, uint32_t pan) {
-  if (!m || m->SyncTrack < 0) return 0;
-  SoundDriver& d = InstalledDriver();
-  if (!d.DriverSetVolumePan) return 0;
-  if (volume > 65536) volume = 65536;
-  if (pan > 65536) pan = 65536;
-  uint32_t result = 0;
-  for (int n = 0; n < 7; ++n) {
-    SoundTrack* t = MovieTrack(m, n);
-    if (t && (tracks & VexlaTrackFlag(n))) result = d.DriverSetVolumePan(pan, volume, t);
-  }
-  return result;
-}
-
-VEXLA_API uint32_t VexlaSoundInTrack(VexlaMovie* m, uint32_t tracks) {
+VEXLA_API uint32_t VexlaSoundInTrack(VexlaMovie* m, uint32_t tracks) noexcept {
   if (!m) return 0;
   for (int n = 0; n < 7; ++n) {
     if (!(tracks & kTrackMask & VexlaTrackFlag(n))) continue;
@@ -139,7 +174,7 @@ VEXLA_API uint32_t VexlaSoundInTrack(VexlaMovie* m, uint32_t tracks) {
   return 0;
 }
 
-VEXLA_API uint32_t VexlaGetTrackData(VexlaMovie* m, void* destination, uint32_t track) {
+VEXLA_API uint32_t VexlaGetTrackData(VexlaMovie* m, void* destination, uint32_t track) noexcept {
   if (!m || !destination || m->ReadFailed) return 0;
   int n = 0;
   while (n < 7 && !(track & VexlaTrackFlag(n))) ++n;
@@ -152,18 +187,13 @@ VEXLA_API uint32_t VexlaGetTrackData(VexlaMovie* m, void* destination, uint32_t 
   if (m->TrackFormat[n] & TrackCompressed) {
     const uint32_t unpacked = LoadWord(chunk + 4);
     if (unpacked == 0 || unpacked == 0xFFFFFFFFu) return unpacked;
-    if (!g_audioTreeArea) {
-      g_audioTreeArea = static_cast<uint32_t*>(MovieAlloc(m, kAudioTreeAreaBytes));
-      if (!g_audioTreeArea) {
-        AccountMemory(m, -static_cast<int64_t>(kAudioTreeAreaBytes));
-        return 0;
-      }
-    }
+    uint32_t* const area = AcquireAudioTreeArea(m);
+    if (!area) return 0;
     // The destination holds TrackChunkMax bytes: a chunk that claims more is
     // cut there.
     const uint32_t out = unpacked < capacity ? unpacked : capacity;
     if (out == 0) return 0;
-    DecodeAudioChunk(chunk + 8, length - 8, out, g_audioTreeArea, dest, dest + out, dest,
+    DecodeAudioChunk(chunk + 8, length - 8, out, area, dest, dest + out, dest,
                      m->TrackFormat[n]);
     return out;
   }

@@ -8,7 +8,7 @@
 
 #include "audio/decode.h"
 #include "audio/track.h"
-#include "engine/alloc.h"
+#include "common/alloc.h"
 #include "platform/wave.h"
 
 namespace vexla {
@@ -38,7 +38,7 @@ void CloseDevice(SoundTrack* t) {
   t->device = nullptr;
 }
 
-bool OpenDevice(SoundTrack* t) {
+bool TryOpenDevice(SoundTrack* t) {
   const plat::WaveFormat format = plat::PcmFormat(t->sampleRate, t->isStereo != 0, t->is16Bit != 0);
   plat::WaveHandle dev = nullptr;
   if (plat::WaveOutOpen(&dev, plat::WaveMapper, &format) != plat::WaveOk) return false;
@@ -64,6 +64,17 @@ bool OpenDevice(SoundTrack* t) {
   plat::WaveHeaderSetDone(h[0], true);
   CloseDevice(t);
   return false;
+}
+
+// A device that cannot be opened, also when the platform layer below fails
+// to allocate for it (it reports that by throwing), is no device.
+bool OpenDevice(SoundTrack* t) {
+  try {
+    return TryOpenDevice(t);
+  } catch (...) {
+    CloseDevice(t);
+    return false;
+  }
 }
 
 bool OpenTrack(uint32_t movieFlags, SoundTrack* t) {
@@ -193,6 +204,6 @@ const SoundDriver& WaveOutDriver() { return kWaveOut; }
 
 }  // namespace vexla
 
-extern "C" VEXLA_API uint8_t VexlaSoundUseWin(void) {
+extern "C" VEXLA_API uint8_t VexlaSoundUseWin(void) noexcept {
   return vexla::InstallDriver(vexla::WaveOutDriver()) ? 1 : 0;
 }

@@ -1,9 +1,12 @@
-// Opening a movie, its read-ahead ring and the reads that feed it, positioning
-// at a frame, and closing.
+// Opening a movie and closing it.  The open runs in steps (header and
+// tables, trees, record statistics, ring size, first records, height mode);
+// every step that can fail says so, and the open then fails through one exit
+// that releases what the earlier steps took.
 #include <algorithm>
 #include <cstring>
 
-#include "engine/alloc.h"
+#include "common/alloc.h"
+#include "common/guard.h"
 #include "engine/frames.h"
 #include "engine/internal.h"
 #include "engine/sound.h"
@@ -16,48 +19,19 @@ namespace {
 uint32_t g_simulatedSpeed = 0;  // bytes per second for OpenSimulate; 0 = none
 
 constexpr uint32_t kTrackBits = 0x3FE000;  // bits 13 to 21 of the open flags
+constexpr uint32_t kHeaderBytes = 104;
 
-bool Streaming(const VexlaMovie* m) { return m->RingSize != 0; }
-
-// Waits, polling the millisecond clock, until `start` + bytes at the
-// simulated speed.
-void ThrottleSince(const VexlaMovie* m, uint32_t start, uint64_t bytes) {
-  if (!m->SimulatedSpeed || !bytes) return;
-  uint64_t due = bytes * 1000u / m->SimulatedSpeed;
-  if (due > INT32_MAX) due = INT32_MAX;
-  while (static_cast<int32_t>(NowMs() - start) < static_cast<int32_t>(due)) {
-  }
-}
-
-int64_t ReadFile(VexlaMovie* m, void* dst, uint32_t count) {
-  int64_t got = plat::FileRead(m->File, dst, count);
-  return got < 0 ? 0 : got;
-}
-
-// Reads `count` bytes straight from the file, without the ring; counted in
-// the read figures.  Returns the bytes read.
-uint32_t DirectRead(VexlaMovie* m, void* dst, uint32_t count) {
-  uint32_t start = NowMs();
-  auto got = static_cast<uint32_t>(ReadFile(m, dst, count));
-  m->ReadBytes += got;
-  ThrottleSince(m, start, got);
-  m->ReadTime += NowMs() - start;
-  return got;
-}
-
-// The ring read pointer moved on by `d` bytes of data.
-void DropFromRing(VexlaMovie* m, uint32_t d) {
-  m->RingFill -= d;
-  m->RingFilePos += d;
-  uint32_t toEnd = static_cast<uint32_t>(m->RingEnd - m->RingRead);
-  if (d < toEnd) {
-    m->RingRead += d;
-  } else {
-    m->RingRead = m->RingStart + (d - toEnd);
-    m->RingEnd = m->RingStart + m->RingSize;
-  }
-  if (m->RingFill == 0 && m->RingRead == m->RingStart) m->RingWrite = m->RingStart;
-}
+// What the steps of one open share.
+struct Opening {
+  VexlaMovie* m;
+  uint32_t flags;       // the open flags; OpenWholeFile is added when the ring would not pay
+  uint32_t extra;       // the ring size asked for (0xFFFFFFFF: chosen from the rates)
+  int64_t base;         // file offset of the header
+  uint64_t available;   // bytes from the header to the end of the file
+  uint64_t n = 0;       // frame records, the ring record included
+  uint64_t total = 0;   // bytes of all frame records
+  uint32_t largest = 0; // bytes of the largest frame record
+};
 
 void FreeParts(VexlaMovie* m) {
   FreeBlock(m->DecodeTarget);
@@ -88,182 +62,219 @@ bool OpenRead(VexlaMovie* m, void* dst, uint32_t count) {
   return ForegroundRead(m, dst, count) == count;
 }
 
-}  // namespace
-
-uint32_t NowMs() { return plat::ClockMs(); }
-
-void AccountMemory(VexlaMovie* m, int64_t delta) {
-  m->MemoryTotal = static_cast<uint32_t>(static_cast<int64_t>(m->MemoryTotal) + delta);
-  if (m->MemoryTotal > m->MemoryHighest) m->MemoryHighest = m->MemoryTotal;
+// The file of the open: `name` is a path, or with OpenHandle a handle
+// (passed by value, or with OpenOwnMemory stored at the start of the
+// caller's record).  The invalid handle when there is none.
+plat::FileHandle OpenFile(const void* name, uint32_t flags, int64_t* base) {
+  *base = 0;
+  if (!(flags & OpenHandle)) return plat::FileOpenRead(static_cast<const char*>(name));
+  const plat::FileHandle file = (flags & OpenOwnMemory) ? *static_cast<const VexlaHandle*>(name)
+                                                        : static_cast<VexlaHandle>(reinterpret_cast<intptr_t>(name));
+  if (file == plat::InvalidFile) return file;
+  *base = plat::FilePosition(file);
+  return *base < 0 ? plat::InvalidFile : file;
 }
 
-void* MovieAlloc(VexlaMovie* m, size_t accounted, size_t actual) {
-  AccountMemory(m, static_cast<int64_t>(accounted));
-  return AllocBlock(actual);
+// The header, the frame rate, and the type and size tables.  A file too
+// short for the header, or another magic, is no movie; a movie with no frame
+// at all is refused, and so are tables that run past the file or past the
+// 32-bit file offsets of the format.
+bool ReadHeaderAndTables(Opening& o) {
+  VexlaMovie* const m = o.m;
+  if (o.base > UINT32_MAX) return false;
+  if (!OpenRead(m, m, kHeaderBytes) || std::memcmp(&m->Magic, "VXL2", 4) != 0) return false;
+  if (o.flags & OpenRateOverride) m->FrameRate = CurrentFrameRate();
+  m->Period = PeriodOf(m->FrameRate);
+
+  o.n = uint64_t{m->FrameCount} + (m->HeaderFlags & HeaderRingRecord);
+  const uint64_t n = o.n;
+  if (m->FrameCount == 0 || kHeaderBytes + 5 * n > o.available ||
+      static_cast<uint64_t>(o.base) + kHeaderBytes + 5 * n > UINT32_MAX)
+    return false;
+  // One block of 5N + 4 bytes as counted: the type table at its start and
+  // the size table after it, here moved up to the next word boundary.
+  const uint64_t sizeTableAt = (n + 3) & ~uint64_t{3};
+  auto* tables = static_cast<uint8_t*>(MovieAlloc(m, 5 * n + 4, sizeTableAt + 4 * n + 4));
+  if (!tables) return false;
+  m->TypeTable = tables;
+  m->SizeTable = reinterpret_cast<uint32_t*>(tables + sizeTableAt);
+  if (!OpenRead(m, m->SizeTable, static_cast<uint32_t>(4 * n)) ||
+      !OpenRead(m, m->TypeTable, static_cast<uint32_t>(n)))
+    return false;
+  m->FirstRecordOffset += static_cast<uint32_t>(5 * n);
+  return true;
 }
 
-void MovieFree(VexlaMovie* m, void* block, size_t accounted) {
-  if (!block) return;
-  FreeBlock(block);
-  AccountMemory(m, -static_cast<int64_t>(accounted));
+// The tree set, built from the tree data through a scratch block that is
+// freed again at once (the figures count it as the tree data + 4096).
+bool BuildTrees(Opening& o) {
+  VexlaMovie* const m = o.m;
+  const uint32_t sizes[4] = {m->TreeSize[0], m->TreeSize[1], m->TreeSize[2], m->TreeSize[3]};
+  const size_t treeBytes = TreeSetAllocBytes(sizes);
+  if (treeBytes == 0 || uint64_t{m->TreeDataSize} > o.available - kHeaderBytes - 5 * o.n) return false;
+  const uint64_t treeAccount = uint64_t{kTreeSetFixedSize} + sizes[0] + sizes[1] + sizes[2] + sizes[3];
+  m->TreeSet = MovieAlloc(m, treeAccount, treeBytes);
+  if (!m->TreeSet) return false;
+  const uint64_t scratchBytes = std::max<uint64_t>((uint64_t{m->TreeDataSize} + 4099) & ~uint64_t{3}, 8192);
+  auto* scratch = static_cast<uint8_t*>(MovieAlloc(m, scratchBytes));
+  if (!scratch) return false;
+  const bool ok = OpenRead(m, scratch + 4096, m->TreeDataSize) &&
+                  BuildTreeSet(scratch, scratchBytes, m->TreeDataSize, m->TreeSet, sizes);
+  FreeBlock(scratch);
+  AccountMemory(m, -(int64_t{m->TreeDataSize} + 4096));
+  if (!ok) return false;
+  m->FirstRecordOffset += m->TreeDataSize + kHeaderBytes;
+  return true;
 }
 
-uint32_t ForegroundRead(VexlaMovie* m, void* destination, uint32_t count) {
-  uint32_t start = NowMs();
-  uint64_t fileBytes = 0;
-  uint32_t delivered = 0;
-  auto* dst = static_cast<uint8_t*>(destination);
-
-  if (!Streaming(m)) {
-    delivered = static_cast<uint32_t>(ReadFile(m, dst, count));
-    fileBytes = delivered;
-  } else {
-    uint32_t remaining = count;
-    for (;;) {
-      // Take what the ring holds.
-      while (m->RingFill > 0 && remaining > 0) {
-        uint32_t n = std::min({static_cast<uint32_t>(m->RingEnd - m->RingRead), remaining, m->RingFill});
-        std::memcpy(dst, m->RingRead, n);
-        dst += n;
-        delivered += n;
-        remaining -= n;
-        DropFromRing(m, n);
-      }
-      if (remaining == 0) break;
-
-      // The ring is empty: large pieces go straight to the destination.
-      ServiceSound();
-      while (remaining > 4096) {
-        uint32_t ask = remaining > 16384 ? 16384 : remaining & ~4095u;
-        auto got = static_cast<uint32_t>(ReadFile(m, dst, ask));
-        dst += got;
-        delivered += got;
-        remaining -= got;
-        m->RingFilePos += got;
-        fileBytes += got;
-        ServiceSound();
-        if (got < ask) {
-          m->ReadFailed = 1;
-          break;
-        }
-      }
-      if (remaining == 0) break;
-
-      // The rest (at most 4096 bytes, or what a short read left) comes
-      // through the ring in whole 4096-byte units.
-      uint32_t ask = (std::min(remaining, 4096u) + 4095) & ~4095u;
-      auto got = static_cast<uint32_t>(ReadFile(m, m->RingStart, ask));
-      m->RingRead = m->RingStart;
-      m->RingWrite = m->RingStart + got;
-      m->RingEnd = m->RingStart + m->RingSize;
-      m->RingFill = got;
-      fileBytes += got;
-      if (got < ask && got < remaining) {
-        // The file ended (or failed) before the record did.
-        m->ReadFailed = 1;
-        break;
-      }
-    }
-  }
-
-  m->ReadBytes += static_cast<uint32_t>(fileBytes);
-  ThrottleSince(m, start, fileBytes);
-  m->ReadTime += NowMs() - start;
-  return delivered;
-}
-
-uint32_t IdleRead(VexlaMovie* m) {
-  if (m->FrameIndex >= m->FrameCount) return 0;
-  if (!Streaming(m) || m->RingSize - m->RingFill < 4096) return 0;
-  // Once the file has ended there is nothing to read until the movie is
-  // positioned elsewhere; asking again would only count waiting as reading.
-  if (m->AtFileEnd) return 0;
-  uint32_t start = NowMs();
-  auto got = static_cast<uint32_t>(ReadFile(m, m->RingWrite, 4096));
-  if (got < 4096) m->AtFileEnd = 1;
-  m->RingFill += got;
-  m->RingWrite += got;
-  if (m->RingWrite > m->RingEnd) {
-    m->RingEnd = m->RingWrite;
-    m->RingWrite = m->RingStart;
-  }
-  m->RingHighest = std::max(m->RingHighest, m->RingFill);
-  m->IdleReadBytes += got;
-  ThrottleSince(m, start, got);
-  m->IdleReadTime += NowMs() - start;
-  return got;
-}
-
-void PositionAtFrame(VexlaMovie* m) {
-  if (m->FrameIndex == 0) {
-    std::memset(m->Palette, 0, sizeof m->Palette);
-    RestartTracks(m);
-  }
-  uint64_t offset = 0;
-  for (uint32_t i = 0; i < m->FrameIndex; ++i) offset += m->SizeTable[i];
-
-  if (!Streaming(m)) {
-    m->CurrentRecord = m->RecordBuffer + offset;
+// The highest one-second rate: the largest sum of the sizes of F frames in a
+// row, F the frames of one second, over the windows that start at 1 to
+// n - F - 1 (a movie of no more than F frames has its total).  Sets
+// HighestRate and HighestRateFrame.
+void MeasureHighestRate(VexlaMovie* m, uint64_t n, uint64_t total) {
+  const uint32_t perSecond = FramesPerSecond(m->Period);
+  if (n <= perSecond) {
+    m->HighestRate = static_cast<uint32_t>(total);
+    m->HighestRateFrame = 0;
     return;
   }
-
-  offset += m->FirstRecordOffset;
-  if (m->RingFilePos <= offset && offset <= static_cast<uint64_t>(m->RingFilePos) + m->RingFill) {
-    DropFromRing(m, static_cast<uint32_t>(offset - m->RingFilePos));
-  } else {
-    m->RingFill = 0;
-    m->RingRead = m->RingWrite = m->RingStart;
-    m->RingEnd = m->RingStart + m->RingSize;
-    plat::FileSeek(m->File, static_cast<int64_t>(offset), plat::SeekFrom::Begin);
-    m->AtFileEnd = 0;
-    if (offset % 4096) {
-      // Restore the 4096-byte alignment of later reads.
-      uint32_t got = DirectRead(m, m->RingStart, 4096 - static_cast<uint32_t>(offset % 4096));
-      m->RingFill = got;
-      m->RingWrite += got;
+  uint64_t window = 0;
+  for (uint32_t i = 0; i < perSecond; ++i) window += m->SizeTable[i];
+  uint64_t best = 0;
+  uint32_t bestStart = 0;
+  for (uint64_t s = 1; s + perSecond < n; ++s) {  // windows 1 to n - F - 1
+    window += uint64_t{m->SizeTable[s + perSecond - 1]} - m->SizeTable[s - 1];
+    if (window > best) {
+      best = window;
+      bestStart = static_cast<uint32_t>(s);
     }
   }
-  m->RingFilePos = static_cast<uint32_t>(offset);
+  m->HighestRate = static_cast<uint32_t>(best);
+  m->HighestRateFrame = bestStart;
+}
+
+// The record statistics: total, largest, average and the highest one-second
+// rate.  Records that run past the end of the file, or a movie that reaches
+// past the 32-bit file offsets of the format, cannot be played.  The offset
+// is worked out again in 64 bits: the stored one wraps once the tables or
+// trees cross the 4 GiB mark.
+bool MeasureRecords(Opening& o) {
+  VexlaMovie* const m = o.m;
+  for (uint64_t i = 0; i < o.n; ++i) {
+    o.total += m->SizeTable[i];
+    o.largest = std::max(o.largest, m->SizeTable[i]);
+  }
+  const uint64_t head = kHeaderBytes + 5 * o.n + m->TreeDataSize;
+  if (o.total > o.available - head || static_cast<uint64_t>(o.base) + head + o.total > UINT32_MAX) return false;
+  m->RecordTotal = static_cast<uint32_t>(o.total);
+  m->AverageRecordSize = static_cast<uint32_t>(o.total / o.n);
+  MeasureHighestRate(m, o.n, o.total);
+  return true;
+}
+
+// Buffering: the whole movie in memory, or streaming through the ring (of
+// `extra` bytes, or chosen from the highest rate; whole 4096-byte units, at
+// least 8192).  A ring that would hold four fifths of the records or more
+// does not pay: the whole file is read instead.  Then the record buffer: all
+// records, or the largest one.
+bool SizeRing(Opening& o) {
+  VexlaMovie* const m = o.m;
+  if (!(o.flags & OpenWholeFile)) {
+    uint64_t want = o.extra;
+    if (o.extra == 0xFFFFFFFFu) {
+      want = m->Period ? m->HighestRate : 12288;
+      want = std::min<uint64_t>(want, o.total / 4);
+      want = std::max<uint64_t>(want, 12288);
+    }
+    const uint64_t ring = std::max<uint64_t>((want + 4095) & ~uint64_t{4095}, 8192);
+    if (o.total * 4 / 5 <= ring) {
+      o.flags |= OpenWholeFile;
+    } else {
+      m->RingSize = static_cast<uint32_t>(ring);
+      m->RingStart = static_cast<uint8_t*>(MovieAlloc(m, ring + 4096));
+      if (!m->RingStart) return false;
+      m->RingRead = m->RingWrite = m->RingStart;
+      m->RingEnd = m->RingStart + ring;
+    }
+  }
+  m->RecordBufferSize = (o.flags & OpenWholeFile) ? static_cast<uint32_t>(o.total) : o.largest;
+  m->RecordBuffer = static_cast<uint8_t*>(MovieAlloc(m, uint64_t{m->RecordBufferSize} + 8));
+  return m->RecordBuffer != nullptr;
+}
+
+// The first records: with the whole file, every record (and the file is
+// closed); streaming, the bytes up to the next 4096-byte file offset into the
+// ring and the record of frame 0.  A short read marks ReadFailed.
+void ReadFirstRecords(Opening& o, bool ownHandle) {
+  VexlaMovie* const m = o.m;
+  m->RingFilePos = m->FirstRecordOffset;
+  if (o.flags & OpenWholeFile) {
+    if (ForegroundRead(m, m->RecordBuffer, static_cast<uint32_t>(o.total)) != o.total) m->ReadFailed = 1;
+    if (ownHandle) plat::FileClose(m->File);
+    m->File = plat::InvalidFile;
+    m->CurrentRecord = m->RecordBuffer;
+    m->RecordSize = m->SizeTable[0];
+    return;
+  }
+  if (m->FirstRecordOffset % 4096) {
+    const uint32_t align = 4096 - m->FirstRecordOffset % 4096;
+    auto got = static_cast<uint32_t>(std::max<int64_t>(plat::FileRead(m->File, m->RingStart, align), 0));
+    m->RingWrite += got;
+    m->RingFill += got;
+  }
   ReadCurrentRecord(m);
 }
 
-void ReadCurrentRecord(VexlaMovie* m) {
-  m->CurrentRecord = m->RecordBuffer;
-  m->RecordSize = m->SizeTable[m->FrameIndex];
-  ForegroundRead(m, m->RecordBuffer, m->RecordSize);
-}
-
-}  // namespace vexla
-
-using namespace vexla;
-
-extern "C" {
-
-VEXLA_API uint32_t VexlaSimulate(uint32_t speed) {
-  g_simulatedSpeed = speed;
-  return speed;
-}
-
-VEXLA_API VexlaMovie* VexlaOpen(const void* name, uint32_t flags, uint32_t extra) {
-  if (!name) return nullptr;
-  uint32_t startTime = NowMs();
-  const bool ownMemory = flags & OpenOwnMemory;
-  const bool byHandle = flags & OpenHandle;
-
-  // The file.
-  plat::FileHandle file = plat::InvalidFile;
-  int64_t base = 0;
-  if (byHandle) {
-    file = ownMemory ? *static_cast<const VexlaHandle*>(name)
-                     : static_cast<VexlaHandle>(reinterpret_cast<intptr_t>(name));
-    if (file == plat::InvalidFile) return nullptr;
-    base = plat::FilePosition(file);
-    if (base < 0) return nullptr;
-  } else {
-    file = plat::FileOpenRead(static_cast<const char*>(name));
-    if (file == plat::InvalidFile) return nullptr;
+// The height mode: the open flags' choice, or else the header's, shown in
+// EffectiveFlags; Height is doubled in the interlaced and doubled modes.
+void ApplyHeightMode(VexlaMovie* m, uint32_t flags) {
+  switch ((flags >> 20) & 3) {
+    case 1: m->HeaderFlags = (m->HeaderFlags & ~HeaderHeightMask) | HeaderInterlaced; break;
+    case 2: m->HeaderFlags = (m->HeaderFlags & ~HeaderHeightMask) | HeaderDoubled; break;
+    case 3: m->HeaderFlags &= ~HeaderHeightMask; break;
+    default: break;
   }
-  const bool ownHandle = !byHandle;
+  switch (m->HeaderFlags & HeaderHeightMask) {
+    case HeaderInterlaced: m->EffectiveFlags |= OpenInterlace; break;
+    case HeaderDoubled: m->EffectiveFlags |= OpenDouble; break;
+    default: break;
+  }
+  if (m->EffectiveFlags & (OpenInterlace | OpenDouble)) m->Height *= 2;
+}
+
+// The steps of an open once the record is taken; false when the movie
+// cannot be played.
+bool OpenSteps(Opening& o, bool ownHandle) {
+  VexlaMovie* const m = o.m;
+  if (!ReadHeaderAndTables(o) || !BuildTrees(o) || !MeasureRecords(o) || !SizeRing(o)) return false;
+  ReadFirstRecords(o, ownHandle);
+
+  m->PaletteFrame = -1;
+  FrameSetup(m);
+
+  m->SyncTrack = -1;
+  m->EffectiveFlags = o.flags & ~kTrackBits;
+  for (int t = 0; t < 7; ++t) {
+    if ((o.flags & VexlaTrackFlag(t)) && OpenSoundTrack(m, t)) m->EffectiveFlags |= VexlaTrackFlag(t);
+  }
+  m->NextDue = 0xFFFFFFFFu;
+  if (o.flags & OpenFillRing) {
+    while (IdleRead(m)) {
+    }
+  }
+  ApplyHeightMode(m, o.flags);
+  return true;
+}
+
+VexlaMovie* Open(const void* name, uint32_t flags, uint32_t extra) {
+  if (!name) return nullptr;
+  const uint32_t startTime = NowMs();
+  const bool ownMemory = flags & OpenOwnMemory;
+  const bool ownHandle = !(flags & OpenHandle);
+
+  int64_t base = 0;
+  const plat::FileHandle file = OpenFile(name, flags, &base);
+  if (file == plat::InvalidFile) return nullptr;
   const int64_t fileSize = plat::FileSize(file);
 
   // The record.
@@ -278,155 +289,17 @@ VEXLA_API VexlaMovie* VexlaOpen(const void* name, uint32_t flags, uint32_t extra
   m->File = file;
   m->FirstRecordOffset = static_cast<uint32_t>(base);
   if (flags & OpenSimulate) m->SimulatedSpeed = g_simulatedSpeed;
-  if (base < 0 || base > UINT32_MAX) return FailOpen(m, ownMemory, ownHandle);
 
-  // Header.  A file too short for it, or another magic, is no movie.
-  if (!OpenRead(m, m, 104) || std::memcmp(&m->Magic, "VXL2", 4) != 0)
-    return FailOpen(m, ownMemory, ownHandle);
-  if (flags & OpenRateOverride) m->FrameRate = CurrentFrameRate();
-  m->Period = PeriodOf(m->FrameRate);
-  const uint32_t perSecond = FramesPerSecond(m->Period);
-
-  // Tables.  A movie with no frame at all is refused, and so are tables that
-  // run past the file or past the 32-bit file offsets of the format.
-  const uint64_t n = uint64_t{m->FrameCount} + (m->HeaderFlags & HeaderRingRecord);
-  const uint64_t available = fileSize >= base ? static_cast<uint64_t>(fileSize - base) : 0;
-  if (m->FrameCount == 0 || 104 + 5 * n > available || static_cast<uint64_t>(base) + 104 + 5 * n > UINT32_MAX)
-    return FailOpen(m, ownMemory, ownHandle);
-  // One block of 5N + 4 bytes as counted: the type table at its start and
-  // the size table after it, here moved up to the next word boundary.
-  const uint64_t sizeTableAt = (n + 3) & ~uint64_t{3};
-  auto* tables = static_cast<uint8_t*>(MovieAlloc(m, 5 * n + 4, sizeTableAt + 4 * n + 4));
-  if (!tables) return FailOpen(m, ownMemory, ownHandle);
-  m->TypeTable = tables;
-  m->SizeTable = reinterpret_cast<uint32_t*>(tables + sizeTableAt);
-  if (!OpenRead(m, m->SizeTable, static_cast<uint32_t>(4 * n)) ||
-      !OpenRead(m, m->TypeTable, static_cast<uint32_t>(n)))
-    return FailOpen(m, ownMemory, ownHandle);
-  m->FirstRecordOffset += static_cast<uint32_t>(5 * n);
-
-  // Trees.
-  const uint32_t sizes[4] = {m->TreeSize[0], m->TreeSize[1], m->TreeSize[2], m->TreeSize[3]};
-  const size_t treeBytes = TreeSetAllocBytes(sizes);
-  if (treeBytes == 0 || uint64_t{m->TreeDataSize} > available - 104 - 5 * n)
-    return FailOpen(m, ownMemory, ownHandle);
-  const uint64_t treeAccount = uint64_t{kTreeSetFixedSize} + sizes[0] + sizes[1] + sizes[2] + sizes[3];
-  m->TreeSet = MovieAlloc(m, treeAccount, treeBytes);
-  if (!m->TreeSet) return FailOpen(m, ownMemory, ownHandle);
-  {
-    uint64_t scratchBytes = std::max<uint64_t>((uint64_t{m->TreeDataSize} + 4099) & ~uint64_t{3}, 8192);
-    auto* scratch = static_cast<uint8_t*>(MovieAlloc(m, scratchBytes));
-    if (!scratch) return FailOpen(m, ownMemory, ownHandle);
-    bool ok = OpenRead(m, scratch + 4096, m->TreeDataSize) &&
-              BuildTreeSet(scratch, scratchBytes, m->TreeDataSize, m->TreeSet, sizes);
-    FreeBlock(scratch);
-    AccountMemory(m, -(int64_t{m->TreeDataSize} + 4096));
-    if (!ok) return FailOpen(m, ownMemory, ownHandle);
+  Opening o{m, flags, extra, base, fileSize >= base ? static_cast<uint64_t>(fileSize - base) : 0};
+  bool opened = false;
+  try {
+    opened = OpenSteps(o, ownHandle);
+  } catch (...) {
+    // Thrown by the platform layer below (a failed allocation of its own):
+    // the sound tracks may have opened already.
+    CloseSoundTracks(m);
   }
-  m->FirstRecordOffset += m->TreeDataSize + 104;
-
-  // Frame statistics.
-  uint64_t total = 0;
-  uint32_t largest = 0;
-  for (uint64_t i = 0; i < n; ++i) {
-    total += m->SizeTable[i];
-    largest = std::max(largest, m->SizeTable[i]);
-  }
-  // Records that run past the end of the file, or a movie that reaches past
-  // the 32-bit file offsets of the format, cannot be played.  The offset is
-  // worked out again in 64 bits: the stored one wraps once the tables or
-  // trees cross the 4 GiB mark.
-  const uint64_t head = 104 + 5 * n + m->TreeDataSize;
-  if (total > available - head || static_cast<uint64_t>(base) + head + total > UINT32_MAX)
-    return FailOpen(m, ownMemory, ownHandle);
-  m->RecordTotal = static_cast<uint32_t>(total);
-  m->AverageRecordSize = static_cast<uint32_t>(total / n);
-  if (n <= perSecond) {
-    m->HighestRate = static_cast<uint32_t>(total);
-    m->HighestRateFrame = 0;
-  } else {
-    uint64_t window = 0;
-    for (uint32_t i = 0; i < perSecond; ++i) window += m->SizeTable[i];
-    uint64_t best = 0;
-    uint32_t bestStart = 0;
-    for (uint64_t s = 1; s + perSecond < n; ++s) {  // windows 1 to n - F - 1
-      window += uint64_t{m->SizeTable[s + perSecond - 1]} - m->SizeTable[s - 1];
-      if (window > best) {
-        best = window;
-        bestStart = static_cast<uint32_t>(s);
-      }
-    }
-    m->HighestRate = static_cast<uint32_t>(best);
-    m->HighestRateFrame = bestStart;
-  }
-
-  // Buffering: the whole movie in memory, or streaming through the ring.
-  if (!(flags & OpenWholeFile)) {
-    uint64_t want = extra;
-    if (extra == 0xFFFFFFFFu) {
-      want = m->Period ? m->HighestRate : 12288;
-      want = std::min<uint64_t>(want, total / 4);
-      want = std::max<uint64_t>(want, 12288);
-    }
-    uint64_t ring = std::max<uint64_t>((want + 4095) & ~uint64_t{4095}, 8192);
-    if (total * 4 / 5 <= ring) {
-      flags |= OpenWholeFile;
-    } else {
-      m->RingSize = static_cast<uint32_t>(ring);
-      m->RingStart = static_cast<uint8_t*>(MovieAlloc(m, ring + 4096));
-      if (!m->RingStart) return FailOpen(m, ownMemory, ownHandle);
-      m->RingRead = m->RingWrite = m->RingStart;
-      m->RingEnd = m->RingStart + ring;
-    }
-  }
-  m->RecordBufferSize = (flags & OpenWholeFile) ? static_cast<uint32_t>(total) : largest;
-  m->RecordBuffer = static_cast<uint8_t*>(MovieAlloc(m, uint64_t{m->RecordBufferSize} + 8));
-  if (!m->RecordBuffer) return FailOpen(m, ownMemory, ownHandle);
-  m->RingFilePos = m->FirstRecordOffset;
-
-  if (flags & OpenWholeFile) {
-    if (ForegroundRead(m, m->RecordBuffer, static_cast<uint32_t>(total)) != total) m->ReadFailed = 1;
-    if (ownHandle) plat::FileClose(m->File);
-    m->File = plat::InvalidFile;
-    m->CurrentRecord = m->RecordBuffer;
-    m->RecordSize = m->SizeTable[0];
-  } else {
-    if (m->FirstRecordOffset % 4096) {
-      uint32_t align = 4096 - m->FirstRecordOffset % 4096;
-      auto got = static_cast<uint32_t>(std::max<int64_t>(plat::FileRead(m->File, m->RingStart, align), 0));
-      m->RingWrite += got;
-      m->RingFill += got;
-    }
-    ReadCurrentRecord(m);
-  }
-
-  m->PaletteFrame = -1;
-  FrameSetup(m);
-
-  m->SyncTrack = -1;
-  m->EffectiveFlags = flags & ~kTrackBits;
-  for (int t = 0; t < 7; ++t) {
-    if ((flags & VexlaTrackFlag(t)) && OpenSoundTrack(m, t)) m->EffectiveFlags |= VexlaTrackFlag(t);
-  }
-  m->NextDue = 0xFFFFFFFFu;
-  if (flags & OpenFillRing) {
-    while (IdleRead(m)) {
-    }
-  }
-
-  // Height mode.
-  switch ((flags >> 20) & 3) {
-    case 1: m->HeaderFlags = (m->HeaderFlags & ~HeaderHeightMask) | HeaderInterlaced; break;
-    case 2: m->HeaderFlags = (m->HeaderFlags & ~HeaderHeightMask) | HeaderDoubled; break;
-    case 3: m->HeaderFlags &= ~HeaderHeightMask; break;
-    default: break;
-  }
-  switch (m->HeaderFlags & HeaderHeightMask) {
-    case HeaderInterlaced: m->EffectiveFlags |= OpenInterlace; break;
-    case HeaderDoubled: m->EffectiveFlags |= OpenDouble; break;
-    default: break;
-  }
-  if (m->EffectiveFlags & (OpenInterlace | OpenDouble)) m->Height *= 2;
+  if (!opened) return FailOpen(m, ownMemory, ownHandle);
 
   m->OpenTime = NowMs() - startTime;
   m->ReadTime += m->IdleReadTime;
@@ -436,9 +309,25 @@ VEXLA_API VexlaMovie* VexlaOpen(const void* name, uint32_t flags, uint32_t extra
   return m;
 }
 
-VEXLA_API void VexlaClose(VexlaMovie* m) {
+}  // namespace
+}  // namespace vexla
+
+using namespace vexla;
+
+extern "C" {
+
+VEXLA_API uint32_t VexlaSimulate(uint32_t speed) noexcept {
+  g_simulatedSpeed = speed;
+  return speed;
+}
+
+VEXLA_API VexlaMovie* VexlaOpen(const void* name, uint32_t flags, uint32_t extra) noexcept {
+  return Guard<VexlaMovie*>(nullptr, [&] { return Open(name, flags, extra); });
+}
+
+VEXLA_API void VexlaClose(VexlaMovie* m) noexcept {
   if (!m) return;
-  CloseSoundTracks(m);
+  Guard([&] { CloseSoundTracks(m); });  // the record is released whatever the driver does
   if (m->File != plat::InvalidFile && !(m->EffectiveFlags & OpenHandle)) plat::FileClose(m->File);
   FreeParts(m);
   const bool ownMemory = m->EffectiveFlags & OpenOwnMemory;

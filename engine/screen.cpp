@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/guard.h"
 #include "engine/internal.h"
 #include "platform/vidmem.h"
 
@@ -27,71 +28,44 @@ BlockGeometry Geometry(uint32_t lineStep, const ScreenLayout& l) {
           static_cast<int32_t>(l.factor * lineStep), static_cast<int32_t>(l.lines * lineStep - l.rowBytes)};
 }
 
-}  // namespace
+// What a staged row starts from: the previous picture of a buffer target
+// (so that Skip blocks keep their pixels), or the screen as it shows now.
+struct StageSource {
+  const uint8_t* previous;  // null: read the screen
+  int64_t previousPitch;
+  const ScreenLayout* layout;
+  uint64_t span;
+  const uint16_t* banks;
+  VexlaBankRoutine bankRoutine;
+  const uint8_t* window;
+  uint8_t* staging;
+};
 
-ScreenPlan PlanBankedScreen(const ScreenLayout& l, const uint16_t* banks, uint8_t* window) {
-  ScreenPlan plan;
-  const BlockGeometry screen = Geometry(l.lineStep, l);
-  const BlockGeometry staging = Geometry(l.rowBytes, l);
-  const uint64_t span = uint64_t{l.lines - 1} * l.lineStep + l.rowBytes;  // first pixel to past the last line
-  const uint64_t step = uint64_t{l.lines} * l.lineStep;                   // one block row to the next
-
-  uint64_t at = l.offset;
-  uint64_t bank = at / kBank;
-  plan.entries.push_back(Segment(banks[bank], screen, window + at % kBank, 0));
-  size_t open = 0;  // the entry whose rows count grows
-  auto openRows = [&]() -> uint32_t& {
-    ScreenEntry& e = plan.entries[open];
-    return e.code == kSplitRowCopy ? e.copy.blockRows : e.segment.blockRows;
-  };
-  for (uint32_t r = 0; r < l.blockRows; ++r, at += step) {
-    const uint64_t first = at / kBank, last = (at + span - 1) / kBank;
-    if (first == last) {
-      if (first != bank) {  // the row begins in a later bank
-        bank = first;
-        plan.entries.push_back(Segment(banks[bank], screen, window + at % kBank, 0));
-        open = plan.entries.size() - 1;
-      }
-      openRows() += 1;
-      continue;
-    }
-    // The row crosses the boundary at the end of bank `first`: decode it into
-    // the staging area (mapping that bank first when another one is mapped)
-    // and copy it across.
-    StagedRow s{plan.entries.size(), plan.entries.size() + 1, plan.stagingBytes, at, r};
-    plan.entries.push_back(Segment(first != bank ? banks[first] : kSegmentNoBank, staging, nullptr, 1));
-    const uint64_t boundary = (first + 1) * kBank;
-    uint32_t k = 0;  // whole lines before the one that crosses
-    while (at + uint64_t{k + 1} * l.lineStep <= boundary) ++k;
-    const uint64_t crossing = at + uint64_t{k} * l.lineStep;
-    ScreenEntry c{};
-    c.code = kSplitRowCopy;
-    c.copy.destination = window + (at - first * kBank);
-    c.copy.linesBefore = k;
-    c.copy.bytesBefore = static_cast<uint32_t>(std::min<uint64_t>(boundary - crossing, l.rowBytes));
-    c.copy.nextBank = banks[last];
-    c.copy.bytesAfter = l.rowBytes - c.copy.bytesBefore;
-    c.copy.linesAfter = l.lines - k - 1;
-    c.copy.geometry = screen;
-    c.copy.blockRows = 0;
-    plan.entries.push_back(c);
-    open = plan.entries.size() - 1;
-    bank = last;
-    plan.staged.push_back(s);
-    plan.stagingBytes += l.rowBytes * l.lines;
+void FillStagedRow(void* context, const StagedRow& s) {
+  const auto& c = *static_cast<const StageSource*>(context);
+  const ScreenLayout& l = *c.layout;
+  uint8_t* stage = c.staging + s.offset;
+  if (c.previous) {
+    const uint8_t* src = c.previous + int64_t{s.row} * l.lines * c.previousPitch;
+    for (uint32_t i = 0; i < l.lines; ++i) std::memcpy(stage + i * l.rowBytes, src + i * c.previousPitch, l.rowBytes);
+    return;
   }
-  ScreenEntry end{};
-  end.code = kEndOfList;
-  plan.entries.push_back(end);
-  return plan;
+  // Without one, the rows start as the screen shows them now, read through
+  // the window bank by bank.
+  for (uint64_t bank = s.screen / kBank; bank <= (s.screen + c.span - 1) / kBank; ++bank) {
+    c.bankRoutine(c.banks[bank]);
+    for (uint32_t i = 0; i < l.lines; ++i) {
+      const uint64_t from = std::max(s.screen + uint64_t{i} * l.lineStep, bank * kBank);
+      const uint64_t to = std::min(s.screen + uint64_t{i} * l.lineStep + l.rowBytes, (bank + 1) * kBank);
+      if (from < to)
+        std::memcpy(stage + i * l.rowBytes + (from - s.screen - uint64_t{i} * l.lineStep), c.window + (from - bank * kBank),
+                    static_cast<size_t>(to - from));
+    }
+  }
 }
 
-}  // namespace vexla
-
-using namespace vexla;
-
-extern "C" VEXLA_API void VexlaToScreen(VexlaMovie* m, int32_t x, int32_t y, int32_t pitch, const uint16_t* banks,
-                                        VexlaBankRoutine bankRoutine) {
+void ToScreen(VexlaMovie* m, int32_t x, int32_t y, int32_t pitch, const uint16_t* banks,
+              VexlaBankRoutine bankRoutine) {
   if (!m) return;
   uint8_t* const window = plat::VideoWindow();
   uint8_t* linear = nullptr;  // linear video memory, when no bank is switched
@@ -145,31 +119,18 @@ extern "C" VEXLA_API void VexlaToScreen(VexlaMovie* m, int32_t x, int32_t y, int
   }
   l.lineStep = static_cast<uint32_t>(lineStep);
 
-  ScreenPlan plan;
+  // The list is measured first, so that the target is one allocation: the
+  // banked list with its staged rows, or one segment and the end code.
   const bool empty = l.rowBytes == 0 || l.blockRows == 0;
-  if (bankRoutine && !empty) {
-    plan = PlanBankedScreen(l, banks, window);
-  } else {
-    ScreenEntry e{};
-    e.code = kSegmentNoBank;
-    e.segment.geometry = {static_cast<int32_t>(l.lineStep), l.rowBytes / 4,
-                          static_cast<int32_t>(l.factor * l.lineStep) - 4, static_cast<int32_t>(l.factor * l.lineStep),
-                          static_cast<int32_t>(l.lines * l.lineStep - l.rowBytes)};
-    e.segment.destination = empty ? nullptr : linear + (left + int64_t{pitch} * y);
-    e.segment.blockRows = empty ? 0 : l.blockRows;
-    plan.entries.push_back(e);
-    ScreenEntry end{};
-    end.code = kEndOfList;
-    plan.entries.push_back(end);
-  }
+  const bool banked = bankRoutine && !empty;
+  const ScreenPlanSize size = banked ? PlanBankedScreen(l, banks, window) : ScreenPlanSize{2, 0};
 
-  // Counted as the figures count it: room for one staged block row per bank
-  // the movie reaches, and 1024 bytes for the list.
+  // The figures count room for one staged block row per bank the movie
+  // reaches, and 1024 bytes for the list.
   const int64_t reach = std::max<int64_t>(0, (int64_t{y} + m->Height) * pitch / 65536);
   const uint64_t counted =
       std::min<uint64_t>(uint64_t{m->Width} * l.lines * static_cast<uint64_t>(reach) + 1024, UINT32_MAX);
-  const size_t bytes = ScreenTargetBytes(static_cast<uint32_t>(plan.entries.size()), plan.stagingBytes);
-  auto* t = static_cast<ScreenTarget*>(MovieAlloc(m, counted, bytes));
+  auto* t = static_cast<ScreenTarget*>(MovieAlloc(m, counted, ScreenTargetBytes(size.entries, size.stagingBytes)));
   if (!t) {
     AccountMemory(m, -static_cast<int64_t>(counted));
     return;
@@ -184,31 +145,93 @@ extern "C" VEXLA_API void VexlaToScreen(VexlaMovie* m, int32_t x, int32_t y, int
   t->bankRoutine = bankRoutine;
   t->copyLineStep = static_cast<int32_t>(l.lineStep - l.rowBytes);
   t->copyLineBytes = l.rowBytes;
-  t->entryCount = static_cast<uint32_t>(plan.entries.size());
-  std::memcpy(static_cast<void*>(t->entries), plan.entries.data(), sizeof(ScreenEntry) * plan.entries.size());
-  t->staging = reinterpret_cast<uint8_t*>(t->entries + plan.entries.size());
-  t->stagingBytes = plan.stagingBytes;
+  t->entryCount = size.entries;
+  t->staging = reinterpret_cast<uint8_t*>(t->entries + size.entries);
+  t->stagingBytes = size.stagingBytes;
+  if (banked) {
+    StageSource source{previous, previousPitch, &l, span, banks, bankRoutine, window, t->staging};
+    PlanBankedScreen(l, banks, window, t->entries, t->staging, FillStagedRow, &source);
+    return;
+  }
+  t->entries[0] = Segment(kSegmentNoBank, Geometry(l.lineStep, l), empty ? nullptr : linear + (left + int64_t{pitch} * y),
+                          empty ? 0 : l.blockRows);
+  t->entries[1] = ScreenEntry{};
+  t->entries[1].code = kEndOfList;
+}
 
-  for (const StagedRow& s : plan.staged) {
-    uint8_t* stage = t->staging + s.offset;
-    t->entries[s.segment].segment.destination = stage;
-    t->entries[s.copy].copy.source = stage;
-    if (previous) {
-      const uint8_t* src = previous + int64_t{s.row} * l.lines * previousPitch;
-      for (uint32_t i = 0; i < l.lines; ++i) std::memcpy(stage + i * l.rowBytes, src + i * previousPitch, l.rowBytes);
+}  // namespace
+
+ScreenPlanSize PlanBankedScreen(const ScreenLayout& l, const uint16_t* banks, uint8_t* window, ScreenEntry* entries,
+                                uint8_t* staging, StagedRowVisitor visit, void* context) {
+  ScreenPlanSize size;
+  const BlockGeometry screen = Geometry(l.lineStep, l);
+  const BlockGeometry stagingGeometry = Geometry(l.rowBytes, l);
+  const uint64_t span = uint64_t{l.lines - 1} * l.lineStep + l.rowBytes;  // first pixel to past the last line
+  const uint64_t step = uint64_t{l.lines} * l.lineStep;                   // one block row to the next
+
+  // Each entry is counted, and written when there is a list to write.
+  auto add = [&](const ScreenEntry& e) {
+    if (entries) entries[size.entries] = e;
+    ++size.entries;
+  };
+  uint64_t at = l.offset;
+  uint64_t bank = at / kBank;
+  add(Segment(banks[bank], screen, window + at % kBank, 0));
+  uint32_t open = 0;  // the entry whose rows count grows
+  auto growOpen = [&] {
+    if (!entries) return;
+    ScreenEntry& e = entries[open];
+    ++(e.code == kSplitRowCopy ? e.copy.blockRows : e.segment.blockRows);
+  };
+  for (uint32_t r = 0; r < l.blockRows; ++r, at += step) {
+    const uint64_t first = at / kBank, last = (at + span - 1) / kBank;
+    if (first == last) {
+      if (first != bank) {  // the row begins in a later bank
+        bank = first;
+        add(Segment(banks[bank], screen, window + at % kBank, 0));
+        open = size.entries - 1;
+      }
+      growOpen();
       continue;
     }
-    // Without one, the rows start as the screen shows them now, read through
-    // the window bank by bank.
-    for (uint64_t bank = s.screen / kBank; bank <= (s.screen + span - 1) / kBank; ++bank) {
-      bankRoutine(banks[bank]);
-      for (uint32_t i = 0; i < l.lines; ++i) {
-        const uint64_t from = std::max(s.screen + uint64_t{i} * l.lineStep, bank * kBank);
-        const uint64_t to = std::min(s.screen + uint64_t{i} * l.lineStep + l.rowBytes, (bank + 1) * kBank);
-        if (from < to)
-          std::memcpy(stage + i * l.rowBytes + (from - s.screen - uint64_t{i} * l.lineStep), window + (from - bank * kBank),
-                      static_cast<size_t>(to - from));
-      }
-    }
+    // The row crosses the boundary at the end of bank `first`: decode it into
+    // the staging area (mapping that bank first when another one is mapped)
+    // and copy it across.
+    const StagedRow s{size.entries, size.entries + 1, size.stagingBytes, at, r};
+    uint8_t* const stage = staging ? staging + s.offset : nullptr;
+    add(Segment(first != bank ? banks[first] : kSegmentNoBank, stagingGeometry, stage, 1));
+    const uint64_t boundary = (first + 1) * kBank;
+    uint32_t k = 0;  // whole lines before the one that crosses
+    while (at + uint64_t{k + 1} * l.lineStep <= boundary) ++k;
+    const uint64_t crossing = at + uint64_t{k} * l.lineStep;
+    ScreenEntry c{};
+    c.code = kSplitRowCopy;
+    c.copy.source = stage;
+    c.copy.destination = window + (at - first * kBank);
+    c.copy.linesBefore = k;
+    c.copy.bytesBefore = static_cast<uint32_t>(std::min<uint64_t>(boundary - crossing, l.rowBytes));
+    c.copy.nextBank = banks[last];
+    c.copy.bytesAfter = l.rowBytes - c.copy.bytesBefore;
+    c.copy.linesAfter = l.lines - k - 1;
+    c.copy.geometry = screen;
+    c.copy.blockRows = 0;
+    add(c);
+    open = size.entries - 1;
+    bank = last;
+    if (entries && visit) visit(context, s);
+    size.stagingBytes += l.rowBytes * l.lines;
   }
+  ScreenEntry end{};
+  end.code = kEndOfList;
+  add(end);
+  return size;
+}
+
+}  // namespace vexla
+
+using namespace vexla;
+
+extern "C" VEXLA_API void VexlaToScreen(VexlaMovie* m, int32_t x, int32_t y, int32_t pitch, const uint16_t* banks,
+                                        VexlaBankRoutine bankRoutine) noexcept {
+  Guard([&] { ToScreen(m, x, y, pitch, banks, bankRoutine); });
 }

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "video/target.h"
 
@@ -29,18 +28,27 @@ struct StagedRow {
   uint32_t row;     ///< block row of the movie
 };
 
-struct ScreenPlan {
-  std::vector<ScreenEntry> entries;  ///< ends with the end code
-  std::vector<StagedRow> staged;
+/// The sizes of an entry list.
+struct ScreenPlanSize {
+  uint32_t entries = 0;  ///< the end code included
   uint32_t stagingBytes = 0;
 };
 
+/// Called for each staged row as an entry list is written, in order.
+using StagedRowVisitor = void (*)(void* context, const StagedRow& row);
+
 /// The entry list of a movie in banked video memory: bank code b of
-/// `banks[b]` maps the 64 KB from b x 65536 into `window`.  Staging pointers
-/// are left null; `staged` says where they go.  The layout must keep each
-/// block row within 64 KB ((lines - 1) x lineStep + rowBytes <= 65536) and
-/// lines apart (lineStep >= rowBytes), so that a row crosses at most one
-/// boundary.
-ScreenPlan PlanBankedScreen(const ScreenLayout& layout, const uint16_t* banks, uint8_t* window);
+/// `banks[b]` maps the 64 KB from b x 65536 into `window`.  The layout must
+/// keep each block row within 64 KB ((lines - 1) x lineStep + rowBytes <=
+/// 65536) and lines apart (lineStep >= rowBytes), so that a row crosses at
+/// most one boundary.
+///
+/// Without `entries` the list is only measured.  With `entries` (room for
+/// the entries a measuring call gave) it is written: the segment and the
+/// copy of each staged row point at its place in `staging` (null without
+/// it), and `visit` (when set) is called for the row.
+ScreenPlanSize PlanBankedScreen(const ScreenLayout& layout, const uint16_t* banks, uint8_t* window,
+                                ScreenEntry* entries = nullptr, uint8_t* staging = nullptr,
+                                StagedRowVisitor visit = nullptr, void* context = nullptr);
 
 }  // namespace vexla

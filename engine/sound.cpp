@@ -13,7 +13,7 @@
 
 #include "audio/decode.h"
 #include "audio/track.h"
-#include "engine/alloc.h"
+#include "common/alloc.h"
 #include "engine/internal.h"
 
 namespace vexla {
@@ -26,8 +26,6 @@ constexpr uint32_t kLateWrap1024 = 0x02000000u;
 // A track whose half second and frame period in 1/1024 bytes come near this
 // cannot be clocked in 32 bits: it is not opened.
 constexpr uint64_t kClockLimit1024 = 0xE0000000u - kClockWrap1024;
-
-uint32_t FrameEnd(const SoundTrack* t) { return t->clockBase + t->clock1024 / 1024; }
 
 // True when byte position `a` is at or past `b`.  The byte counts wrap after
 // 4 GiB of sound; the positions compared are never 2 GiB apart, so the
@@ -71,12 +69,6 @@ int TracksOpenIn(VexlaMovie* m) {
 
 }  // namespace
 
-bool AnyTrackOpen() { return g_openTracks != 0; }
-
-void ServiceSound() {
-  if (g_openTracks != 0 && InstalledDriver().DriverService) InstalledDriver().DriverService();
-}
-
 bool OpenSoundTrack(VexlaMovie* m, int n) {
   if (n < 0 || n > 6 || m->Track[n]) return false;
   auto* t = static_cast<SoundTrack*>(MovieAlloc(m, kSoundTrackRecordSize, sizeof(SoundTrack)));
@@ -93,13 +85,7 @@ bool OpenSoundTrack(VexlaMovie* m, int n) {
   const uint32_t format = m->TrackFormat[n];
   const uint32_t rate = format & TrackRateMask;
   if (!(format & TrackPresent) || rate == 0) return fail();
-  if (!g_audioTreeArea) {
-    g_audioTreeArea = static_cast<uint32_t*>(MovieAlloc(m, kAudioTreeAreaBytes));
-    if (!g_audioTreeArea) {
-      AccountMemory(m, -static_cast<int64_t>(kAudioTreeAreaBytes));
-      return fail();
-    }
-  }
+  if (!AcquireAudioTreeArea(m)) return fail();
 
   std::memset(static_cast<void*>(t), 0, sizeof *t);
   const uint64_t bps = uint64_t{rate} * ((format & Track16Bit) ? 2 : 1) * ((format & TrackStereo) ? 2 : 1);
@@ -130,7 +116,7 @@ bool OpenSoundTrack(VexlaMovie* m, int n) {
   t->chunkSize = m->TrackChunkMax[n] & ~3u;
   if (m->SyncTrack < 0) m->SyncTrack = n;
   m->Track[n] = t;
-  ++g_openTracks;
+  CountTrackOpened();
   return true;
 }
 
@@ -143,14 +129,11 @@ void CloseSoundTracks(VexlaMovie* m) {
       MovieFree(m, t->bufferStart, t->bufferSize);
       MovieFree(m, t, kSoundTrackRecordSize);
       m->Track[n] = nullptr;
-      if (g_openTracks) --g_openTracks;
+      CountTrackClosed();
     }
     m->SyncTrack = -1;
   }
-  if (g_openTracks == 0 && g_audioTreeArea) {
-    FreeBlock(g_audioTreeArea);
-    g_audioTreeArea = nullptr;
-  }
+  ReleaseAudioTreeArea();
 }
 
 void SoundFeed(VexlaMovie* m) {
@@ -210,7 +193,7 @@ void SoundFeed(VexlaMovie* m) {
     }
     if (length > 0 && c.data) {
       if (c.compressed) {
-        DecodeAudioChunk(c.data, c.dataBytes, length, g_audioTreeArea, t->bufferStart, t->bufferEnd,
+        DecodeAudioChunk(c.data, c.dataBytes, length, AudioTreeArea(), t->bufferStart, t->bufferEnd,
                          t->writePos, m->TrackFormat[n]);
       } else {
         const uint32_t copy = length < c.dataBytes ? length : static_cast<uint32_t>(c.dataBytes);
@@ -224,7 +207,7 @@ void SoundFeed(VexlaMovie* m) {
   }
 
   // Keep the clock behind the data.
-  if (!AtOrPast(sync->deliveredBytes, FrameEnd(sync))) {
+  if (!AtOrPast(sync->deliveredBytes, TrackFrameEnd(sync))) {
     sync->lateMark1024 -= sync->clock1024;
     sync->clock1024 = 0;
     sync->clockBase = sync->deliveredBytes;
@@ -245,14 +228,14 @@ bool SkipTest(VexlaMovie* m) {
 bool FrameEndReached(VexlaMovie* m) {
   if (m->SyncTrack < 0) return true;
   SoundTrack* sync = MovieTrack(m, m->SyncTrack);
-  return AtOrPast(InstalledDriver().DriverPlayedBytes(sync), FrameEnd(sync));
+  return AtOrPast(InstalledDriver().DriverPlayedBytes(sync), TrackFrameEnd(sync));
 }
 
 void RestartTracks(VexlaMovie* m) {
   if (m->SyncTrack < 0) return;
   SoundTrack* sync = MovieTrack(m, m->SyncTrack);
   if (!sync || sync->deliveredBytes == 0) return;
-  if (static_cast<uint32_t>(TracksOpenIn(m)) != g_openTracks) return;
+  if (static_cast<uint32_t>(TracksOpenIn(m)) != OpenTrackCount()) return;
   for (int n = 0; n < 7; ++n) {
     SoundTrack* t = MovieTrack(m, n);
     if (!t) continue;

@@ -4,20 +4,17 @@
 
 #include <cstdint>
 
+#include "audio/track.h"
 #include "engine/vexla.h"
 
 namespace vexla {
 
-/// True while any sound track is open in any movie.
-bool AnyTrackOpen();
-/// Calls the installed driver's DriverService when any track is open.
-void ServiceSound();
 /// Opens track n of `movie` (its record already allocated by the caller is
 /// not assumed: this allocates and counts everything itself).  True when the
 /// track opened; its bit is then set in EffectiveFlags by the caller.
 bool OpenSoundTrack(VexlaMovie* movie, int n);
 /// Closes every open track of `movie` and frees the shared audio tree area
-/// when no track is open in any movie any more.
+/// when no track is open in any movie any more (ReleaseAudioTreeArea).
 void CloseSoundTracks(VexlaMovie* movie);
 /// Feeds this frame's sound to the open tracks and advances the sound clock.
 void SoundFeed(VexlaMovie* movie);

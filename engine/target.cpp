@@ -26,7 +26,7 @@ uint32_t ReleaseTarget(VexlaMovie* m) {
 using namespace vexla;
 
 extern "C" VEXLA_API uint32_t VexlaToBuffer(VexlaMovie* m, int32_t x, int32_t y, int32_t pitch,
-                                            uint32_t height, void* buffer, uint32_t bottomUp) {
+                                            uint32_t height, void* buffer, uint32_t bottomUp) noexcept {
   if (!m) return 0;
   if (!buffer) return ReleaseTarget(m);
 
@@ -38,7 +38,7 @@ extern "C" VEXLA_API uint32_t VexlaToBuffer(VexlaMovie* m, int32_t x, int32_t y,
   if (!t || !(t->kind & 1)) {
     ReleaseTarget(m);
     const uint32_t blocks = (m->Width / 4) * (hd / 4);
-    const uint32_t counted = m->Width * hd / 256 + 64;  // as the figures count it
+    const uint32_t counted = m->Width * hd / 256 + 64;  // as the memory figures count it (common/alloc.h)
     t = static_cast<DecodeTarget*>(MovieAlloc(m, counted, DecodeTargetBytes(blocks)));
     if (!t) {
       AccountMemory(m, -static_cast<int64_t>(counted));

@@ -4,7 +4,8 @@
  * which returns a VexlaMovie whose public fields callers read directly, and
  * is driven frame by frame with VexlaDoFrame, VexlaNextFrame and VexlaWait.
  * Failure is reported by returning none (NULL) or 0; no function shows a
- * message or logs.  All functions must be called from one thread.
+ * message or logs, and none lets a C++ exception out (in C++ they are
+ * declared noexcept).  All functions must be called from one thread.
  *
  * This header compiles as C (C99 or later) and as C++.
  */
@@ -21,6 +22,13 @@ extern "C" {
 #define VEXLA_API __attribute__((visibility("default")))
 #else
 #define VEXLA_API
+#endif
+
+/* Every exported function is noexcept for C++ callers. */
+#ifdef __cplusplus
+#define VEXLA_NOEXCEPT noexcept
+#else
+#define VEXLA_NOEXCEPT
 #endif
 
 /* --- Open flags (second argument of VexlaOpen) -------------------------- */
@@ -71,31 +79,49 @@ typedef intptr_t VexlaHandle;
  * read; the others belong to the engine and must not be changed. */
 typedef struct VexlaMovie {
   /* A copy of the 104-byte movie header (public). */
-  uint32_t Magic;
-  uint32_t Width;
-  uint32_t Height;          /* doubled when a height mode is in effect */
-  uint32_t FrameCount;
+  uint32_t Magic;           ///< "VXL2"
+  uint32_t Width;           ///< pixels per line
+  /// Lines of the picture; doubled at open when the interlaced or doubled
+  /// height mode is in effect (EffectiveFlags OpenInterlace / OpenDouble).
+  uint32_t Height;
+  uint32_t FrameCount;      ///< frame records, the ring record not counted
+  /// Frame-rate code: a positive value is milliseconds per frame, a
+  /// negative one the frame period in 10-microsecond units, negated; 0 plays
+  /// as fast as possible.  Replaced by the VexlaFrameRate setting with
+  /// OpenRateOverride.
   int32_t FrameRate;
+  /// HeaderRingRecord, and the height mode (HeaderHeightMask), which the
+  /// open flags may rewrite.
   uint32_t HeaderFlags;
-  uint32_t TrackChunkMax[7];
-  uint32_t TreeDataSize;
-  uint32_t TreeSize[4];
-  uint32_t TrackFormat[7];
+  uint32_t TrackChunkMax[7];  ///< per track the largest sound chunk, in bytes
+  uint32_t TreeDataSize;      ///< bytes of the trees section
+  uint32_t TreeSize[4];       ///< sizes the four trees take once built
+  uint32_t TrackFormat[7];    ///< per track the TrackFormat bits and the rate
   uint32_t Reserved;
 
-  uint32_t PaletteChanged;  /* public */
-  uint8_t Palette[768];     /* public: 256 x red, green, blue */
-  uint32_t FrameIndex;      /* public: current frame record, 0-based */
-  uint32_t RecordSize;      /* public */
-  uint32_t VideoOffset;     /* public */
-  int32_t ChangedX;         /* public: last VexlaToBufferRect rectangle */
+  /// 1 when the current frame brought a palette not handed out yet (public).
+  uint32_t PaletteChanged;
+  uint8_t Palette[768];     ///< public: 256 x red, green, blue, 8 bits each
+  uint32_t FrameIndex;      ///< public: the current frame record, 0-based
+  uint32_t RecordSize;      ///< public: bytes of the record read last
+  /// Public: bytes of the current record's palette and sound chunks, that
+  /// is where its video data begins.
+  uint32_t VideoOffset;
+  /// Public: the rectangle of the last VexlaToBufferRect that returned 1, in
+  /// the target's pixels.
+  int32_t ChangedX;
   int32_t ChangedY;
   int32_t ChangedW;
   int32_t ChangedH;
-  uint32_t EffectiveFlags;  /* public */
-  int32_t TargetX;
+  /// Public: the open flags as they took effect: track bits only for the
+  /// tracks that opened, OpenInterlace / OpenDouble for the height mode in
+  /// effect, and OpenWholeFile also when the open chose it.
+  uint32_t EffectiveFlags;
+  int32_t TargetX;          ///< where the last VexlaToBuffer / VexlaToScreen put the movie
   int32_t TargetY;
-  uint32_t ReadFailed;      /* public */
+  /// Public: 1 once a read came back short; sticky.  VexlaDoFrame, VexlaWait
+  /// and VexlaGoto then do nothing and VexlaNextFrame only counts frames.
+  uint32_t ReadFailed;
 
   VexlaHandle File;
   uint32_t RecordBufferSize;
@@ -109,7 +135,9 @@ typedef struct VexlaMovie {
   uint32_t *SizeTable;
   uint8_t *TypeTable;
   uint8_t *ParsedRecord;
-  uint8_t *TrackChunk[7];   /* public */
+  /// Public: per track the current record's sound chunk (its length word
+  /// first), or none.
+  uint8_t *TrackChunk[7];
   uint8_t *VideoData;
   uint32_t RectState;
   uint32_t WalkRect[4];
@@ -186,39 +214,145 @@ typedef struct VexlaSummaryData {
 /* A routine that maps 64 KB bank `code` of the video memory into the window. */
 typedef void (*VexlaBankRoutine)(uint16_t code);
 
-/* --- Movies ---------------------------------------------------------------- */
-VEXLA_API VexlaMovie *VexlaOpen(const void *name, uint32_t flags, uint32_t extra);
-VEXLA_API void VexlaClose(VexlaMovie *movie);
-VEXLA_API uint32_t VexlaSimulate(uint32_t speed);
-VEXLA_API uint32_t VexlaDoFrame(VexlaMovie *movie);
-VEXLA_API void VexlaNextFrame(VexlaMovie *movie);
-VEXLA_API uint32_t VexlaWait(VexlaMovie *movie);
-VEXLA_API void VexlaGoto(VexlaMovie *movie, uint32_t frame);
-VEXLA_API int32_t VexlaFrameRate(int32_t rate);
-VEXLA_API void VexlaSummary(VexlaMovie *movie, VexlaSummaryData *summary);
-VEXLA_API uint32_t VexlaToBuffer(VexlaMovie *movie, int32_t x, int32_t y, int32_t pitch,
-                                 uint32_t height, void *buffer, uint32_t bottomUp);
-VEXLA_API void VexlaToScreen(VexlaMovie *movie, int32_t x, int32_t y, int32_t pitch,
-                             const uint16_t *banks, VexlaBankRoutine bankRoutine);
-VEXLA_API uint32_t VexlaToBufferRect(VexlaMovie *movie, uint32_t mode);
-VEXLA_API void VexlaColorRemap(VexlaMovie *movie, const void *palette, uint32_t count,
-                               uint32_t layout);
-VEXLA_API void VexlaColorTrans(VexlaMovie *movie, const uint8_t *table);
+/* --- Movies ----------------------------------------------------------------
+ * Every function that takes a movie does nothing (and returns 0) for a null
+ * one. */
 
-/* --- Sound ----------------------------------------------------------------- */
-VEXLA_API uint32_t VexlaSoundCheck(void);
-VEXLA_API uint32_t VexlaSoundOnOff(VexlaMovie *movie, uint32_t on);
+/// Opens a movie.  `name` is a file name; with OpenHandle a file handle
+/// positioned at the movie's first byte (passed in place of the pointer);
+/// with OpenOwnMemory caller memory of sizeof(VexlaMovie) bytes that becomes
+/// the record (holding the file name, or with OpenHandle the handle in its
+/// first word, until it is cleared).  `flags` are the Open* flags (tracks,
+/// buffering, height mode, OpenRateOverride, OpenSimulate, OpenFillRing,
+/// OpenNeverSkip; other bits are kept in EffectiveFlags).  `extra` is the
+/// size in bytes wanted for the read-ahead ring (rounded up to 4096, at least
+/// 8192), or 0xFFFFFFFF for a size chosen from the movie's highest
+/// one-second rate; a movie that would nearly fit in the ring is read whole.
+/// Returns the movie, or none when the name or handle gives no file, the
+/// file is not a playable movie (no frame, tables, trees or records that
+/// run past the file) or memory runs out; what was taken is then released.
+/// A sound track that cannot be opened is no failure: its bit stays clear.
+VEXLA_API VexlaMovie *VexlaOpen(const void *name, uint32_t flags, uint32_t extra) VEXLA_NOEXCEPT;
+/// Closes the sound tracks, the file (unless it was passed by handle) and
+/// every buffer of the movie, clears the record and frees it (unless it is
+/// caller memory).  None is ignored.
+VEXLA_API void VexlaClose(VexlaMovie *movie) VEXLA_NOEXCEPT;
+/// Sets the read speed, in bytes per second, to which later opens with
+/// OpenSimulate throttle their reads (0: none).  Returns `speed`.
+VEXLA_API uint32_t VexlaSimulate(uint32_t speed) VEXLA_NOEXCEPT;
+/// Plays the current frame: feeds its sound, runs the skip test, and unless
+/// the frame is late (and OpenNeverSkip is not in EffectiveFlags) decodes its
+/// video into the target.  Returns 1 when the frame was found late (decoded
+/// or not), else 0; 0 also for none and after a read failure.
+VEXLA_API uint32_t VexlaDoFrame(VexlaMovie *movie) VEXLA_NOEXCEPT;
+/// Makes the next frame record current (reading it when streaming).  After
+/// the last frame comes frame 0 again; in a movie with a ring record
+/// (HeaderRingRecord) that record comes first, and then frame 1.  After a
+/// read failure only FrameIndex moves on.
+VEXLA_API void VexlaNextFrame(VexlaMovie *movie) VEXLA_NOEXCEPT;
+/// One step of the wait for the next frame, paced by the sync track's sound
+/// or else by the frame period; tops up the read-ahead ring while waiting.
+/// Returns 1 while the next frame is not due yet, 0 when it is (and for
+/// none, a read failure, or sound switched off).
+VEXLA_API uint32_t VexlaWait(VexlaMovie *movie) VEXLA_NOEXCEPT;
+/// Makes frame `frame` current, counted from 1 (0 is the first frame too);
+/// beyond the last it wraps as stepping would.  The first frame clears the
+/// palette and restarts the sound.  Nothing for none or after a read
+/// failure.
+VEXLA_API void VexlaGoto(VexlaMovie *movie, uint32_t frame) VEXLA_NOEXCEPT;
+/// Sets the frame-rate code that later opens with OpenRateOverride use: a
+/// positive `rate` is frames per second, stored as -(100000 / rate); 0 (as
+/// fast as possible) and negative codes are stored as they are.  Returns the
+/// stored code.
+VEXLA_API int32_t VexlaFrameRate(int32_t rate) VEXLA_NOEXCEPT;
+/// Closes the timing of the current frame and fills `*summary` with the
+/// playback statistics (none: only the close-out).
+VEXLA_API void VexlaSummary(VexlaMovie *movie, VexlaSummaryData *summary) VEXLA_NOEXCEPT;
+/// Makes an 8-bit buffer the target of the decoder: the movie's top-left
+/// pixel goes to (`x`, `y`) of `buffer`, whose lines are `pitch` bytes
+/// apart; with `bottomUp` non-zero the buffer's first line in memory is its
+/// bottom line and `height` its number of lines (read only then).  Reads
+/// EffectiveFlags OpenInterlace (every other line) and OpenDouble (each line
+/// twice).  Returns the bytes the target counts in the memory figures, 0
+/// when it cannot be allocated.  With a null `buffer` the target is released
+/// instead and the result is the bytes it counted (0 when there was none).
+VEXLA_API uint32_t VexlaToBuffer(VexlaMovie *movie, int32_t x, int32_t y, int32_t pitch,
+                                 uint32_t height, void *buffer, uint32_t bottomUp) VEXLA_NOEXCEPT;
+/// Makes video memory the target of the decoder, the movie's top-left pixel
+/// at (`x` rounded down to a multiple of 4, `y`), lines `pitch` bytes apart.
+/// With `bankRoutine`, memory is seen through the 64 KB video window and
+/// `banks[b]` is the bank code that the routine is called with to map bank b
+/// (the 64 KB from b x 65536); without one, `banks` is the address of linear
+/// video memory.  A `pitch` of 320 means the linear window itself, whatever
+/// the last two arguments say.  Reads EffectiveFlags OpenInterlace and
+/// OpenDouble.  No result: a place the target cannot describe (pitch not
+/// positive, outside the window, a block row that would cross two bank
+/// boundaries) or memory that runs out leaves the movie without a target.
+VEXLA_API void VexlaToScreen(VexlaMovie *movie, int32_t x, int32_t y, int32_t pitch,
+                             const uint16_t *banks, VexlaBankRoutine bankRoutine) VEXLA_NOEXCEPT;
+/// The next changed rectangle of the last decoded frame into ChangedX,
+/// ChangedY, ChangedW, ChangedH.  `mode` 0: several rectangles, merged where
+/// cheap; 1: one rectangle covering every change; 2: none; 3: as 0, then one
+/// more call returns 1 with an all-zero rectangle.  Returns 1 when the four
+/// fields hold a rectangle, 0 when there is none (any more); a frame with
+/// no change but a new palette gives one all-zero rectangle.  Meaningful
+/// after VexlaToBuffer only.
+VEXLA_API uint32_t VexlaToBufferRect(VexlaMovie *movie, uint32_t mode) VEXLA_NOEXCEPT;
+/// Rewrites the colours in the movie's trees to the nearest of `count`
+/// entries (at most 256 count) of `palette`, laid out as `layout` says
+/// (1: two bytes per component, 2: blue first, 4: four bytes per entry, 8
+/// with 4: a leading byte before the colour).  Nothing for a null palette
+/// or no entry.
+VEXLA_API void VexlaColorRemap(VexlaMovie *movie, const void *palette, uint32_t count,
+                               uint32_t layout) VEXLA_NOEXCEPT;
+/// Rewrites the colours in the movie's trees through the 256-byte
+/// translation `table` (nothing for none).
+VEXLA_API void VexlaColorTrans(VexlaMovie *movie, const uint8_t *table) VEXLA_NOEXCEPT;
+
+/* --- Sound -----------------------------------------------------------------
+ * Sets of tracks are track flags (VexlaTrackFlag), handled lowest first. */
+
+/// Lets the sound driver move queued sound into the devices when any track
+/// is open.  Returns 1 when a track is open, else 0 (no other meaning).
+VEXLA_API uint32_t VexlaSoundCheck(void) VEXLA_NOEXCEPT;
+/// Switches the movie's sound off (`on` 0) or back on (any other value).
+/// Returns 1, or 0 for none and when a device cannot be reopened (the sound
+/// stays off when that is the sync track's).
+VEXLA_API uint32_t VexlaSoundOnOff(VexlaMovie *movie, uint32_t on) VEXLA_NOEXCEPT;
+/// Applies `volume` and `pan` (0 to 65536, larger counts as 65536; pan 0
+/// full left, 32768 the middle) to the open tracks among `tracks`.  Returns
+/// the result of the last driver call, 0 when the movie has no open track
+/// or the driver has no volume control.
 VEXLA_API uint32_t VexlaVolumePan(VexlaMovie *movie, uint32_t tracks, uint32_t volume,
-                                  uint32_t pan);
-VEXLA_API uint32_t VexlaSoundInTrack(VexlaMovie *movie, uint32_t tracks);
-VEXLA_API uint32_t VexlaGetTrackData(VexlaMovie *movie, void *destination, uint32_t track);
-VEXLA_API uint8_t VexlaSoundUseWin(void);
-VEXLA_API uint8_t VexlaSoundUseDirectSound(void *directSound);
-VEXLA_API uint32_t SetDirectSoundHWND(void *window);
+                                  uint32_t pan) VEXLA_NOEXCEPT;
+/// 1 when any of `tracks` has sound according to the header (TrackPresent
+/// and a rate), opened or not; else 0.
+VEXLA_API uint32_t VexlaSoundInTrack(VexlaMovie *movie, uint32_t tracks) VEXLA_NOEXCEPT;
+/// Copies (or decodes) the current frame's sound chunk of the lowest track
+/// in `track` into `destination`, which must hold the track's TrackChunkMax
+/// bytes; works on any track, opened or not.  Returns the bytes written; 0
+/// when there is no such chunk, for none, a null destination, a read
+/// failure, or no memory for the decoder's work area.  A compressed chunk
+/// whose length field is 0 or 0xFFFFFFFF returns that value, writing
+/// nothing.
+VEXLA_API uint32_t VexlaGetTrackData(VexlaMovie *movie, void *destination, uint32_t track) VEXLA_NOEXCEPT;
+/// Installs the waveOut sound driver unless a driver is installed already.
+/// Returns 1 when it was installed, else 0.
+VEXLA_API uint8_t VexlaSoundUseWin(void) VEXLA_NOEXCEPT;
+/// Installs the DirectSound sound driver with the given object (or one it
+/// creates); 1 when installed.  Not provided by this build.
+VEXLA_API uint8_t VexlaSoundUseDirectSound(void *directSound) VEXLA_NOEXCEPT;
+/// Binds the DirectSound object to `window`; the platform's result.  Not
+/// provided by this build.
+VEXLA_API uint32_t SetDirectSoundHWND(void *window) VEXLA_NOEXCEPT;
+/// The periodic timer callback of the DirectSound streams.  Not provided by
+/// this build.
 VEXLA_API void TimerFunc(uint32_t timer, uint32_t message, uintptr_t user, uintptr_t reserved1,
-                         uintptr_t reserved2);
+                         uintptr_t reserved2) VEXLA_NOEXCEPT;
+/// The one-shot timer callback of the DirectSound streams.  Not provided by
+/// this build.
 VEXLA_API void donemarker(uint32_t timer, uint32_t message, uintptr_t user, uintptr_t reserved1,
-                          uintptr_t reserved2);
+                          uintptr_t reserved2) VEXLA_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -88,8 +88,4 @@ PLAT_API bool ConsoleIsTerminal();
 /// cursor shown with its first shape, the title put back.  Also done at exit.
 PLAT_API void ConsoleRestore();
 
-/// Test seam: restores the current console and starts again on the given
-/// descriptors (input, output), with a fresh record.
-PLAT_API void ConsoleUse(int inputFd, int outputFd);
-
 }  // namespace plat

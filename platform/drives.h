@@ -55,9 +55,4 @@ PLAT_API std::optional<std::string> FullPathName(const char* name);
 /// Returns null with errno set on failure.
 PLAT_API std::FILE* FileStreamOpen(const char* name, const char* mode);
 
-/// The default map's part of the mount table: the letter and directory of
-/// each CD or DVD file system in `mountTable` (the text of /proc/self/mounts),
-/// from D in order.  Exposed for tests.
-PLAT_API std::vector<std::pair<char, std::string>> DiscDrivesIn(const std::string& mountTable);
-
 }  // namespace plat

@@ -7,14 +7,14 @@
 // Backends: headless (a virtual device per open that plays at the rate of its
 // format on the platform clock and records what it played, for tests) and
 // sdl (SDL's audio device; every open is one voice of a software mixer with
-// its own volume).  The backend follows VEXLA_BACKEND (platform/platform.h);
-// SDL's own SDL_AUDIODRIVER picks the SDL audio driver (dummy and disk work
-// without sound hardware).
+// its own volume, finished on SDL's audio thread: platform/timer.h states
+// what that thread touches).  The backend follows VEXLA_BACKEND
+// (platform/platform.h); SDL's own SDL_AUDIODRIVER picks the SDL audio
+// driver (dummy and disk work without sound hardware).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "platform/platform.h"
 
@@ -70,8 +70,10 @@ struct WaveHeader {
 };
 static_assert(sizeof(WaveHeader) == 32);
 
-/// An open device.
-using WaveHandle = void*;
+/// An open device (checked on every call: a handle that names no open
+/// device gives WaveInvalidHandle).
+struct WaveDevice;
+using WaveHandle = WaveDevice*;
 
 /// Opens output device `device` (WaveMapper for the default) for `format`.
 PLAT_API WaveResult WaveOutOpen(WaveHandle* handle, uint32_t device, const WaveFormat* format);
@@ -96,34 +98,5 @@ PLAT_API WaveResult WaveOutSetVolume(uint32_t id, uint32_t volume);
 PLAT_API bool WaveHeaderIsDone(WaveHeader* header);
 /// Sets or clears the done bit (the caller's side of the handshake).
 PLAT_API void WaveHeaderSetDone(WaveHeader* header, bool done);
-
-// --------------------------------------------------- the headless device
-
-/// What one headless device (one WaveOutOpen) did.
-struct HeadlessWaveDevice {
-  WaveFormat format{};
-  bool open = false;
-  uint32_t volume = 0xFFFFFFFFu;   ///< last WaveOutSetVolume value
-  uint32_t buffersWritten = 0;
-  uint32_t resets = 0;
-  std::vector<uint8_t> played;     ///< every byte played, in order
-  std::vector<uint32_t> playedAt;  ///< clock (ms) at which each buffer finished
-};
-
-/// The next `count` opens fail with WaveBadDevice.
-PLAT_API void HeadlessWaveFailOpens(int count);
-/// While set, devices play nothing: written buffers never come back done
-/// (WaveOutReset still hands them back).
-PLAT_API void HeadlessWaveHold(bool hold);
-/// Whether devices keep what they play (on by default; benchmarks that play
-/// for long switch it off).
-PLAT_API void HeadlessWaveRecord(bool record);
-/// Every device opened so far, by identifier (the identifier WaveOutGetId
-/// gives is the index here; identifiers are never reused).
-PLAT_API size_t HeadlessWaveDeviceCount();
-PLAT_API HeadlessWaveDevice HeadlessWaveDeviceInfo(size_t id);
-/// Drops the records of closed devices (their entries stay, empty) and
-/// clears the seams.
-PLAT_API void HeadlessWaveForget();
 
 }  // namespace plat

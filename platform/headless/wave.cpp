@@ -2,13 +2,18 @@
 // buffers back to back at the byte rate of its format on the platform clock,
 // so that a test driving the clock by hand knows exactly when a buffer is
 // done.  A buffer whose play ends within millisecond t is done from t on.
-// Each device records every byte it played.
+// Each device records every byte it played.  The clock is read before the
+// device lock is taken: on this backend a read may run timer events
+// (platform/timer.h), whose callbacks may use the devices.
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
 
-#include "platform/wave_backend.h"
+#include "platform/backend.h"
+#include "platform/headless/headless.h"
+#include "platform/headless/inspect.h"
 
 namespace plat {
 namespace {
@@ -19,7 +24,7 @@ struct Queued {
   uint64_t finish;  // a byte lasts 1000 units
 };
 
-struct Device {
+struct Device : WaveDevice {
   size_t id = 0;
   uint32_t origin = 0;  // clock at open
   int64_t lastMs = 0;   // latest time seen, ms since open (never goes back)
@@ -31,6 +36,8 @@ struct Device {
 std::mutex g_lock;
 std::vector<std::unique_ptr<Device>> g_devices;  // every device ever opened, for tests to read
 std::vector<Device*> g_open;                      // the open ones, which play
+std::atomic<size_t> g_openCount{0};               // g_open.size(), read without the lock
+std::vector<size_t> g_closed;                     // closed since the last HeadlessWaveForget
 int g_failOpens = 0;
 bool g_hold = false;
 bool g_record = true;
@@ -50,38 +57,41 @@ void Advance(Device& d, uint32_t now) {
       d.info.playedAt.push_back(now);
     }
     d.queue.pop_front();
-    detail::WaveFinish(h);
+    WaveFinish(h);
   }
 }
 
-Device* Find(WaveHandle handle) {
-  for (Device* d : g_open)
-    if (d == handle) return d;
-  return nullptr;
-}
+// The core hands over only devices that are open (checked handles).
+Device* Of(WaveDevice* device) { return static_cast<Device*>(device); }
 
-WaveResult Open(WaveHandle* handle, const WaveFormat& format) {
+WaveResult Open(WaveDevice** handle, const WaveFormat& format) {
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (g_failOpens > 0) {
+      --g_failOpens;
+      return WaveBadDevice;
+    }
+  }
+  const uint32_t origin = ClockMs();
   std::lock_guard<std::mutex> lock(g_lock);
-  if (g_failOpens > 0) {
-    --g_failOpens;
-    return WaveBadDevice;
-  }
   auto d = std::make_unique<Device>();
   d->id = g_devices.size();
-  d->origin = ClockMs();
+  d->origin = origin;
   d->info.format = format;
   d->info.open = true;
   *handle = d.get();
-  g_open.push_back(d.get());
-  g_devices.push_back(std::move(d));
+  Device* const opened = d.get();
+  g_devices.push_back(std::move(d));  // owned first, so that a failed push leaves no dangling entry
+  g_open.push_back(opened);
+  g_openCount = g_open.size();
   return WaveOk;
 }
 
-WaveResult Write(WaveHandle handle, WaveHeader* header) {
+WaveResult Write(WaveDevice* device, WaveHeader* header) {
+  const uint32_t clock = ClockMs();
   std::lock_guard<std::mutex> lock(g_lock);
-  Device* d = Find(handle);
-  if (!d) return WaveInvalidHandle;
-  Advance(*d, ClockMs());
+  Device* d = Of(device);
+  Advance(*d, clock);
   const uint64_t now = static_cast<uint64_t>(d->lastMs) * Bps(*d);
   const uint64_t start = std::max(now, d->busyUntil);
   const uint64_t finish = start + uint64_t{header->bufferLength} * 1000;
@@ -91,11 +101,10 @@ WaveResult Write(WaveHandle handle, WaveHeader* header) {
   return WaveOk;
 }
 
-WaveResult Reset(WaveHandle handle) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  Device* d = Find(handle);
-  if (!d) return WaveInvalidHandle;
+WaveResult Reset(WaveDevice* device) {
   const uint32_t now = ClockMs();
+  std::lock_guard<std::mutex> lock(g_lock);
+  Device* d = Of(device);
   Advance(*d, now);
   const uint64_t units = static_cast<uint64_t>(d->lastMs) * Bps(*d);
   for (const Queued& q : d->queue) {
@@ -105,7 +114,7 @@ WaveResult Reset(WaveHandle handle) {
       bytes -= bytes % d->info.format.blockAlign;
       d->info.played.insert(d->info.played.end(), q.header->data, q.header->data + bytes);
     }
-    detail::WaveFinish(q.header);
+    WaveFinish(q.header);
   }
   d->queue.clear();
   d->busyUntil = units;
@@ -113,42 +122,42 @@ WaveResult Reset(WaveHandle handle) {
   return WaveOk;
 }
 
-bool Busy(WaveHandle handle) {
+bool Busy(WaveDevice* device) {
+  const uint32_t now = ClockMs();
   std::lock_guard<std::mutex> lock(g_lock);
-  Device* d = Find(handle);
-  if (!d) return false;
-  Advance(*d, ClockMs());
+  Device* d = Of(device);
+  Advance(*d, now);
   return !d->queue.empty();
 }
 
-WaveResult Close(WaveHandle handle) {
+WaveResult Close(WaveDevice* device) {
   std::lock_guard<std::mutex> lock(g_lock);
-  Device* d = Find(handle);
-  if (!d) return WaveInvalidHandle;
+  Device* d = Of(device);
   d->info.open = false;
   g_open.erase(std::find(g_open.begin(), g_open.end(), d));
+  g_openCount = g_open.size();
+  g_closed.push_back(d->id);
   return WaveOk;
 }
 
-WaveResult GetId(WaveHandle handle, uint32_t* id) {
+WaveResult GetId(WaveDevice* device, uint32_t* id) {
   std::lock_guard<std::mutex> lock(g_lock);
-  Device* d = Find(handle);
-  if (!d) return WaveInvalidHandle;
+  Device* d = Of(device);
   *id = static_cast<uint32_t>(d->id);
   return WaveOk;
 }
 
 WaveResult SetVolume(uint32_t id, uint32_t volume) {
   std::lock_guard<std::mutex> lock(g_lock);
-  if (id >= g_devices.size() || !g_devices[id]->info.open) return WaveBadDevice;
+  if (id >= g_devices.size() || !g_devices[id] || !g_devices[id]->info.open) return WaveBadDevice;
   g_devices[id]->info.volume = volume;
   return WaveOk;
 }
 
 void Poll() {
-  std::lock_guard<std::mutex> lock(g_lock);
-  if (g_open.empty()) return;
+  if (g_openCount.load(std::memory_order_relaxed) == 0) return;
   const uint32_t now = ClockMs();
+  std::lock_guard<std::mutex> lock(g_lock);
   for (Device* d : g_open)
     if (!d->queue.empty()) Advance(*d, now);
 }
@@ -176,27 +185,38 @@ size_t HeadlessWaveDeviceCount() {
 }
 
 HeadlessWaveDevice HeadlessWaveDeviceInfo(size_t id) {
+  bool open = false;
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (id >= g_devices.size() || !g_devices[id]) return {};  // none, or forgotten
+    open = g_devices[id]->info.open;
+  }
+  const uint32_t now = open ? ClockMs() : 0;
   std::lock_guard<std::mutex> lock(g_lock);
-  if (id >= g_devices.size()) return {};
+  if (!g_devices[id]) return {};
   Device& d = *g_devices[id];
-  if (d.info.open) Advance(d, ClockMs());
+  if (d.info.open) Advance(d, now);
   return d.info;
 }
 
 void HeadlessWaveForget() {
   std::lock_guard<std::mutex> lock(g_lock);
-  for (auto& d : g_devices) {
-    if (d->info.open) continue;
-    d->info.played = {};
-    d->info.playedAt = {};
-  }
+  // A closed device's record goes whole (its entry stays, empty), so that a
+  // run of opens and closes keeps no memory.
+  for (size_t id : g_closed) g_devices[id].reset();
+  g_closed = {};
   g_failOpens = 0;
   g_hold = false;
   g_record = true;
 }
 
-namespace detail {
-const WaveBackend HeadlessWave = {"headless", Open, Write, Reset, Close, Busy, GetId, SetVolume, Poll};
-}
+const WaveOps HeadlessWave = {.open = Open,
+                              .write = Write,
+                              .reset = Reset,
+                              .close = Close,
+                              .busy = Busy,
+                              .get_id = GetId,
+                              .set_volume = SetVolume,
+                              .poll = Poll};
 
 }  // namespace plat

@@ -2,7 +2,9 @@
 // wave device ("voice").  The output runs as 16-bit stereo at the rate of the
 // voice that opened it (at least 22050 Hz); each voice is converted and, at
 // another rate, resampled linearly, then scaled by its left and right volume.
-// A buffer is done once the mixer has taken its last sample frame.
+// A buffer is done once the mixer has taken its last sample frame.  The mixer
+// runs on SDL's audio thread (what it may touch there: platform/timer.h);
+// every other call locks the audio device before it changes the mixer.
 #include <SDL.h>
 
 #include <algorithm>
@@ -10,12 +12,12 @@
 #include <memory>
 #include <vector>
 
-#include "platform/wave_backend.h"
+#include "platform/sdl/sdl.h"
 
 namespace plat {
 namespace {
 
-struct Voice {
+struct Voice : WaveDevice {
   uint32_t id = 0;
   WaveFormat format{};
   std::deque<WaveHeader*> queue;  // written, not yet started
@@ -44,7 +46,7 @@ Mixer g_mixer;  // changed only with the audio device locked (or closed)
 bool Fetch(Voice& v, int32_t out[2]) {
   const uint32_t align = v.format.blockAlign;
   while (!v.current || v.offset + align > v.current->bufferLength) {
-    if (v.current) detail::WaveFinish(v.current);
+    if (v.current) WaveFinish(v.current);
     v.current = nullptr;
     if (v.queue.empty()) return false;
     v.current = v.queue.front();
@@ -61,7 +63,7 @@ bool Fetch(Voice& v, int32_t out[2]) {
     out[1] = v.format.channels == 2 ? static_cast<int16_t>(p[2] | (p[3] << 8)) : out[0];
   }
   if (v.offset + align > v.current->bufferLength) {
-    detail::WaveFinish(v.current);
+    WaveFinish(v.current);
     v.current = nullptr;
   }
   return true;
@@ -119,11 +121,8 @@ class Lock {
   Lock& operator=(const Lock&) = delete;
 };
 
-Voice* Find(WaveHandle handle) {
-  for (auto& v : g_mixer.voices)
-    if (v.get() == handle) return v.get();
-  return nullptr;
-}
+// The core hands over only voices that are open (checked handles).
+Voice* Of(WaveDevice* device) { return static_cast<Voice*>(device); }
 
 bool StartDevice(uint32_t rate) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
@@ -146,7 +145,7 @@ bool StartDevice(uint32_t rate) {
   return true;
 }
 
-WaveResult Open(WaveHandle* handle, const WaveFormat& format) {
+WaveResult Open(WaveDevice** handle, const WaveFormat& format) {
   if (!g_mixer.device && !StartDevice(format.samplesPerSec)) return WaveBadDevice;
   auto v = std::make_unique<Voice>();
   v->format = format;
@@ -160,39 +159,37 @@ WaveResult Open(WaveHandle* handle, const WaveFormat& format) {
   return WaveOk;
 }
 
-WaveResult Write(WaveHandle handle, WaveHeader* header) {
+WaveResult Write(WaveDevice* device, WaveHeader* header) {
   Lock lock;
-  Voice* v = Find(handle);
-  if (!v) return WaveInvalidHandle;
+  Voice* v = Of(device);
   v->queue.push_back(header);
   return WaveOk;
 }
 
-WaveResult Reset(WaveHandle handle) {
+WaveResult Reset(WaveDevice* device) {
   Lock lock;
-  Voice* v = Find(handle);
-  if (!v) return WaveInvalidHandle;
-  if (v->current) detail::WaveFinish(v->current);
+  Voice* v = Of(device);
+  if (v->current) WaveFinish(v->current);
   v->current = nullptr;
-  for (WaveHeader* h : v->queue) detail::WaveFinish(h);
+  for (WaveHeader* h : v->queue) WaveFinish(h);
   v->queue.clear();
   v->haveA = v->haveB = false;
   v->frac = 0;
   return WaveOk;
 }
 
-bool Busy(WaveHandle handle) {
+bool Busy(WaveDevice* device) {
   Lock lock;
-  Voice* v = Find(handle);
-  return v && (v->current || !v->queue.empty());
+  Voice* v = Of(device);
+  return v->current || !v->queue.empty();
 }
 
-WaveResult Close(WaveHandle handle) {
+WaveResult Close(WaveDevice* device) {
   bool last = false;
   {
     Lock lock;
     auto it = std::find_if(g_mixer.voices.begin(), g_mixer.voices.end(),
-                           [&](const auto& v) { return v.get() == handle; });
+                           [&](const auto& v) { return v.get() == device; });
     if (it == g_mixer.voices.end()) return WaveInvalidHandle;
     g_mixer.voices.erase(it);
     last = g_mixer.voices.empty();
@@ -205,10 +202,9 @@ WaveResult Close(WaveHandle handle) {
   return WaveOk;
 }
 
-WaveResult GetId(WaveHandle handle, uint32_t* id) {
+WaveResult GetId(WaveDevice* device, uint32_t* id) {
   Lock lock;
-  Voice* v = Find(handle);
-  if (!v) return WaveInvalidHandle;
+  Voice* v = Of(device);
   *id = v->id;
   return WaveOk;
 }
@@ -229,8 +225,14 @@ WaveResult SetVolume(uint32_t id, uint32_t volume) {
 
 }  // namespace
 
-namespace detail {
-const WaveBackend SdlWave = {"sdl", Open, Write, Reset, Close, Busy, GetId, SetVolume, nullptr};
-}
+// The mixer finishes buffers on SDL's audio thread: no polling.
+const WaveOps SdlWave = {.caps = WaveCapOwnThread,
+                         .open = Open,
+                         .write = Write,
+                         .reset = Reset,
+                         .close = Close,
+                         .busy = Busy,
+                         .get_id = GetId,
+                         .set_volume = SetVolume};
 
 }  // namespace plat

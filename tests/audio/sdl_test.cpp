@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "platform/wave.h"
+#include "platform/headless/inspect.h"
 #include "sound_movies.h"
 
 using namespace soundtest;
@@ -64,7 +65,7 @@ Playback PlayThrough(VexlaMovie* m) {
 }  // namespace
 
 TEST(SdlSound, DummyDriverPlaysAMovieThroughToTheEnd) {
-  ASSERT_FALSE(plat::IsHeadless());
+  ASSERT_STREQ(plat::BackendName(), "sdl");
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   std::vector<std::optional<Pcm>> frames;
   TempFile f(AssembleMovie(OneSecond(&frames)));
@@ -83,7 +84,7 @@ TEST(SdlSound, DummyDriverPlaysAMovieThroughToTheEnd) {
 }
 
 TEST(SdlSound, DiskDriverWritesTheMoviesSound) {
-  ASSERT_FALSE(plat::IsHeadless());
+  ASSERT_STREQ(plat::BackendName(), "sdl");
   char out[] = "/tmp/vexla-sdl-disk-XXXXXX";
   const int fd = ::mkstemp(out);
   ASSERT_GE(fd, 0);

@@ -15,6 +15,7 @@
 #include "engine/vexla.h"
 #include "platform/platform.h"
 #include "platform/wave.h"
+#include "platform/headless/inspect.h"
 #include "support/fixtures.h"
 #include "tools/writer/writer.h"
 

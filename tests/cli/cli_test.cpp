@@ -9,19 +9,18 @@
 #include <string>
 
 #include "support/fixtures.h"
-#include "support/png_files.h"
+#include "cli_files.h"
 #include "support/run.h"
 
 using namespace vexla::writer;
-using fixtures::Png;
-using fixtures::ReadPng;
+using clitest::Png;
+using clitest::ReadPng;
+using clitest::Vexla;
 using fixtures::RunResult;
 using fixtures::TempFile;
 namespace fs = std::filesystem;
 
 namespace {
-
-RunResult Vexla(const std::string& args) { return fixtures::Run(std::string(VEXLA_CLI) + " " + args); }
 
 std::vector<Picture> Pictures(uint32_t w, uint32_t h, int frames) {
   std::vector<Picture> out;
@@ -164,7 +163,7 @@ TEST(Cli, ErrorsAPersonUnderstands) {
   EXPECT_NE(r.out.find("unknown command 'frobnicate'"), std::string::npos);
   r = Vexla("dump --help");
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("usage: vexla dump MOVIE DIR"), std::string::npos);
+  EXPECT_NE(r.out.find("usage: vexla dump [--force] [--max-frame-mib N] MOVIE DIR"), std::string::npos);
   r = Vexla("info");
   EXPECT_EQ(r.status, 2);
 }

@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "cli_files.h"
 #include "support/png_files.h"
 #include "support/run.h"
 #include "tools/writer/writer.h"
 
-using fixtures::Png;
+using clitest::Png;
 using fixtures::RunResult;
 using vexla::writer::Expand6;
 namespace fs = std::filesystem;
@@ -171,7 +172,7 @@ TEST(Encode, PalettePicturesComeBackExactly) {
     const uint32_t stored = halved ? c.h / 2 : c.h;
     const uint32_t blockW = c.w / 4 * 4, blockRows = stored / 4 * 4;
     for (size_t i = 0; i < pics.size(); ++i) {
-      Png png = fixtures::ReadPng(Frame((dir.path() / "out").string(), i));
+      Png png = clitest::ReadPng(Frame((dir.path() / "out").string(), i));
       ASSERT_EQ(png.w, c.w);
       ASSERT_EQ(png.h, halved ? 2 * stored : c.h);
       std::vector<uint8_t> palette = pics[i].palette;
@@ -199,7 +200,7 @@ TEST(Encode, PalettesAreBroughtToSixBits) {
   ASSERT_EQ(e.status, 0) << e.out;
   EXPECT_NE(e.out.find("2 palettes rounded to 6-bit components"), std::string::npos) << e.out;
   ASSERT_EQ(Vexla("dump " + Quote(dir / "m.vxl") + " " + Quote(dir / "out")).status, 0);
-  Png png = fixtures::ReadPng(Frame((dir.path() / "out").string(), 1));
+  Png png = clitest::ReadPng(Frame((dir.path() / "out").string(), 1));
   ASSERT_EQ(png.palette.size(), 768u);
   for (size_t k = 0; k < 768; ++k) {
     const int v = static_cast<uint8_t>(k * 7);
@@ -310,7 +311,7 @@ TEST(Encode, TrueColourPicturesAreQuantisedWithinTheStatedError) {
     TempDir d;
     EXPECT_EQ(Vexla("dump " + Quote(movie) + " " + Quote(d / "d")).status, 0);
     for (size_t f = 0; f < rgbs.size(); ++f) {
-      Png png = fixtures::ReadPng(Frame(d / "d", f));
+      Png png = clitest::ReadPng(Frame(d / "d", f));
       EXPECT_EQ(png.pixels.size(), size_t{w} * h);
       double sum = 0;
       int worst = 0;
@@ -417,7 +418,7 @@ TEST(Encode, QualityKeepsEveryPixelWithinItsBound) {
     ASSERT_EQ(Vexla("dump " + Quote(dir / "q.vxl") + " " + Quote(dir / "out")).status, 0);
     int worst = 0;
     for (size_t f = 0; f < pics.size(); ++f) {
-      Png png = fixtures::ReadPng(Frame(dir / "out", f));
+      Png png = clitest::ReadPng(Frame(dir / "out", f));
       ASSERT_EQ(png.pixels.size(), pics[f].pixels.size());
       for (size_t i = 0; i < png.pixels.size(); ++i)
         for (int c = 0; c < 3; ++c)
@@ -591,7 +592,7 @@ TEST(Encode, FramesPatternsAndRates) {
     EXPECT_EQ(JsonNumber(info.out, "frame_rate_code"), c.code) << info.out;
     ASSERT_EQ(Vexla("dump " + Quote(dir / "m.vxl") + " " + Quote(dir / "out")).status, 0);
     for (size_t i = 0; i < c.order.size(); ++i)
-      EXPECT_EQ(fixtures::ReadPng(Frame(dir / "out", i)).pixels, pics[c.order[i]].pixels) << i;
+      EXPECT_EQ(clitest::ReadPng(Frame(dir / "out", i)).pixels, pics[c.order[i]].pixels) << i;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/vexla.h"
 #include "platform/platform.h"
+#include "platform/headless/inspect.h"
 #include "support/fixtures.h"
 
 using namespace vexla::writer;

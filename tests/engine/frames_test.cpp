@@ -6,6 +6,7 @@
 #include "engine/frames.h"
 #include "engine/vexla.h"
 #include "platform/platform.h"
+#include "platform/headless/inspect.h"
 #include "support/fixtures.h"
 
 using namespace vexla::writer;

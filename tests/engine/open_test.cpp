@@ -8,9 +8,10 @@
 #include <cstring>
 #include <numeric>
 
-#include "engine/alloc.h"
+#include "common/alloc.h"
 #include "engine/vexla.h"
 #include "platform/platform.h"
+#include "platform/headless/inspect.h"
 #include "support/fixtures.h"
 
 using namespace vexla::writer;

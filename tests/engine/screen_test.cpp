@@ -12,6 +12,7 @@
 #include "engine/screen.h"
 #include "engine/vexla.h"
 #include "platform/vidmem.h"
+#include "platform/headless/inspect.h"
 #include "test_movies.h"
 #include "video/target.h"
 
@@ -100,17 +101,32 @@ TEST(ScreenList, HandComputedLists) {
   };
   std::vector<uint16_t> banks(20);
   for (size_t i = 0; i < banks.size(); ++i) banks[i] = static_cast<uint16_t>(10 + i);
+  auto collect = [](void* list, const vexla::StagedRow& row) {
+    static_cast<std::vector<vexla::StagedRow>*>(list)->push_back(row);
+  };
   for (const Case& c : cases) {
-    vexla::ScreenPlan plan = vexla::PlanBankedScreen(c.layout, banks.data(), window);
-    EXPECT_EQ(Describe(plan.entries.data(), plan.entries.size(), window), c.want) << c.what;
-    uint32_t staged = 0;
-    for (const auto& s : plan.staged) {
-      EXPECT_EQ(plan.entries[s.segment].segment.destination, nullptr);
-      EXPECT_EQ(plan.entries[s.copy].code, vexla::kSplitRowCopy);
-      EXPECT_EQ(s.offset, staged);
-      staged += c.layout.rowBytes * c.layout.lines;
+    // Measured first, then written (once without a staging area, once with).
+    const vexla::ScreenPlanSize size = vexla::PlanBankedScreen(c.layout, banks.data(), window);
+    std::vector<ScreenEntry> entries(size.entries);
+    const vexla::ScreenPlanSize written = vexla::PlanBankedScreen(c.layout, banks.data(), window, entries.data());
+    EXPECT_EQ(written.entries, size.entries) << c.what;
+    EXPECT_EQ(written.stagingBytes, size.stagingBytes) << c.what;
+    EXPECT_EQ(Describe(entries.data(), entries.size(), window), c.want) << c.what;
+
+    std::vector<uint8_t> staging(size.stagingBytes + 1);
+    std::vector<vexla::StagedRow> staged;
+    vexla::PlanBankedScreen(c.layout, banks.data(), window, entries.data(), staging.data(), collect, &staged);
+    uint32_t offset = 0;
+    for (const auto& s : staged) {
+      ASSERT_LT(s.copy, entries.size());
+      EXPECT_EQ(s.copy, s.segment + 1);
+      EXPECT_EQ(entries[s.segment].segment.destination, staging.data() + s.offset);
+      EXPECT_EQ(entries[s.copy].code, vexla::kSplitRowCopy);
+      EXPECT_EQ(entries[s.copy].copy.source, staging.data() + s.offset);
+      EXPECT_EQ(s.offset, offset);
+      offset += c.layout.rowBytes * c.layout.lines;
     }
-    EXPECT_EQ(plan.stagingBytes, staged) << c.what;
+    EXPECT_EQ(size.stagingBytes, offset) << c.what;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "extractor/morbmov.h"
 #include "platform/console.h"
 #include "platform/drives.h"
+#include "platform/headless/inspect.h"
 
 namespace {
 

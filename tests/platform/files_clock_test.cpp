@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/platform.h"
+#include "platform/headless/inspect.h"
 
 namespace fs = std::filesystem;
 
@@ -86,7 +87,7 @@ TEST_F(TempTree, ReadSeamCutsReadsShortAndFailsOpens) {
 }
 
 TEST(Clock, HeadlessClockMovesOnlyWhenTold) {
-  ASSERT_TRUE(plat::IsHeadless());
+  ASSERT_STREQ(plat::BackendName(), "headless");
   plat::ClockSet(5000);
   EXPECT_EQ(plat::ClockMs(), 5000u);
   EXPECT_EQ(plat::ClockMs(), 5000u);

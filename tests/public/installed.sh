@@ -1,15 +1,80 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix, builds a C program against it
-# with pkg-config, runs it, and checks that the library exports only the
-# system's own names.
+# with pkg-config, runs it, runs the installed programs as they are (no
+# LD_LIBRARY_PATH: they find their libraries from their own place, also
+# after the tree is moved), and checks that the library exports only the
+# system's own names, that the platform library is installed as the
+# project's private library (its own folder, found by libvexla.so's run
+# path, no development link, no header) and that no installed library
+# exports the platform layer's test API.
 set -euo pipefail
 build=$1; src=$2
-prefix=$(mktemp -d); trap 'rm -rf "$prefix"' EXIT
+prefix=$(mktemp -d); trap 'rm -rf "$prefix" "$prefix.moved"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
+unset LD_LIBRARY_PATH
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig:$prefix/lib/$(gcc -print-multiarch)/pkgconfig"
+cflags=$(pkg-config --cflags vexla | sed "s/ *$//")
+if [ "$cflags" != "-I$prefix/include/vexla" ]; then echo "pkg-config --cflags vexla gives '$cflags'"; exit 1; fi
 cc -std=c99 -Wall -Werror "$src/tests/public/header_c.c" -o "$prefix/prog" $(pkg-config --cflags --libs vexla)
-LD_LIBRARY_PATH="$(dirname "$(find "$prefix" -name 'libvexla.so' | head -1)")" "$prefix/prog"
+
+# The installed programs, from the prefix and from the tree moved elsewhere.
+run_programs() {
+  local root=$1
+  "$root/bin/vexla" --version | grep -q '^vexla [0-9]'
+  "$root/bin/vexla" info "$build/demo.vxl" | grep -q 'picture      320 x 200'
+  "$root/bin/vexla" hash "$build/demo.vxl" | grep -q '^frame 60 '
+  local out status=0
+  out=$(cd "$root" && VEXLA_DRIVES= "$root/bin/morbmov" crst /nogetch </dev/null 2>&1) || status=$?
+  if [ "$status" -ne 0 ]; then echo "installed morbmov exits $status: $out"; exit 1; fi
+  echo "$out" | grep -q 'CD' || { echo "installed morbmov says: $out"; exit 1; }
+}
+run_programs "$prefix"
+mv "$prefix" "$prefix.moved"
+run_programs "$prefix.moved"
+mv "$prefix.moved" "$prefix"
+echo "installed programs run"
+
 lib=$(find "$prefix" -name 'libvexla.so' | head -1)
+libdir=$(dirname "$lib")
+# Only libvexla's folder is given: the platform library is found by its run path.
+LD_LIBRARY_PATH="$libdir" "$prefix/prog"
 bad=$(nm -D --defined-only "$lib" | awk '{print $3}' | grep -v -E '^(Vexla[A-Z][A-Za-z]*|TimerFunc|donemarker|SetDirectSoundHWND)$' | grep -v -E '^(_init|_fini|VEXLA_[0-9.]*)$' || true)
 if [ -n "$bad" ]; then echo "libvexla.so exports other names:"; echo "$bad"; exit 1; fi
 echo "exports ok: $(nm -D --defined-only "$lib" | grep -c ' T ') functions"
+
+# The embedding windows: vexlawin.h beside vexla.h, libvexlawin.so through
+# pkg-config, exporting its own five names only.
+cc -std=c99 -Wall -Werror "$src/tests/public/header_win.c" -o "$prefix/prog_win" $(pkg-config --cflags --libs vexla)
+LD_LIBRARY_PATH="$libdir" "$prefix/prog_win"
+win=$(find "$prefix" -name 'libvexlawin.so' | head -1)
+bad=$(nm -D --defined-only "$win" | awk '{print $3}' | grep -v -E '^VexlaWindow(Create|Pump|ReadKey|AdoptSdl|Destroy)$' | grep -v -E '^(_init|_fini)$' || true)
+if [ -n "$bad" ]; then echo "libvexlawin.so exports other names:"; echo "$bad"; exit 1; fi
+
+# The platform library: private, in libdir/vexla, with no development link or header.
+plat=$(find "$prefix" -name 'libvexlaplat.so.*' -type f | head -1)
+if [ -z "$plat" ] || [ "$(dirname "$plat")" != "$libdir/vexla" ]; then
+  echo "the platform library is not installed in $libdir/vexla: ${plat:-missing}"; exit 1
+fi
+if [ -n "$(find "$prefix" -name 'libvexlaplat.so')" ]; then echo "the platform library has a development link"; exit 1; fi
+if [ -n "$(find "$prefix/include" -path '*platform*')" ]; then echo "a platform header is installed"; exit 1; fi
+if ! readelf -d "$lib" | grep -E 'R(UN)?PATH' | grep -qF '[$ORIGIN/vexla]'; then
+  echo "libvexla.so does not find the platform library relative to itself:"; readelf -d "$lib" | grep -E 'R(UN)?PATH'; exit 1
+fi
+
+# No test hook (the functions the platform headers declare PLAT_INSPECT: the
+# test API of headless/inspect.h and the handle registry) in any installed library.
+hooks=$(find "$src/platform" -name '*.h' -exec sed -n 's/^PLAT_INSPECT .*[^A-Za-z0-9_]\([A-Za-z_][A-Za-z0-9_]*\)(.*/\1/p' {} + | sort -u)
+if [ "$(echo "$hooks" | wc -w)" -lt 10 ]; then echo "too few test hooks found in the platform headers: $hooks"; exit 1; fi
+exported() { nm -DC --defined-only "$1" | sed -n 's/^.* [A-Za-z] \(plat::\)\{0,1\}\([A-Za-z_][A-Za-z0-9_]*\)(.*/\2/p' | sort -u; }
+# The check itself: the test build of the platform library does export them.
+test_plat=$(find "$build/platform" -name 'libvexlaplat_test.so' | head -1)
+if [ -z "$(comm -12 <(echo "$hooks") <(exported "$test_plat"))" ]; then
+  echo "the hook check finds no hook even in $test_plat"; exit 1
+fi
+found=0
+while IFS= read -r so; do
+  leaked=$(comm -12 <(echo "$hooks") <(exported "$so"))
+  if [ -n "$leaked" ]; then echo "$so exports test hooks:"; echo "$leaked"; found=1; fi
+done < <(find "$prefix" -name '*.so*' -type f)
+[ "$found" = 0 ] || exit 1
+echo "no test hook installed ($(echo "$hooks" | wc -w) hooks checked)"

@@ -5,6 +5,7 @@
 #include "audio/track.h"
 #include "engine/vexla.h"
 #include "platform/platform.h"
+#include "platform/headless/inspect.h"
 #include "support/fixtures.h"
 
 using namespace vexla::writer;

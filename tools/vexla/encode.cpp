@@ -1,6 +1,4 @@
 // vexla encode: a movie from PNG pictures and sound files.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +12,7 @@
 
 #include "commands.h"
 #include "encode.h"
+#include "output.h"
 
 namespace cli {
 namespace {
@@ -115,59 +114,21 @@ bool ParseRate(const std::string& text, int32_t* code) {
   return true;
 }
 
-// The temporary file being written, removed if the program is stopped.
-char gTemp[4096];
-void RemoveTempAndDie(int sig) {
-  if (gTemp[0]) ::unlink(gTemp);
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
+// The movie goes to a temporary name in its folder and is renamed when
+// complete.  Stopping signals wait until the file is in place or removed,
+// so that Ctrl-C leaves no half-written movie either.
 bool WriteMovie(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-  std::string dir = ".", base = path;
-  if (size_t slash = path.rfind('/'); slash != std::string::npos) {
-    dir = slash == 0 ? "/" : path.substr(0, slash);
-    base = path.substr(slash + 1);
-  }
-  std::string temp = (dir == "/" ? "" : dir) + "/." + base + ".partial-XXXXXX";
-  if (temp.size() >= sizeof gTemp) {
-    *error = path + ": name too long";
-    return false;
-  }
-  std::memcpy(gTemp, temp.c_str(), temp.size() + 1);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, RemoveTempAndDie);
-  int fd = ::mkstemp(gTemp);
-  if (fd < 0) {
-    *error = "cannot create a file in " + dir + ": " + std::strerror(errno);
-    gTemp[0] = 0;
-    return false;
-  }
-  const mode_t mask = ::umask(0);  // mkstemp makes the file private: give it the usual mode
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  size_t done = 0;
-  bool ok = true;
-  while (ok && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
-  }
-  int saved = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  if (ok && ::rename(gTemp, path.c_str()) != 0) {
-    ok = false;
-    saved = errno;
-  }
+  sigset_t stop, before;
+  sigemptyset(&stop);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stop, sig);
+  ::sigprocmask(SIG_BLOCK, &stop, &before);
+  OutputFile file;
+  bool ok = file.Open(path) && file.Write(bytes.data(), bytes.size()) && file.Commit();
   if (!ok) {
-    ::unlink(gTemp);
-    *error = "cannot write " + path + ": " + std::strerror(saved);
+    *error = "cannot write " + path + ": " + file.Error();
+    file.Discard();
   }
-  gTemp[0] = 0;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   return ok;
 }
 

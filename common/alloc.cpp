@@ -1,4 +1,5 @@
-#include "engine/alloc.h"
+// Aligned blocks with their fault seam, and the memory figures of a movie.
+#include "common/alloc.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,22 @@ void FreeBlock(void* block) {
 void AllocFailAfter(int after, int count) {
   g_failAfter = count > 0 ? after : -1;
   g_failCount = count;
+}
+
+void AccountMemory(VexlaMovie* m, int64_t delta) {
+  m->MemoryTotal = static_cast<uint32_t>(static_cast<int64_t>(m->MemoryTotal) + delta);
+  if (m->MemoryTotal > m->MemoryHighest) m->MemoryHighest = m->MemoryTotal;
+}
+
+void* MovieAlloc(VexlaMovie* m, size_t accounted, size_t actual) {
+  AccountMemory(m, static_cast<int64_t>(accounted));
+  return AllocBlock(actual);
+}
+
+void MovieFree(VexlaMovie* m, void* block, size_t accounted) {
+  if (!block) return;
+  FreeBlock(block);
+  AccountMemory(m, -static_cast<int64_t>(accounted));
 }
 
 }  // namespace vexla

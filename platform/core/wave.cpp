@@ -1,23 +1,16 @@
-// Wave output core: argument and format checks, the prepared/queued/done
-// flags, and dispatch to the backend of the platform in use.
+// Wave output core: argument, format and handle checks, the
+// prepared/queued/done flags, and dispatch to the backend in use.
 #include <atomic>
-#include <cstring>
 
-#include "platform/wave.h"
-#include "platform/wave_backend.h"
+#include "platform/backend.h"
 
 namespace plat {
 namespace {
 
-const detail::WaveBackend& Wave() {
-  static const detail::WaveBackend* chosen = [] {
-    const char* name = CurrentBackend().name;
-    for (const detail::WaveBackend* b : {&detail::HeadlessWave, &detail::SdlWave})
-      if (std::strcmp(b->name, name) == 0) return b;
-    return &detail::SdlWave;
-  }();
-  return *chosen;
-}
+const WaveOps& Wave() { return *CurrentBackend().wave; }
+
+// The open device `handle` names, or null.
+WaveDevice* Live(WaveHandle handle) { return CheckHandle<WaveDevice>(handle); }
 
 uint32_t LoadFlags(WaveHeader* h) {
   return std::atomic_ref<uint32_t>(h->flags).load(std::memory_order_acquire);
@@ -36,9 +29,28 @@ bool FormatOk(const WaveFormat& f) {
   return f.avgBytesPerSec == f.samplesPerSec * f.blockAlign;
 }
 
+// The defaults: a backend without wave output has no device to open.
+WaveResult NoOpen(WaveDevice**, const WaveFormat&) { return WaveBadDevice; }
+WaveResult NoDevice(WaveDevice*) { return WaveInvalidHandle; }
+WaveResult NoWrite(WaveDevice*, WaveHeader*) { return WaveInvalidHandle; }
+bool NotBusy(WaveDevice*) { return false; }
+WaveResult NoId(WaveDevice*, uint32_t*) { return WaveInvalidHandle; }
+WaveResult NoVolume(uint32_t, uint32_t) { return WaveBadDevice; }
+void NoPoll() {}
+
 }  // namespace
 
-namespace detail {
+void FillDefaults(WaveOps& ops) {
+  if (!ops.open) ops.open = NoOpen;
+  if (!ops.write) ops.write = NoWrite;
+  if (!ops.reset) ops.reset = NoDevice;
+  if (!ops.close) ops.close = NoDevice;
+  if (!ops.busy) ops.busy = NotBusy;
+  if (!ops.get_id) ops.get_id = NoId;
+  if (!ops.set_volume) ops.set_volume = NoVolume;
+  if (!ops.poll) ops.poll = NoPoll;
+}
+
 void WaveFinish(WaveHeader* header) {
   std::atomic_ref<uint32_t> flags(header->flags);
   uint32_t v = flags.load(std::memory_order_relaxed);
@@ -46,7 +58,6 @@ void WaveFinish(WaveHeader* header) {
                                       std::memory_order_release, std::memory_order_relaxed)) {
   }
 }
-}  // namespace detail
 
 WaveFormat PcmFormat(uint32_t rate, bool stereo, bool sixteen) {
   WaveFormat f{};
@@ -64,18 +75,23 @@ WaveResult WaveOutOpen(WaveHandle* handle, uint32_t device, const WaveFormat* fo
   *handle = nullptr;
   if (device != WaveMapper && device != 0) return WaveBadDevice;
   if (!FormatOk(*format)) return WaveBadFormat;
-  return Wave().open(handle, *format);
+  WaveDevice* opened = nullptr;
+  const WaveResult r = Wave().open(&opened, *format);
+  if (r != WaveOk) return r;
+  AddHandle(opened);
+  *handle = opened;
+  return WaveOk;
 }
 
 WaveResult WaveOutPrepareHeader(WaveHandle handle, WaveHeader* header) {
-  if (!handle) return WaveInvalidHandle;
+  if (!Live(handle)) return WaveInvalidHandle;
   if (!header || !header->data) return WaveError;
   StoreFlags(header, LoadFlags(header) | WaveHeaderPrepared);
   return WaveOk;
 }
 
 WaveResult WaveOutUnprepareHeader(WaveHandle handle, WaveHeader* header) {
-  if (!handle) return WaveInvalidHandle;
+  if (!Live(handle)) return WaveInvalidHandle;
   if (!header) return WaveError;
   uint32_t f = LoadFlags(header);
   if (f & WaveHeaderInQueue) return WaveStillPlaying;
@@ -84,38 +100,43 @@ WaveResult WaveOutUnprepareHeader(WaveHandle handle, WaveHeader* header) {
 }
 
 WaveResult WaveOutWrite(WaveHandle handle, WaveHeader* header) {
-  if (!handle) return WaveInvalidHandle;
+  WaveDevice* device = Live(handle);
+  if (!device) return WaveInvalidHandle;
   if (!header || !header->data) return WaveError;
   uint32_t f = LoadFlags(header);
   if (!(f & WaveHeaderPrepared)) return WaveUnprepared;
   if (f & WaveHeaderInQueue) return WaveStillPlaying;
   StoreFlags(header, (f & ~WaveHeaderDone) | WaveHeaderInQueue);
-  WaveResult r = Wave().write(handle, header);
+  WaveResult r = Wave().write(device, header);
   if (r != WaveOk) StoreFlags(header, f);
   return r;
 }
 
 WaveResult WaveOutReset(WaveHandle handle) {
-  if (!handle) return WaveInvalidHandle;
-  return Wave().reset(handle);
+  WaveDevice* device = Live(handle);
+  if (!device) return WaveInvalidHandle;
+  return Wave().reset(device);
 }
 
 WaveResult WaveOutClose(WaveHandle handle) {
-  if (!handle) return WaveInvalidHandle;
-  if (Wave().busy(handle)) return WaveStillPlaying;
-  return Wave().close(handle);
+  WaveDevice* device = Live(handle);
+  if (!device) return WaveInvalidHandle;
+  if (Wave().busy(device)) return WaveStillPlaying;
+  HandleRemove(device);
+  return Wave().close(device);
 }
 
 WaveResult WaveOutGetId(WaveHandle handle, uint32_t* id) {
-  if (!handle) return WaveInvalidHandle;
+  WaveDevice* device = Live(handle);
+  if (!device) return WaveInvalidHandle;
   if (!id) return WaveError;
-  return Wave().get_id(handle, id);
+  return Wave().get_id(device, id);
 }
 
 WaveResult WaveOutSetVolume(uint32_t id, uint32_t volume) { return Wave().set_volume(id, volume); }
 
 bool WaveHeaderIsDone(WaveHeader* header) {
-  if (const auto poll = Wave().poll) poll();
+  if (!(Wave().caps & WaveCapOwnThread)) Wave().poll();
   return (LoadFlags(header) & WaveHeaderDone) != 0;
 }
 

@@ -4,6 +4,9 @@
 // the way a mapped window would.
 #include "platform/vidmem.h"
 
+#include "platform/headless/headless.h"
+#include "platform/headless/inspect.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -35,12 +38,15 @@ VideoState& State() {
   return *state;
 }
 
+uint8_t* Window() { return State().window; }
+
 }  // namespace
 
-uint8_t* VideoWindow() { return IsHeadless() ? State().window : nullptr; }
+const VideoMemoryOps HeadlessVideoMemory = {.window = Window};
 
 bool VideoMemoryReset(size_t bytes, uint32_t granularity, uint8_t fill) {
-  if (!IsHeadless() || bytes == 0 || granularity == 0) return false;
+  // Only while the window in use is this one (not on a backend without it).
+  if (VideoWindow() != State().window || bytes == 0 || granularity == 0) return false;
   VideoState& s = State();
   s.memory.assign(bytes, fill);
   s.granularity = granularity;

@@ -1,5 +1,5 @@
-// Files: Windows-style names on a POSIX file system, and the read seam that
-// tests use to inject short reads and failed opens.
+// Files: Windows-style names mapped to this machine's paths, then opened and
+// read through the backend's file operations (by default POSIX's).
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -7,20 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/backend.h"
 
 namespace plat {
 namespace {
-
-std::mutex g_faultLock;
-int64_t g_readAllowance = -1;  // bytes still to be read before reads are cut
-int g_failOpens = 0;
-bool g_recording = false;
-std::vector<FileReadRecord> g_records;
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -94,18 +87,10 @@ std::string ResolvePath(const char* name) {
   return path.empty() ? direct : path;
 }
 
-FileHandle FileOpenRead(const char* name) {
-  if (!name) return InvalidFile;
-  {
-    std::lock_guard lock(g_faultLock);
-    if (g_failOpens > 0) {
-      --g_failOpens;
-      return InvalidFile;
-    }
-  }
-  std::string path = ResolvePath(name);
-  if (path.empty()) return InvalidFile;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+FileHandle PosixOpen(const char* path) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return InvalidFile;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -116,18 +101,11 @@ FileHandle FileOpenRead(const char* name) {
   return fd;
 }
 
-int64_t FileRead(FileHandle file, void* destination, uint32_t count) {
-  if (file == InvalidFile) return -1;
-  int64_t position = g_recording ? ::lseek(static_cast<int>(file), 0, SEEK_CUR) : 0;
-  uint32_t ask = count;
-  {
-    std::lock_guard lock(g_faultLock);
-    if (g_readAllowance >= 0 && ask > g_readAllowance) ask = static_cast<uint32_t>(g_readAllowance);
-  }
+int64_t PosixRead(FileHandle file, void* destination, uint32_t count) {
   auto* out = static_cast<char*>(destination);
   int64_t total = 0;
-  while (total < ask) {
-    ssize_t n = ::read(static_cast<int>(file), out + total, ask - total);
+  while (total < count) {
+    ssize_t n = ::read(static_cast<int>(file), out + total, count - total);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (total == 0) total = -1;
@@ -136,49 +114,64 @@ int64_t FileRead(FileHandle file, void* destination, uint32_t count) {
     if (n == 0) break;
     total += n;
   }
-  std::lock_guard lock(g_faultLock);
-  if (g_readAllowance >= 0 && total > 0) g_readAllowance -= total;
-  if (g_recording) g_records.push_back({position, count, total});
   return total;
+}
+
+int64_t PosixSeek(FileHandle file, int64_t offset, SeekFrom from) {
+  int whence = from == SeekFrom::Begin ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
+  return ::lseek(static_cast<int>(file), offset, whence);
+}
+
+int64_t PosixSize(FileHandle file) {
+  struct stat st {};
+  if (::fstat(static_cast<int>(file), &st) != 0) return -1;
+  return st.st_size;
+}
+
+void PosixClose(FileHandle file) { ::close(static_cast<int>(file)); }
+
+const FileOps kPosixFiles = {PosixOpen, PosixRead, PosixSeek, PosixSize, PosixClose};
+
+const FileOps& Files() { return *CurrentBackend().files; }
+
+}  // namespace
+
+const FileOps& PosixFiles() { return kPosixFiles; }
+
+void FillDefaults(FileOps& ops) {
+  if (!ops.open_read) ops.open_read = PosixOpen;
+  if (!ops.read) ops.read = PosixRead;
+  if (!ops.seek) ops.seek = PosixSeek;
+  if (!ops.size) ops.size = PosixSize;
+  if (!ops.close) ops.close = PosixClose;
+}
+
+FileHandle FileOpenRead(const char* name) {
+  if (!name) return InvalidFile;
+  std::string path = ResolvePath(name);
+  if (path.empty()) return InvalidFile;
+  return Files().open_read(path.c_str());
+}
+
+int64_t FileRead(FileHandle file, void* destination, uint32_t count) {
+  if (file == InvalidFile) return -1;
+  return Files().read(file, destination, count);
 }
 
 int64_t FileSeek(FileHandle file, int64_t offset, SeekFrom from) {
   if (file == InvalidFile) return -1;
-  int whence = from == SeekFrom::Begin ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
-  return ::lseek(static_cast<int>(file), offset, whence);
+  return Files().seek(file, offset, from);
 }
 
 int64_t FilePosition(FileHandle file) { return FileSeek(file, 0, SeekFrom::Current); }
 
 int64_t FileSize(FileHandle file) {
-  struct stat st {};
-  if (file == InvalidFile || ::fstat(static_cast<int>(file), &st) != 0) return -1;
-  return st.st_size;
+  if (file == InvalidFile) return -1;
+  return Files().size(file);
 }
 
 void FileClose(FileHandle file) {
-  if (file != InvalidFile) ::close(static_cast<int>(file));
-}
-
-void FileSetReadLimit(int64_t bytes) {
-  std::lock_guard lock(g_faultLock);
-  g_readAllowance = bytes;
-}
-
-void FileFailOpens(int count) {
-  std::lock_guard lock(g_faultLock);
-  g_failOpens = count;
-}
-
-void FileRecordReads(bool on) {
-  std::lock_guard lock(g_faultLock);
-  g_recording = on;
-  g_records.clear();
-}
-
-const FileReadRecord* RecordedReads(size_t* count) {
-  *count = g_records.size();
-  return g_records.data();
+  if (file != InvalidFile) Files().close(file);
 }
 
 }  // namespace plat

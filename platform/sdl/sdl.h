@@ -1,0 +1,10 @@
+// The SDL backend's tables (sdl/*.cpp), for its record.
+#pragma once
+
+#include "platform/backend.h"
+
+namespace plat {
+extern const WaveOps SdlWave;
+extern const WindowOps SdlWindow;
+extern const GdiOps SdlGdi;
+}  // namespace plat

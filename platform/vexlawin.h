@@ -1,0 +1,64 @@
+/* vexlawin.h: windows for programs that embed the Vexlar library.
+ *
+ * A program on this system has no window of the kind VexlaBufferOpen expects.
+ * These functions make one (a top-level window with a caption), or take in a
+ * window that the program made itself with SDL2, and give a VexlaWindow that
+ * VexlaBufferOpen accepts.  They are plain C, for C and C++ programs; link
+ * with the platform library (pkg-config vexla).
+ *
+ * A VexlaWindow belongs to the thread that made it; call these functions on
+ * that thread.
+ *
+ * A handle is a pointer to an incomplete type that only the platform layer
+ * knows; it checks every handle it is given, so a stale one is refused.
+ * NULL is no window. */
+#ifndef VEXLAWIN_H
+#define VEXLAWIN_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct VexlaWindowTag* VexlaWindow;
+
+/* Key codes of VexlaWindowReadKey beyond the characters 1 to 255: a key that
+ * types no character is VEXLA_KEY_VIRTUAL plus its virtual-key code. */
+#define VEXLA_KEY_VIRTUAL 0x100
+#define VEXLA_KEY_LEFT (VEXLA_KEY_VIRTUAL + 0x25)
+#define VEXLA_KEY_UP (VEXLA_KEY_VIRTUAL + 0x26)
+#define VEXLA_KEY_RIGHT (VEXLA_KEY_VIRTUAL + 0x27)
+#define VEXLA_KEY_DOWN (VEXLA_KEY_VIRTUAL + 0x28)
+#define VEXLA_KEY_F1 (VEXLA_KEY_VIRTUAL + 0x70)
+
+/* Makes a visible top-level window with this caption whose client area is
+ * width x height pixels, centred on the screen.  NULL when no window can be
+ * made (for example without a display) or a size is not 1 to 16384. */
+VexlaWindow VexlaWindowCreate(const char *title, int width, int height);
+
+/* Takes the waiting messages of the calling thread's windows and handles
+ * them, without waiting.  Answers 1 while the window is open and the user has
+ * not asked to close it, 0 once the close button was pressed (the window
+ * stays until VexlaWindowDestroy) or the window is gone. */
+int VexlaWindowPump(VexlaWindow window);
+
+/* The oldest key pressed in the window that has not been read: a character
+ * code 1 to 255 (Enter 13, Esc 27, the blank 32), or VEXLA_KEY_VIRTUAL plus
+ * the virtual-key code for a key that types none; 0 when none is waiting.
+ * The 64 oldest unread keys are kept. */
+int VexlaWindowReadKey(VexlaWindow window);
+
+/* Takes an SDL_Window* that the program made and shows into the layer.  The
+ * program keeps its SDL events (no key presses are read from it) and its
+ * window: VexlaWindowDestroy only forgets it.  NULL for a null window or when
+ * the platform layer does not run on SDL. */
+VexlaWindow VexlaWindowAdoptSdl(void *sdlWindow);
+
+/* Destroys a window made by VexlaWindowCreate (or forgets an adopted one).
+ * NULL is allowed. */
+void VexlaWindowDestroy(VexlaWindow window);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
