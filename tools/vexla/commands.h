@@ -14,6 +14,7 @@ using Args = std::vector<std::string>;
 int Info(const Args& args);
 int Dump(const Args& args);
 int Hash(const Args& args);
+int Encode(const Args& args);
 
 /// Draws a progress bar of `done` of `total` on the standard error (a
 /// terminal), ending the line when done reaches total.

@@ -60,6 +60,8 @@ constexpr const char* kUsage =
     "                     sound track as a WAV file\n"
     "  hash MOVIE         an MD5 of every frame's pixels and palette and of each\n"
     "                     sound track, to compare decoders and versions\n"
+    "  encode FRAMES... -o MOVIE\n"
+    "                     a movie of PNG pictures and sound files\n"
     "\n"
     "'vexla COMMAND --help' tells more about a command; 'vexla --version' the version.\n";
 
@@ -77,6 +79,7 @@ int Run(int argc, char** argv) {
   if (command == "info") return cli::Info(args);
   if (command == "dump") return cli::Dump(args);
   if (command == "hash") return cli::Hash(args);
+  if (command == "encode") return cli::Encode(args);
   std::fprintf(stderr, "vexla: unknown command '%s'\n\n%s", command.c_str(), kUsage);
   return 2;
 }
