@@ -213,6 +213,14 @@ VEXLA_API uint32_t VexlaVolumePan(VexlaMovie *movie, uint32_t tracks, uint32_t v
 VEXLA_API uint32_t VexlaSoundInTrack(VexlaMovie *movie, uint32_t tracks);
 VEXLA_API uint32_t VexlaGetTrackData(VexlaMovie *movie, void *destination, uint32_t track);
 VEXLA_API uint8_t VexlaSoundUseWin(void);
+/* The DirectSound driver, chosen before the first movie with sound: with the
+ * program's own sound object, or NULL to have one made on the first track
+ * (bound to the process's first top-level window, released with the last
+ * track).  Answers 1 when installed; 0 when a driver is installed already or
+ * the module "DSOUND.DLL" is missing (the waveOut driver then plays), the
+ * object given being kept as the program's either way.  SetDirectSoundHWND
+ * binds the object to another window (a VexlaWindow, or NULL for none).
+ * TimerFunc (every 31 ms) and donemarker are the driver's timer callbacks. */
 VEXLA_API uint8_t VexlaSoundUseDirectSound(void *directSound);
 VEXLA_API uint32_t SetDirectSoundHWND(void *window);
 VEXLA_API void TimerFunc(uint32_t timer, uint32_t message, uintptr_t user, uintptr_t reserved1,
