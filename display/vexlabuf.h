@@ -123,6 +123,13 @@ VEXLA_API uint32_t VexlaBufferSetPalette(VexlaBuffer *buffer) VEXLA_NOEXCEPT;
 VEXLA_API uint32_t VexlaBufferBlit(VexlaBuffer *buffer, void *dc, uint32_t dx, uint32_t dy,
                                    uint32_t x, uint32_t y, uint32_t w, uint32_t h) VEXLA_NOEXCEPT;
 
+/* --- Display resolution -----------------------------------------------------
+ * Mode 0 goes back to the stored screen mode; 1 to 4 switch the screen to
+ * 640 x 400, 640 x 480, 800 x 600 or 1024 x 768 for now (depth and refresh
+ * rate kept).  Answers 1 when the mode was changed as asked, else 0 (a mode
+ * above 4, no display-settings function, or a mode the display refuses). */
+VEXLA_API uint32_t VexlaSetSystemRes(uint32_t mode) VEXLA_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Every test: the optimised build, then the sanitizer build (AddressSanitizer
-# and UndefinedBehaviorSanitizer, with a bounded fuzzing run).
+# and UndefinedBehaviorSanitizer, with a bounded fuzzing run), then the tests
+# that race threads (the sound streams against the timer thread, the timer
+# events) under ThreadSanitizer; the tsan preset builds only their programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -9,3 +11,5 @@ bash scripts/build.sh default
 ctest --preset default -j "$jobs"
 bash scripts/build.sh asan
 ctest --preset asan -j "$jobs"
+bash scripts/build.sh tsan
+ctest --preset tsan -j "$jobs"

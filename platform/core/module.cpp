@@ -22,6 +22,8 @@ const detail::ModuleTable* const kTables[] = {
     &detail::Gdi32Module,
     &detail::WinGModule,
     &detail::DisplayDibModule,
+    &detail::DSoundModule,
+    &detail::User32Module,
 };
 constexpr size_t kTableCount = sizeof kTables / sizeof kTables[0];
 }  // namespace

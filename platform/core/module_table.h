@@ -26,6 +26,8 @@ struct ModuleTable {
 extern const ModuleTable Gdi32Module;
 extern const ModuleTable WinGModule;
 extern const ModuleTable DisplayDibModule;
+extern const ModuleTable DSoundModule;
+extern const ModuleTable User32Module;
 
 template <typename F>
 ModuleProc Proc(F f) {

@@ -106,6 +106,8 @@ const Backend HeadlessBackend = {.name = "headless",
                                  .wave = &HeadlessWave,
                                  .videoMemory = &HeadlessVideoMemory,
                                  .window = &HeadlessWindow,
-                                 .timer = &kTimers};
+                                 .dsound = &HeadlessDSound,
+                                 .timer = &kTimers,
+                                 .display = &HeadlessDisplay};
 
 }  // namespace plat

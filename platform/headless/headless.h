@@ -6,6 +6,8 @@
 namespace plat {
 extern const FileOps HeadlessFiles;
 extern const WaveOps HeadlessWave;
+extern const DSoundOps HeadlessDSound;
+extern const DisplayOps HeadlessDisplay;
 extern const VideoMemoryOps HeadlessVideoMemory;
 extern const WindowOps HeadlessWindow;
 }  // namespace plat

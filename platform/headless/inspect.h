@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/gdi.h"
+#include "platform/dsound.h"
 #include "platform/vidmem.h"
 #include "platform/wave.h"
 #include "platform/window.h"
@@ -95,6 +96,34 @@ PLAT_INSPECT HeadlessWaveDevice HeadlessWaveDeviceInfo(size_t id);
 /// Drops the records of closed devices (their entries stay, empty) and
 /// clears the seams.
 PLAT_INSPECT void HeadlessWaveForget();
+
+// ----------------------------------------------- the headless sound buffers
+
+/// What one headless sound buffer (one SoundObjectCreateBuffer) did.
+struct HeadlessSoundBufferInfo {
+  WaveFormat format{};
+  uint32_t bytes = 0;              ///< the buffer's size
+  bool open = false;
+  bool playing = false, looping = false;
+  uint32_t plays = 0, stops = 0;   ///< starts from stopped, and stops while playing
+  int32_t gainLeft = 65536, gainRight = 65536;  ///< linear, 65536 = 1.0
+  std::vector<uint8_t> played;     ///< every byte the play cursor passed, in order
+};
+/// Every sound buffer made so far, in the order made (an open one is
+/// played up to the clock's time first).
+PLAT_INSPECT size_t HeadlessSoundBufferCount();
+PLAT_INSPECT HeadlessSoundBufferInfo HeadlessSoundBufferInfoOf(size_t index);
+/// Drops the records of released buffers (their entries stay, empty).
+PLAT_INSPECT void HeadlessSoundBuffersForget();
+/// The window a sound object's cooperative level bound it to (null for
+/// none, or an unknown object).
+PLAT_INSPECT WindowHandle SoundObjectBoundWindow(SoundObjectHandle object);
+/// As VEXLA_SOUND_DIR (null or empty: no files), and K starts again from 0.
+PLAT_INSPECT void SoundDirSet(const char* dir);
+
+/// While set, the headless display refuses every mode change (as a display
+/// that has no such mode).
+PLAT_INSPECT void HeadlessDisplayRefuse(bool refuse);
 
 // ------------------------------------------------ the simulated video memory
 

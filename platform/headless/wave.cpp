@@ -14,6 +14,7 @@
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/inspect.h"
+#include "platform/headless/recorder.h"
 
 namespace plat {
 namespace {
@@ -26,6 +27,7 @@ struct Queued {
 
 struct Device : WaveDevice {
   size_t id = 0;
+  int recording = -1;   // VEXLA_SOUND_DIR's K
   uint32_t origin = 0;  // clock at open
   int64_t lastMs = 0;   // latest time seen, ms since open (never goes back)
   uint64_t busyUntil = 0;
@@ -52,6 +54,7 @@ void Advance(Device& d, uint32_t now) {
   const uint64_t bps = Bps(d);
   while (!d.queue.empty() && d.queue.front().finish / bps <= static_cast<uint64_t>(ms)) {
     WaveHeader* h = d.queue.front().header;
+    headless::RecordingAppend(d.recording, h->data, h->bufferLength);
     if (g_record) {
       d.info.played.insert(d.info.played.end(), h->data, h->data + h->bufferLength);
       d.info.playedAt.push_back(now);
@@ -73,8 +76,10 @@ WaveResult Open(WaveDevice** handle, const WaveFormat& format) {
     }
   }
   const uint32_t origin = ClockMs();
+  const int recording = headless::RecordingOpen(format);
   std::lock_guard<std::mutex> lock(g_lock);
   auto d = std::make_unique<Device>();
+  d->recording = recording;
   d->id = g_devices.size();
   d->origin = origin;
   d->info.format = format;
@@ -108,11 +113,12 @@ WaveResult Reset(WaveDevice* device) {
   Advance(*d, now);
   const uint64_t units = static_cast<uint64_t>(d->lastMs) * Bps(*d);
   for (const Queued& q : d->queue) {
-    if (g_record && !g_hold && q.start < units) {
+    if (!g_hold && q.start < units) {
       // The part of the buffer in play when the device stopped.
       uint64_t bytes = std::min<uint64_t>((units - q.start) / 1000, q.header->bufferLength);
       bytes -= bytes % d->info.format.blockAlign;
-      d->info.played.insert(d->info.played.end(), q.header->data, q.header->data + bytes);
+      headless::RecordingAppend(d->recording, q.header->data, bytes);
+      if (g_record) d->info.played.insert(d->info.played.end(), q.header->data, q.header->data + bytes);
     }
     WaveFinish(q.header);
   }
@@ -134,6 +140,7 @@ WaveResult Close(WaveDevice* device) {
   std::lock_guard<std::mutex> lock(g_lock);
   Device* d = Of(device);
   d->info.open = false;
+  headless::RecordingClose(d->recording);
   g_open.erase(std::find(g_open.begin(), g_open.end(), d));
   g_openCount = g_open.size();
   g_closed.push_back(d->id);

@@ -14,6 +14,7 @@ bool Create() { return SDL_InitSubSystem(SDL_INIT_TIMER) == 0; }
 
 }  // namespace
 
-const Backend SdlBackend = {.name = "sdl", .create = Create, .wave = &SdlWave, .window = &SdlWindow, .gdi = &SdlGdi};
+const Backend SdlBackend = {.name = "sdl", .create = Create, .wave = &SdlWave, .window = &SdlWindow, .gdi = &SdlGdi,
+                            .dsound = &SdlDSound, .display = &SdlDisplay};
 
 }  // namespace plat

@@ -7,4 +7,6 @@ namespace plat {
 extern const WaveOps SdlWave;
 extern const WindowOps SdlWindow;
 extern const GdiOps SdlGdi;
+extern const DSoundOps SdlDSound;
+extern const DisplayOps SdlDisplay;
 }  // namespace plat

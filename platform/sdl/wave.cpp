@@ -2,7 +2,9 @@
 // wave device ("voice").  The output runs as 16-bit stereo at the rate of the
 // voice that opened it (at least 22050 Hz); each voice is converted and, at
 // another rate, resampled linearly, then scaled by its left and right volume.
-// A buffer is done once the mixer has taken its last sample frame.  The mixer
+// A buffer is done once the mixer has taken its last sample frame.  Sound
+// buffers (platform/dsound.h) are voices of the same mixer that take their
+// frames from a block of their own, once or in a loop.  The mixer
 // runs on SDL's audio thread (what it may touch there: platform/timer.h);
 // every other call locks the audio device before it changes the mixer.
 #include <SDL.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/sdl/sdl.h"
@@ -29,6 +32,15 @@ struct Voice : WaveDevice {
   uint32_t frac = 0;              // position between a and b, 16.16
   uint32_t step = 0x10000;        // input frames per output frame, 16.16
   int32_t gainLeft = 0x10000, gainRight = 0x10000;
+  // A sound buffer's voice: its block, and where and whether it plays.
+  bool isBlock = false;
+  std::vector<uint8_t> block;
+  uint32_t blockPos = 0;
+  bool blockPlaying = false, blockLooping = false;
+};
+
+struct BlockVoice : SoundVoice {
+  Voice* voice = nullptr;  // owned by the mixer's list
 };
 
 struct Mixer {
@@ -43,18 +55,30 @@ Mixer g_mixer;  // changed only with the audio device locked (or closed)
 
 // The next sample frame of the voice as 16-bit stereo, finishing buffers as
 // their last frame is taken.
+const uint8_t* FetchQueued(Voice& v, uint32_t align);
+
+// The next sample frame of a sound buffer's block.
+const uint8_t* FetchBlock(Voice& v) {
+  if (!v.blockPlaying) return nullptr;
+  const uint8_t* p = v.block.data() + v.blockPos;
+  v.blockPos += v.format.blockAlign;
+  if (v.blockPos + v.format.blockAlign > v.block.size()) {
+    v.blockPos = 0;
+    v.blockPlaying = v.blockLooping;
+  }
+  return p;
+}
+
 bool Fetch(Voice& v, int32_t out[2]) {
   const uint32_t align = v.format.blockAlign;
-  while (!v.current || v.offset + align > v.current->bufferLength) {
-    if (v.current) WaveFinish(v.current);
-    v.current = nullptr;
-    if (v.queue.empty()) return false;
-    v.current = v.queue.front();
-    v.queue.pop_front();
-    v.offset = 0;
+  const uint8_t* p = nullptr;
+  if (v.isBlock) {
+    p = FetchBlock(v);
+    if (!p) return false;
+  } else {
+    p = FetchQueued(v, align);
+    if (!p) return false;
   }
-  const uint8_t* p = v.current->data + v.offset;
-  v.offset += align;
   if (v.format.bitsPerSample == 8) {
     out[0] = (static_cast<int32_t>(p[0]) - 128) * 256;
     out[1] = v.format.channels == 2 ? (static_cast<int32_t>(p[1]) - 128) * 256 : out[0];
@@ -62,11 +86,26 @@ bool Fetch(Voice& v, int32_t out[2]) {
     out[0] = static_cast<int16_t>(p[0] | (p[1] << 8));
     out[1] = v.format.channels == 2 ? static_cast<int16_t>(p[2] | (p[3] << 8)) : out[0];
   }
+  return true;
+}
+
+// The next sample frame of a wave device's queued buffers.
+const uint8_t* FetchQueued(Voice& v, uint32_t align) {
+  while (!v.current || v.offset + align > v.current->bufferLength) {
+    if (v.current) WaveFinish(v.current);
+    v.current = nullptr;
+    if (v.queue.empty()) return nullptr;
+    v.current = v.queue.front();
+    v.queue.pop_front();
+    v.offset = 0;
+  }
+  const uint8_t* p = v.current->data + v.offset;
+  v.offset += align;
   if (v.offset + align > v.current->bufferLength) {
     WaveFinish(v.current);
     v.current = nullptr;
   }
-  return true;
+  return p;
 }
 
 void MixVoice(Voice& v, int32_t* mix, size_t frames) {
@@ -145,17 +184,50 @@ bool StartDevice(uint32_t rate) {
   return true;
 }
 
-WaveResult Open(WaveDevice** handle, const WaveFormat& format) {
-  if (!g_mixer.device && !StartDevice(format.samplesPerSec)) return WaveBadDevice;
-  auto v = std::make_unique<Voice>();
+// Starting and closing the device: voices are opened and closed on any
+// thread (sound buffers on the caller's, their writes on a timer's).
+std::mutex g_deviceLock;
+
+// A new voice of `format` in the mixer (which starts the device first if
+// needed); null when there is no device.
+Voice* AddVoice(const WaveFormat& format, std::unique_ptr<Voice> v) {
+  std::lock_guard guard(g_deviceLock);
+  if (!g_mixer.device && !StartDevice(format.samplesPerSec)) return nullptr;
   v->format = format;
   v->step = static_cast<uint32_t>((uint64_t{format.samplesPerSec} << 16) /
                                   static_cast<uint64_t>(g_mixer.spec.freq));
   if (v->step == 0) v->step = 1;
   Lock lock;
   v->id = g_mixer.nextId++;
-  *handle = v.get();
+  Voice* added = v.get();
   g_mixer.voices.push_back(std::move(v));
+  return added;
+}
+
+// Takes a voice out of the mixer (the last one closes the device).
+bool RemoveVoice(const Voice* voice) {
+  std::lock_guard guard(g_deviceLock);
+  bool last = false;
+  {
+    Lock lock;
+    auto it = std::find_if(g_mixer.voices.begin(), g_mixer.voices.end(),
+                           [&](const auto& v) { return v.get() == voice; });
+    if (it == g_mixer.voices.end()) return false;
+    g_mixer.voices.erase(it);
+    last = g_mixer.voices.empty();
+  }
+  if (last) {
+    SDL_CloseAudioDevice(g_mixer.device);
+    g_mixer.device = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  return true;
+}
+
+WaveResult Open(WaveDevice** handle, const WaveFormat& format) {
+  Voice* v = AddVoice(format, std::make_unique<Voice>());
+  if (!v) return WaveBadDevice;
+  *handle = v;
   return WaveOk;
 }
 
@@ -184,23 +256,7 @@ bool Busy(WaveDevice* device) {
   return v->current || !v->queue.empty();
 }
 
-WaveResult Close(WaveDevice* device) {
-  bool last = false;
-  {
-    Lock lock;
-    auto it = std::find_if(g_mixer.voices.begin(), g_mixer.voices.end(),
-                           [&](const auto& v) { return v.get() == device; });
-    if (it == g_mixer.voices.end()) return WaveInvalidHandle;
-    g_mixer.voices.erase(it);
-    last = g_mixer.voices.empty();
-  }
-  if (last) {
-    SDL_CloseAudioDevice(g_mixer.device);
-    g_mixer.device = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  }
-  return WaveOk;
-}
+WaveResult Close(WaveDevice* device) { return RemoveVoice(Of(device)) ? WaveOk : WaveInvalidHandle; }
 
 WaveResult GetId(WaveDevice* device, uint32_t* id) {
   Lock lock;
@@ -223,7 +279,87 @@ WaveResult SetVolume(uint32_t id, uint32_t volume) {
   return WaveBadDevice;
 }
 
+// ------------------------------------------------------ sound buffers
+
+Voice* BlockOf(SoundVoice* voice) { return static_cast<BlockVoice*>(voice)->voice; }
+
+bool BlockAvailable() {
+  std::lock_guard guard(g_deviceLock);
+  if (g_mixer.device) return true;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  const bool some = SDL_GetNumAudioDrivers() > 0 && SDL_GetCurrentAudioDriver() != nullptr;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return some;
+}
+
+SoundVoice* BlockOpen(const WaveFormat& format, uint32_t bytes, uint8_t silence) {
+  auto v = std::make_unique<Voice>();
+  v->isBlock = true;
+  v->block.assign(bytes, silence);
+  auto handle = std::make_unique<BlockVoice>();
+  handle->voice = AddVoice(format, std::move(v));
+  if (!handle->voice) return nullptr;
+  return handle.release();
+}
+
+void BlockWrite(SoundVoice* voice, uint32_t offset, const uint8_t* data, uint32_t count, uint32_t) {
+  Lock lock;
+  Voice* v = BlockOf(voice);
+  std::copy(data, data + count, v->block.begin() + offset);
+}
+
+void BlockPlay(SoundVoice* voice, bool looping, uint32_t) {
+  Lock lock;
+  Voice* v = BlockOf(voice);
+  v->blockLooping = looping;
+  v->blockPlaying = true;
+}
+
+void BlockStop(SoundVoice* voice, uint32_t) {
+  Lock lock;
+  Voice* v = BlockOf(voice);
+  v->blockPlaying = false;
+  v->haveA = v->haveB = false;  // the frames held for resampling are dropped
+  v->frac = 0;
+}
+
+uint32_t BlockPosition(SoundVoice* voice, uint32_t, bool* playing) {
+  Lock lock;
+  Voice* v = BlockOf(voice);
+  if (playing) *playing = v->blockPlaying;
+  return v->blockPos;
+}
+
+void BlockSetPosition(SoundVoice* voice, uint32_t position, uint32_t) {
+  Lock lock;
+  BlockOf(voice)->blockPos = position;
+}
+
+void BlockSetGain(SoundVoice* voice, int32_t left, int32_t right) {
+  Lock lock;
+  Voice* v = BlockOf(voice);
+  v->gainLeft = left;
+  v->gainRight = right;
+}
+
+void BlockClose(SoundVoice* voice, uint32_t) {
+  auto* handle = static_cast<BlockVoice*>(voice);
+  RemoveVoice(handle->voice);
+  delete handle;
+}
+
 }  // namespace
+
+// Sound buffers are voices of the same mixer.
+const DSoundOps SdlDSound = {.available = BlockAvailable,
+                             .open = BlockOpen,
+                             .write = BlockWrite,
+                             .play = BlockPlay,
+                             .stop = BlockStop,
+                             .position = BlockPosition,
+                             .set_position = BlockSetPosition,
+                             .set_gain = BlockSetGain,
+                             .close = BlockClose};
 
 // The mixer finishes buffers on SDL's audio thread: no polling.
 const WaveOps SdlWave = {.caps = WaveCapOwnThread,

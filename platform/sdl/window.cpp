@@ -79,6 +79,10 @@ void Draw(SdlWin& w) {
   if (!w.renderer || !w.texture) return;
   int ow = 0, oh = 0;
   SDL_GetRendererOutputSize(w.renderer, &ow, &oh);
+  int mw = 0, mh = 0;  // a display mode in force: full screen is laid out in its size
+  const bool mode = w.applied.fullScreen && DisplayFullScreenSize(&mw, &mh);
+  SDL_RenderSetLogicalSize(w.renderer, mode ? mw : 0, mode ? mh : 0);
+  if (mode) ow = mw, oh = mh;
   SDL_Rect dest{0, 0, ow, oh};
   if (w.applied.fullScreen && w.textureWidth > 0 && w.textureHeight > 0) {
     const double scale = std::min(static_cast<double>(ow) / w.textureWidth,

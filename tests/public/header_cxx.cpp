@@ -29,7 +29,8 @@ VexlaBuffer* const b = nullptr;
 static_assert(noexcept(VexlaBufferOpen(nullptr, 0, 0, 0, 0, 0)) && noexcept(VexlaBufferClose(b)) &&
               noexcept(VexlaBufferClear(b, 0)) && noexcept(VexlaBufferFocused(b)) &&
               noexcept(VexlaBufferString(nullptr, 0)) && noexcept(VexlaBufferNewPalette(b, nullptr, 0)) &&
-              noexcept(VexlaBufferSetPalette(b)) && noexcept(VexlaBufferBlit(b, nullptr, 0, 0, 0, 0, 0, 0)));
+              noexcept(VexlaBufferSetPalette(b)) && noexcept(VexlaBufferBlit(b, nullptr, 0, 0, 0, 0, 0, 0)) &&
+              noexcept(VexlaSetSystemRes(0)));
 }  // namespace
 
 int main() {

@@ -47,6 +47,15 @@ fi
 bad=$(nm -D --defined-only "$lib" | awk '$2 != "T" {print $3}' | grep -v -E '^(_init|_fini|VEXLA_[0-9.]*)$' || true)
 if [ -n "$bad" ]; then echo "libvexla.so exports other names:"; echo "$bad"; exit 1; fi
 echo "exports ok: $(echo "$got" | wc -l) functions"
+# The installed headers declare exactly those functions: nothing that the
+# library lacks, and every one it exports.
+declared=$(cat "$prefix/include/vexla/vexla.h" "$prefix/include/vexla/vexlabuf.h" | grep -v '^ *#' | tr '\n' ' ' |
+  grep -oE 'VEXLA_API [^;]*;' | sed -E 's/^VEXLA_API [^(]*[^A-Za-z0-9_(]([A-Za-z_][A-Za-z0-9_]*) *\(.*$/\1/' | sort -u)
+if ! diff <(echo "$declared") <(echo "$got" | sort -u) >"$prefix/headers.diff"; then
+  echo "the installed headers declare (<) or lack (>) functions other than libvexla.so exports:"
+  cat "$prefix/headers.diff"; exit 1
+fi
+echo "headers ok: $(echo "$declared" | wc -l) functions declared, each exported"
 
 # The embedding windows: vexlawin.h beside vexla.h, libvexlawin.so through
 # pkg-config, exporting its own five names only.

@@ -1,0 +1,188 @@
+// The headless sound buffer: a voice that plays at the byte rate of its
+// format on the platform clock.  Its play cursor stands at the whole sample
+// frames that the milliseconds since it started playing hold (rate × ms ÷
+// 1000, rounded down to a frame), wrapping at the end in a loop or stopping
+// there.  Every byte the cursor passes is recorded in playing order, as the
+// buffer held it then: the voice catches up before each change of its block,
+// so a block written while the cursor is elsewhere is recorded right (and a
+// cursor that went round several times unobserved plays the same block each
+// time).  Tests read the records; VEXLA_SOUND_DIR writes them to files.
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/headless/headless.h"
+#include "platform/headless/inspect.h"
+#include "platform/headless/recorder.h"
+
+namespace plat {
+namespace {
+
+struct ClockVoice : SoundVoice {
+  size_t index = 0;
+  int recording = -1;
+  std::vector<uint8_t> block;
+  bool playing = false, looping = false;
+  uint32_t cursor = 0;
+  uint32_t started = 0;  // clock when it (re)started at `startCursor`
+  uint64_t passed = 0;   // bytes passed since then
+};
+
+std::mutex g_lock;  // the records below; each voice is used one call at a time
+std::vector<HeadlessSoundBufferInfo> g_info;  // every voice ever made, by index
+std::vector<ClockVoice*> g_live;              // by index: the voice while open
+
+HeadlessSoundBufferInfo& Info(const ClockVoice& v) { return g_info[v.index]; }
+
+// Plays up to `now`: records the bytes the cursor passes.
+void Advance(ClockVoice& v, uint32_t now) {
+  if (!v.playing) return;
+  HeadlessSoundBufferInfo& info = Info(v);
+  const int32_t ms = static_cast<int32_t>(now - v.started);
+  if (ms <= 0) return;
+  const uint32_t align = info.format.blockAlign;
+  uint64_t total = uint64_t(ms) * info.format.avgBytesPerSec / 1000;
+  total -= total % align;
+  uint64_t n = total - v.passed;
+  v.passed = total;
+  const uint32_t size = static_cast<uint32_t>(v.block.size());
+  while (n > 0) {
+    const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(n, size - v.cursor));
+    const uint8_t* p = v.block.data() + v.cursor;
+    info.played.insert(info.played.end(), p, p + piece);
+    headless::RecordingAppend(v.recording, p, piece);
+    n -= piece;
+    v.cursor += piece;
+    if (v.cursor == size) {
+      v.cursor = 0;
+      if (!v.looping) {
+        v.playing = false;  // a single play ends at the buffer's end
+        info.playing = false;
+        break;
+      }
+    }
+  }
+}
+
+ClockVoice* Of(SoundVoice* voice) { return static_cast<ClockVoice*>(voice); }
+
+bool Available() { return true; }
+
+SoundVoice* Open(const WaveFormat& format, uint32_t bytes, uint8_t silence) {
+  auto v = std::make_unique<ClockVoice>();
+  v->block.assign(bytes, silence);
+  v->recording = headless::RecordingOpen(format);
+  std::lock_guard lock(g_lock);
+  v->index = g_info.size();
+  HeadlessSoundBufferInfo info;
+  info.format = format;
+  info.bytes = bytes;
+  info.open = true;
+  g_info.push_back(std::move(info));
+  g_live.push_back(v.get());
+  return v.release();
+}
+
+void Write(SoundVoice* voice, uint32_t offset, const uint8_t* data, uint32_t count, uint32_t now) {
+  ClockVoice& v = *Of(voice);
+  std::lock_guard lock(g_lock);
+  Advance(v, now);
+  std::copy(data, data + count, v.block.begin() + offset);
+}
+
+void Play(SoundVoice* voice, bool looping, uint32_t now) {
+  ClockVoice& v = *Of(voice);
+  std::lock_guard lock(g_lock);
+  Advance(v, now);
+  v.looping = looping;
+  Info(v).looping = looping;
+  if (v.playing) return;
+  v.playing = true;
+  v.started = now;
+  v.passed = 0;
+  Info(v).playing = true;
+  ++Info(v).plays;
+}
+
+void Stop(SoundVoice* voice, uint32_t now) {
+  ClockVoice& v = *Of(voice);
+  std::lock_guard lock(g_lock);
+  Advance(v, now);
+  if (v.playing) ++Info(v).stops;
+  v.playing = false;
+  Info(v).playing = false;
+}
+
+uint32_t Position(SoundVoice* voice, uint32_t now, bool* playing) {
+  ClockVoice& v = *Of(voice);
+  std::lock_guard lock(g_lock);
+  Advance(v, now);
+  if (playing) *playing = v.playing;
+  return v.cursor;
+}
+
+void SetPosition(SoundVoice* voice, uint32_t position, uint32_t now) {
+  ClockVoice& v = *Of(voice);
+  std::lock_guard lock(g_lock);
+  Advance(v, now);
+  v.cursor = position;
+  v.started = now;
+  v.passed = 0;
+}
+
+void SetGain(SoundVoice* voice, int32_t left, int32_t right) {
+  ClockVoice& v = *Of(voice);
+  std::lock_guard lock(g_lock);
+  Info(v).gainLeft = left;
+  Info(v).gainRight = right;
+}
+
+void Close(SoundVoice* voice, uint32_t now) {
+  ClockVoice* v = Of(voice);
+  {
+    std::lock_guard lock(g_lock);
+    Advance(*v, now);
+    Info(*v).open = false;
+    Info(*v).playing = false;
+    g_live[v->index] = nullptr;
+  }
+  headless::RecordingClose(v->recording);
+  delete v;
+}
+
+}  // namespace
+
+size_t HeadlessSoundBufferCount() {
+  std::lock_guard lock(g_lock);
+  return g_info.size();
+}
+
+HeadlessSoundBufferInfo HeadlessSoundBufferInfoOf(size_t index) {
+  const uint32_t now = ClockMs();
+  std::lock_guard lock(g_lock);
+  if (index >= g_info.size()) return {};
+  // Voices are used one call at a time by the core; the inspection plays an
+  // open one up to now under the same lock as every voice operation.
+  if (ClockVoice* v = g_live[index]) Advance(*v, now);
+  return g_info[index];
+}
+
+void HeadlessSoundBuffersForget() {
+  std::lock_guard lock(g_lock);
+  for (HeadlessSoundBufferInfo& info : g_info)
+    if (!info.open) info.played = {};
+}
+
+const DSoundOps HeadlessDSound = {.available = Available,
+                                  .open = Open,
+                                  .write = Write,
+                                  .play = Play,
+                                  .stop = Stop,
+                                  .position = Position,
+                                  .set_position = SetPosition,
+                                  .set_gain = SetGain,
+                                  .close = Close};
+
+}  // namespace plat
