@@ -9,13 +9,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "video/bitreader.h"
+#include "video/bytetree.h"
 
 namespace vexla {
 namespace {
-
-constexpr uint32_t kStereoBit = 0x10000000u;
-constexpr uint32_t k16BitBit = 0x20000000u;
 
 // The start of the chunk shared by both decoders: the header bits and the
 // trees.  False when the chunk cannot be decoded as a chunk of the track.
@@ -26,7 +23,8 @@ struct ChunkHead {
   bool treesFit = true;
 };
 
-ChunkHead ReadHead(BitReader& br, uint32_t* area) {
+template <typename Reader>
+ChunkHead ReadHead(Reader& br, uint32_t* area) {
   ChunkHead h;
   h.present = br.Bit() != 0;
   if (!h.present) return h;
@@ -41,170 +39,82 @@ ChunkHead ReadHead(BitReader& br, uint32_t* area) {
 }
 
 bool Matches(const ChunkHead& h, uint32_t trackFormat) {
-  return h.treesFit && h.stereo == ((trackFormat & kStereoBit) != 0) &&
-         h.sixteen == ((trackFormat & k16BitBit) != 0);
+  return h.treesFit && h.stereo == ((trackFormat & TrackStereo) != 0) &&
+         h.sixteen == ((trackFormat & Track16Bit) != 0);
 }
 
 bool Inside(const uint8_t* start, const uint8_t* end, const uint8_t* pos) {
   return start < end && pos >= start && pos < end;
 }
 
-// The fast decoder's bit source: the stream's bits in a 64-bit register,
-// topped up a word at a time.  Bits past the end read as 0 and are noted.
-class FastBits {
- public:
-  FastBits(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
+// Two codes in one step: the left and the right code of an 8-bit stereo
+// frame, wherever both fit in the table's bits together (deltas of sound
+// are mostly short).  (Taking two mono frames at a time this way measured
+// slower: the fit is less often there to predict.)  Entries: left | right << 8 | bits << 16 | kPair, or 0
+// where the two codes do not fit (each is then taken on its own).
+struct PairTable {
+  static constexpr uint32_t kPair = 1u << 24;
+  uint32_t entry[1u << ByteTreeTable::kBits];
 
-  /// Makes at least 32 bits available (zeros once the stream has ended).
-  void Need32() {
-    if (count_ >= 32) return;
-    if (end_ - p_ >= 8) {
-      uint64_t w;
-      std::memcpy(&w, p_, 8);  // little-endian host
-      const unsigned take = (63 - count_) >> 3;
-      buf_ |= (w & ((uint64_t{1} << (8 * take)) - 1)) << count_;
-      p_ += take;
-      count_ += 8 * take;
-      return;
-    }
-    while (count_ <= 56 && p_ < end_) {
-      buf_ |= static_cast<uint64_t>(*p_++) << count_;
-      count_ += 8;
-    }
-    if (count_ < 32) {  // the stream has ended: zeros from here on
-      zeros_ += 64 - count_;
-      count_ = 64;
+  void Build(const ByteTreeTable& left, const ByteTreeTable& right) {
+    constexpr unsigned kBits = ByteTreeTable::kBits;
+    for (uint32_t i = 0; i < (1u << kBits); ++i) {
+      entry[i] = 0;
+      const int32_t l = left.Code(i);
+      if (l < 0) continue;
+      const unsigned lBits = static_cast<unsigned>(l) >> 8;
+      // The right code seen through the bits that are left (zeros above
+      // them): right only when it ends within them.
+      const int32_t r = right.Code(i >> lBits & ((1u << (kBits - lBits)) - 1));
+      if (r < 0 || lBits + (static_cast<unsigned>(r) >> 8) > kBits) continue;
+      entry[i] = (static_cast<uint32_t>(l) & 0xFF) | (static_cast<uint32_t>(r) & 0xFF) << 8 |
+                 (lBits + (static_cast<uint32_t>(r) >> 8)) << 16 | kPair;
     }
   }
-  /// One bit; the caller made it available.
-  uint32_t Bit() {
-    const uint32_t b = static_cast<uint32_t>(buf_ & 1);
-    buf_ >>= 1;
-    --count_;
-    return b;
-  }
-  /// The next n bits (n at most 24, made available by the caller).
-  uint32_t Take(unsigned n) {
-    const uint32_t v = static_cast<uint32_t>(buf_ & ((uint64_t{1} << n) - 1));
-    buf_ >>= n;
-    count_ -= n;
-    return v;
-  }
-  /// True once a bit beyond the end was used.
-  bool Overrun() const { return zeros_ > count_; }
-
- private:
-  const uint8_t* p_;
-  const uint8_t* end_;
-  uint64_t buf_ = 0;
-  unsigned count_ = 0;
-  unsigned zeros_ = 0;  // zero bits appended after the end
 };
 
-// Byte tree reading exactly as ReadByteTree does it (same node words, same
-// answer for trees that do not fit), from the fast bit source.
-bool ReadTreeFast(FastBits& br, uint32_t* nodes, uint32_t capacity) {
-  constexpr uint32_t kLast = 0xFFFFFFFEu, kEnd = 0xFFFFFFFFu;
-  if (capacity > kByteTreeMaxNodes) capacity = kByteTreeMaxNodes;
-  uint32_t top = kLast;
-  uint32_t next = 0;
-  for (;;) {
-    br.Need32();
-    if (br.Bit()) {
-      if (next >= capacity) break;
-      nodes[next] = top;
-      top = next++;
-      continue;
-    }
-    const uint32_t t = top;
-    if (t == kEnd) return true;
-    top = t == kLast ? kEnd : nodes[t];
-    if (next >= capacity) break;
-    nodes[next] = 0x80000000u | br.Take(8);
-    ++next;
-    if (t != kLast) nodes[t] = (next - t) * 4;
-  }
-  if (capacity > 0) nodes[0] = kByteTreeEmpty;
-  return false;
-}
-
-// The depth of the deepest leaf of a byte tree.
-uint32_t TreeDepth(const uint32_t* nodes) {
-  struct Item {
-    uint32_t at, depth;
-  };
-  Item stack[kAudioTreeRegionWords];
-  int sp = 0;
-  uint32_t deepest = 0;
-  stack[sp++] = {0, 0};
-  while (sp > 0) {
-    const Item it = stack[--sp];
-    const uint32_t w = nodes[it.at];
-    if (w & 0x80000000u) {
-      if (it.depth > deepest) deepest = it.depth;
-      continue;
-    }
-    if (sp + 2 > static_cast<int>(kAudioTreeRegionWords)) return ~0u;
-    stack[sp++] = {it.at + 1, it.depth + 1};
-    stack[sp++] = {it.at + w / 4, it.depth + 1};
-  }
-  return deepest;
-}
-
-// One walk down a byte tree, one bit per step.  Safe: refills as it goes.
-inline uint32_t WalkChecked(const uint32_t* n, FastBits& br) {
-  uint32_t w = *n;
-  while (!(w & 0x80000000u)) {
-    br.Need32();
-    n = br.Bit() ? n + (w >> 2) : n + 1;
-    w = *n;
-  }
-  return w & 0xFFu;
-}
-
-// The same for a tree no deeper than 32: one refill before the walk.
-inline uint32_t WalkShallow(const uint32_t* n, FastBits& br) {
-  br.Need32();
-  uint32_t w = *n;
-  while (!(w & 0x80000000u)) {
-    // To the first child (the next word) on 0, w / 4 words on on 1.
-    const uint32_t bit = br.Bit();
-    n += 1 + (((w >> 2) - 1) & (0u - bit));
-    w = *n;
-  }
-  return w & 0xFFu;
-}
-
-// Sample state of one format: C channels of S bytes.
-template <int C, int S, bool Shallow>
+// Sample state of one format: C channels of S bytes, each channel byte with
+// its tree's table.
+template <int C, int S>
 struct Frame {
   static constexpr int kBytes = C * S;
   uint32_t sample[C];
+  const ByteTreeTable* table;
+  const PairTable* pairs;  // 8-bit stereo only
 
-  static uint32_t Code(const uint32_t* tree, FastBits& br) {
-    return Shallow ? WalkShallow(tree, br) : WalkChecked(tree, br);
-  }
+  uint32_t Code(int k, FastBitReader& br) const { return table[k].Decode(br); }
 
-  void ReadBase(FastBits& br) {
+  void ReadBase(FastBitReader& br) {
     // Stored in the reverse of the output order: last channel first, high
     // byte first.
     for (int c = C - 1; c >= 0; --c) {
       uint32_t v = 0;
       for (int b = S - 1; b >= 0; --b) {
-        br.Need32();
+        br.Need(32);
         v |= br.Take(8) << (8 * b);
       }
       sample[c] = v;
     }
   }
 
-  void Step(const uint32_t* area, FastBits& br) {
+  void Step(FastBitReader& br) {
+    if constexpr (S == 1) br.Need(C * ByteTreeTable::kBits);
+    if constexpr (C == 2 && S == 1) {
+      const uint32_t e = pairs->entry[br.Peek(ByteTreeTable::kBits)];
+      if (e & PairTable::kPair) {
+        br.Skip((e >> 16) & 0xFF);
+        sample[0] = (sample[0] + e) & 0xFFu;
+        sample[1] = (sample[1] + (e >> 8)) & 0xFFu;
+        return;
+      }
+    }
     for (int c = 0; c < C; ++c) {
       if constexpr (S == 1) {
-        sample[c] = (sample[c] + Code(area + c * kAudioTreeRegionWords, br)) & 0xFFu;
+        sample[c] = (sample[c] + Code(c, br)) & 0xFFu;
       } else {
-        const uint32_t lo = Code(area + (2 * c) * kAudioTreeRegionWords, br);
-        const uint32_t hi = Code(area + (2 * c + 1) * kAudioTreeRegionWords, br);
+        br.Need(2 * ByteTreeTable::kBits);
+        const uint32_t lo = Code(2 * c, br);
+        const uint32_t hi = Code(2 * c + 1, br);
         sample[c] = (sample[c] + lo + (hi << 8)) & 0xFFFFu;
       }
     }
@@ -222,11 +132,13 @@ constexpr size_t kStretch = 4096;
 
 // Writes `frames` sample frames from `p`, the first being the base frame.
 // Returns false when the bitstream ran out.
-template <int C, int S, bool Shallow>
-bool DecodeFrames(FastBits& br, const uint32_t* area, uint8_t* start, uint8_t* end, uint8_t*& p,
-                  uint32_t frames) {
-  using F = Frame<C, S, Shallow>;
+template <int C, int S>
+bool DecodeFrames(FastBitReader& br, const ByteTreeTable* tables, const PairTable* pairs, uint8_t* start,
+                  uint8_t* end, uint8_t*& p, uint32_t frames) {
+  using F = Frame<C, S>;
   F f;
+  f.table = tables;
+  f.pairs = pairs;
   f.ReadBase(br);
   uint32_t left = frames;
   bool first = true;
@@ -239,7 +151,7 @@ bool DecodeFrames(FastBits& br, const uint32_t* area, uint8_t* start, uint8_t* e
       }
       // A frame that straddles the buffer end (only when the position is not
       // on a whole frame): byte by byte.
-      if (!first) f.Step(area, br);
+      if (!first) f.Step(br);
       first = false;
       uint8_t tmp[F::kBytes];
       f.Store(tmp);
@@ -262,7 +174,7 @@ bool DecodeFrames(FastBits& br, const uint32_t* area, uint8_t* start, uint8_t* e
       first = false;
     }
     for (uint32_t k = 0; k < n; ++k) {
-      f.Step(area, br);
+      f.Step(br);
       f.Store(q);
       q += F::kBytes;
     }
@@ -275,13 +187,16 @@ bool DecodeFrames(FastBits& br, const uint32_t* area, uint8_t* start, uint8_t* e
 }
 
 template <int C, int S>
-bool DecodeFormat(FastBits& br, const uint32_t* area, uint8_t* start, uint8_t* end, uint8_t*& p,
+bool DecodeFormat(FastBitReader& br, const uint32_t* area, uint8_t* start, uint8_t* end, uint8_t*& p,
                   uint32_t frames) {
-  bool shallow = true;
-  for (int k = 0; k < C * S; ++k)
-    if (TreeDepth(area + k * kAudioTreeRegionWords) > 32) shallow = false;
-  return shallow ? DecodeFrames<C, S, true>(br, area, start, end, p, frames)
-                 : DecodeFrames<C, S, false>(br, area, start, end, p, frames);
+  ByteTreeTable tables[C * S];
+  for (int k = 0; k < C * S; ++k) tables[k].Build(area + k * kAudioTreeRegionWords);
+  if constexpr (C == 2 && S == 1) {
+    PairTable pairs;
+    pairs.Build(tables[0], tables[1]);
+    return DecodeFrames<C, S>(br, tables, &pairs, start, end, p, frames);
+  }
+  return DecodeFrames<C, S>(br, tables, nullptr, start, end, p, frames);
 }
 
 }  // namespace
@@ -312,19 +227,9 @@ uint8_t* CopyCircular(uint8_t* start, uint8_t* end, uint8_t* pos, const uint8_t*
 AudioChunkStatus DecodeAudioChunk(const uint8_t* bits, size_t bitBytes, uint32_t unpacked,
                                   uint32_t* area, uint8_t* start, uint8_t* end, uint8_t* pos,
                                   uint32_t trackFormat) {
-  FastBits br(bits, bits ? bitBytes : 0);
-  br.Need32();
-  ChunkHead h;
-  h.present = br.Bit() != 0;
+  FastBitReader br(bits, bits ? bitBytes : 0);
+  const ChunkHead h = ReadHead(br, area);
   if (!h.present) return AudioChunkStatus::NoData;
-  h.stereo = br.Bit() != 0;
-  h.sixteen = br.Bit() != 0;
-  const int trees = (h.stereo ? 2 : 1) * (h.sixteen ? 2 : 1);
-  for (int k = 0; k < trees; ++k) {
-    br.Need32();
-    br.Bit();  // flag bit, not used
-    if (!ReadTreeFast(br, area + k * kAudioTreeRegionWords, kAudioTreeRegionWords)) h.treesFit = false;
-  }
   if (unpacked == 0) return Matches(h, trackFormat) ? AudioChunkStatus::Decoded : AudioChunkStatus::Damaged;
   if (!Inside(start, end, pos)) return AudioChunkStatus::Damaged;
   const uint8_t silence = SilenceByte(trackFormat);
@@ -374,8 +279,7 @@ AudioChunkStatus DecodeAudioChunkReference(const uint8_t* bits, size_t bitBytes,
     return AudioChunkStatus::Damaged;
   }
   const int channels = h.stereo ? 2 : 1;
-  const int bytes = h.sixteen ? 2 : 1;
-  const uint32_t fs = static_cast<uint32_t>(channels * bytes);
+  const uint32_t fs = SampleFrameBytes(h.stereo, h.sixteen);
 
   // Base values: 8-bit mono s; 8-bit stereo right, left; 16-bit mono high,
   // low; 16-bit stereo right high, right low, left high, left low.

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/vexla.h"
+
 namespace vexla {
 
 /// The decoder's work area: four regions of 512 node words, tree k in region k.
@@ -41,13 +43,17 @@ AudioChunkStatus DecodeAudioChunkReference(const uint8_t* bits, size_t bitBytes,
                                            uint32_t* area, uint8_t* start, uint8_t* end,
                                            uint8_t* pos, uint32_t trackFormat);
 
-/// Bytes of one sample frame of a TrackFormat word: 1, 2 or 4.
+/// Bytes of one sample frame (one sample of every channel): 1, 2 or 4.
+constexpr uint32_t SampleFrameBytes(bool stereo, bool sixteen) {
+  return (sixteen ? 2u : 1u) * (stereo ? 2u : 1u);
+}
+/// The same for a TrackFormat word (TrackStereo, Track16Bit).
 constexpr uint32_t SampleFrameBytes(uint32_t trackFormat) {
-  return ((trackFormat & 0x20000000u) ? 2u : 1u) * ((trackFormat & 0x10000000u) ? 2u : 1u);
+  return SampleFrameBytes((trackFormat & TrackStereo) != 0, (trackFormat & Track16Bit) != 0);
 }
 /// The silence byte of a TrackFormat word: 0 for 16-bit, 0x80 for 8-bit.
 constexpr uint8_t SilenceByte(uint32_t trackFormat) {
-  return (trackFormat & 0x20000000u) ? 0 : 0x80;
+  return (trackFormat & Track16Bit) ? 0 : 0x80;
 }
 
 /// Writes `count` bytes of `value` from `pos` in the circular buffer

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "audio/twobuffer.h"
+#include "common/guard.h"
 #include "engine/vexla.h"
 #include "platform/module.h"
 #include "platform/timer.h"
@@ -52,7 +53,7 @@ Program& P() {
   return *p;
 }
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+using Lock = std::lock_guard<std::recursive_mutex>;
 
 bool Before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
 
@@ -73,7 +74,7 @@ void ReleaseObjectIfUnused() {
   Program& p = P();
   bool none = false;
   {
-    Guard g(p.lock);
+    Lock g(p.lock);
     none = p.streams == nullptr;
   }
   if (none && p.createdHere && p.object) {
@@ -131,7 +132,7 @@ void FillPiece(DsStream* s, uint8_t* out, uint32_t n, uint32_t now) {
 void Tick() {
   Program& p = P();
   const uint32_t now = plat::ClockMs();
-  Guard g(p.lock);
+  Lock g(p.lock);
   for (DsStream* s = p.streams; s; s = s->nextStream) {
     if (!s->playing) continue;
     uint32_t play = 0;
@@ -199,7 +200,7 @@ uint32_t DsOpenStream(DsStream** out, uint32_t device, const plat::WaveFormat* f
   s->silenceByte = format->bitsPerSample == 8 ? 0x80 : 0;
   s->bytesPerSecond = format->avgBytesPerSec;
   {
-    Guard g(p.lock);
+    Lock g(p.lock);
     s->nextStream = p.streams;
     p.streams = s;
   }
@@ -212,7 +213,7 @@ uint32_t DsWrite(DsStream* s, plat::WaveHeader* h) {
   const uint32_t now = plat::ClockMs();
   bool start = false;
   {
-    Guard g(p.lock);
+    Lock g(p.lock);
     h->reserved = 0;
     plat::WaveHeaderSetDone(h, false);
     const uint32_t duration = static_cast<uint32_t>(uint64_t{h->bufferLength} * 1000 / s->bytesPerSecond);
@@ -229,7 +230,7 @@ uint32_t DsWrite(DsStream* s, plat::WaveHeader* h) {
   plat::SoundBufferPlay(s->soundBuffer, 0, 0, plat::SoundPlayLooping);
   bool first = false;
   {
-    Guard g(p.lock);
+    Lock g(p.lock);
     if (!s->playing) {
       s->playing = 1;
       first = ++p.playingCount == 1;
@@ -238,7 +239,7 @@ uint32_t DsWrite(DsStream* s, plat::WaveHeader* h) {
   if (first) {
     plat::TimerBeginPeriod(kTickMs);
     const uint32_t id = plat::TimerSetEvent(kTickMs, 0, TimerFunc, 0, plat::TimerPeriodic);
-    Guard g(p.lock);
+    Lock g(p.lock);
     p.timerId = id;
   }
   return 0;
@@ -249,7 +250,7 @@ uint32_t DsReset(DsStream* s) {
   bool was = false;
   uint32_t kill = 0;
   {
-    Guard g(p.lock);
+    Lock g(p.lock);
     if (s->playing) {
       was = true;
       s->playing = 0;
@@ -268,7 +269,7 @@ uint32_t DsCloseStream(DsStream* s) {
   uint32_t kill = 0;
   std::vector<PendingDone> pending;
   {
-    Guard g(p.lock);
+    Lock g(p.lock);
     DsStream** link = &p.streams;
     while (*link && *link != s) link = &(*link)->nextStream;
     if (!*link) return 1;
@@ -294,7 +295,7 @@ uint32_t DsCloseStream(DsStream* s) {
 }
 
 DsStreamState DsStreamStateOf(DsStream* s) {
-  Guard g(P().lock);
+  Lock g(P().lock);
   return DsStreamState{s->chunkBytes,     s->bufferBytes, s->writeOffset,  s->bytesCopied,
                        s->silenceBytes,   s->bytesPerSecond, s->playing != 0, s->silenceByte,
                        s->queue.size(),   s->pending.size()};
@@ -303,11 +304,11 @@ DsStreamState DsStreamStateOf(DsStream* s) {
 plat::SoundObjectHandle DsObject() { return P().object; }
 bool DsObjectCreatedHere() { return P().createdHere; }
 uint32_t DsPlayingStreams() {
-  Guard g(P().lock);
+  Lock g(P().lock);
   return P().playingCount;
 }
 size_t DsOpenStreams() {
-  Guard g(P().lock);
+  Lock g(P().lock);
   size_t n = 0;
   for (DsStream* s = P().streams; s; s = s->nextStream) ++n;
   return n;
@@ -379,7 +380,7 @@ using namespace vexla;
 
 extern "C" {
 
-VEXLA_API uint8_t VexlaSoundUseDirectSound(void* directSound) noexcept {
+static uint8_t VexlaSoundUseDirectSoundImpl(void* directSound) {
   Program& p = P();
   p.object = static_cast<plat::SoundObjectHandle>(directSound);
   p.createdHere = false;
@@ -388,15 +389,15 @@ VEXLA_API uint8_t VexlaSoundUseDirectSound(void* directSound) noexcept {
   return InstallDriver(DirectSoundDriver()) ? 1 : 0;
 }
 
-VEXLA_API uint32_t SetDirectSoundHWND(void* window) noexcept {
+static uint32_t SetDirectSoundHWNDImpl(void* window) {
   Program& p = P();
   if (!p.object) return static_cast<uint32_t>(plat::SoundUninitialized);
   return static_cast<uint32_t>(plat::SoundObjectSetCooperativeLevel(
       p.object, static_cast<plat::WindowHandle>(window), plat::SoundLevelNormal));
 }
 
-VEXLA_API void TimerFunc(uint32_t timer, uint32_t message, uintptr_t user, uintptr_t reserved1,
-                         uintptr_t reserved2) noexcept {
+static void TimerFuncImpl(uint32_t timer, uint32_t message, uintptr_t user, uintptr_t reserved1,
+                          uintptr_t reserved2) {
   (void)timer;
   (void)message;
   (void)user;
@@ -407,8 +408,8 @@ VEXLA_API void TimerFunc(uint32_t timer, uint32_t message, uintptr_t user, uintp
   p.entries.fetch_sub(1);
 }
 
-VEXLA_API void donemarker(uint32_t timer, uint32_t message, uintptr_t user, uintptr_t reserved1,
-                          uintptr_t reserved2) noexcept {
+static void donemarkerImpl(uint32_t timer, uint32_t message, uintptr_t user, uintptr_t reserved1,
+                             uintptr_t reserved2) {
   (void)message;
   (void)reserved1;
   (void)reserved2;
@@ -417,7 +418,7 @@ VEXLA_API void donemarker(uint32_t timer, uint32_t message, uintptr_t user, uint
   {
     // Only a marker that a stream still waits for touches its header: one
     // of a stream that was closed since finds nothing.
-    Guard g(p.lock);
+    Lock g(p.lock);
     bool found = false;
     for (DsStream* s = p.streams; s && !found; s = s->nextStream) {
       auto it = std::find_if(s->pending.begin(), s->pending.end(),
@@ -429,6 +430,24 @@ VEXLA_API void donemarker(uint32_t timer, uint32_t message, uintptr_t user, uint
     }
   }
   plat::TimerKillEvent(timer);
+}
+
+// The exported functions: each runs its work through the guard of the C
+// boundary, so that a failure below (the platform layer throws when it
+// cannot allocate) makes it fail as documented.
+VEXLA_API uint8_t VexlaSoundUseDirectSound(void* directSound) noexcept {
+  return vexla::Guard(uint8_t{0}, [&] { return VexlaSoundUseDirectSoundImpl(directSound); });
+}
+VEXLA_API uint32_t SetDirectSoundHWND(void* window) noexcept {
+  return vexla::Guard(static_cast<uint32_t>(plat::SoundUninitialized), [&] { return SetDirectSoundHWNDImpl(window); });
+}
+VEXLA_API void TimerFunc(uint32_t timer, uint32_t message, uintptr_t user, uintptr_t reserved1,
+                         uintptr_t reserved2) noexcept {
+  vexla::Guard([&] { TimerFuncImpl(timer, message, user, reserved1, reserved2); });
+}
+VEXLA_API void donemarker(uint32_t timer, uint32_t message, uintptr_t user, uintptr_t reserved1,
+                           uintptr_t reserved2) noexcept {
+  vexla::Guard([&] { donemarkerImpl(timer, message, user, reserved1, reserved2); });
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "audio/decode.h"
 #include "engine/vexla.h"
 
 namespace vexla {
@@ -103,7 +104,7 @@ const SoundDriver& WaveOutDriver();
 
 /// Bytes of one sample frame of the track: 1, 2 or 4.
 inline uint32_t TrackFrameBytes(const SoundTrack* t) {
-  return (t->is16Bit ? 2u : 1u) * (t->isStereo ? 2u : 1u);
+  return SampleFrameBytes(t->isStereo != 0, t->is16Bit != 0);
 }
 inline uint8_t TrackSilence(const SoundTrack* t) { return t->is16Bit ? 0 : 0x80; }
 /// Where the current frame ends on the sync track's sound clock, in bytes of

@@ -28,7 +28,7 @@ void TwoBufferDriver::CloseDevice(SoundTrack* t) {
   t->device = nullptr;
 }
 
-bool TwoBufferDriver::OpenDevice(SoundTrack* t) {
+bool TwoBufferDriver::TryOpenDevice(SoundTrack* t) {
   if (!ops.open(t)) return false;
   plat::WaveHeader* h[2] = {Header1(t), Header2(t)};
   for (plat::WaveHeader* hd : h) {
@@ -54,6 +54,21 @@ bool TwoBufferDriver::OpenDevice(SoundTrack* t) {
   return false;
 }
 
+// A device that cannot be opened, also when the platform layer below fails
+// to allocate for it (it reports that by throwing), is no device.
+bool TwoBufferDriver::OpenDevice(SoundTrack* t) {
+  try {
+    return TryOpenDevice(t);
+  } catch (...) {
+    try {
+      CloseDevice(t);
+    } catch (...) {
+      t->device = nullptr;
+    }
+    return false;
+  }
+}
+
 bool TwoBufferDriver::OpenTrack(uint32_t movieFlags, SoundTrack* t) {
   uint32_t size = t->bytesPerSecond / 4;
   size = (size + 4095) & ~4095u;
@@ -64,15 +79,7 @@ bool TwoBufferDriver::OpenTrack(uint32_t movieFlags, SoundTrack* t) {
   t->deviceBuffer1 = block;
   t->deviceBuffer2 = block + kHeaderBytes + size;
   t->movieFlags = movieFlags;
-  // A device that cannot be opened, also when the platform layer below fails
-  // to allocate for it (it reports that by throwing), is no device.
-  bool opened = false;
-  try {
-    opened = OpenDevice(t);
-  } catch (...) {
-    CloseDevice(t);
-  }
-  if (!opened) {
+  if (!OpenDevice(t)) {
     FreeBlock(block);
     t->deviceBuffer1 = t->deviceBuffer2 = nullptr;
     return false;

@@ -37,6 +37,7 @@ struct TwoBufferDriver {
   uint32_t PlayedBytes(SoundTrack* t);
   void ResetTrack(SoundTrack* t);
   /// Opens the device with the probe (also the resume).
+  bool TryOpenDevice(SoundTrack* t);
   bool OpenDevice(SoundTrack* t);
   /// Resets and closes the device, if the track has one (also the suspend).
   void CloseDevice(SoundTrack* t);

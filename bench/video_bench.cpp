@@ -20,6 +20,7 @@
 #include "bench/bench_util.h"
 #include "tools/writer/writer.h"
 #include "video/decode.h"
+#include "video/longcodes.h"
 #include "video/movie_parts.h"
 #include "video/target.h"
 #include "video/trees.h"
@@ -31,7 +32,7 @@ using vexla::bench::SecondsPer;
 
 constexpr uint32_t kWidth = 640, kHeight = 480;
 
-enum class Scenario { Photo, PhotoSmooth, Animation, Still };
+enum class Scenario { Photo, PhotoSmooth, Natural, Animation, Still };
 
 writer::Palette GreyPalette() {
   writer::Palette p{};
@@ -52,6 +53,76 @@ std::vector<uint8_t> PhotoPicture(int t, std::mt19937& rng, int grain = 20) {
       px[size_t{y} * kWidth + x] = static_cast<uint8_t>(std::clamp(p, 0, 255));
     }
   return px;
+}
+
+/// A landscape with the statistics of real scenes: fractal (1/f) terrain,
+/// the sum of octaves of smooth value noise each half as strong as the one
+/// before, lit from the north-west and shaded in a 256-colour terrain
+/// palette; the view pans and zooms in slowly across the frames.
+double Lattice(int64_t x, int64_t y, int octave) {
+  uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(y) * 0xC2B2AE3D27D4EB4Full ^
+               static_cast<uint64_t>(octave) * 0x165667B19E3779F9ull;
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 32;
+  return static_cast<double>(h & 0xFFFFFF) / 16777215.0;
+}
+double ValueNoise(double x, double y, int octave) {
+  const double fx = std::floor(x), fy = std::floor(y);
+  const auto ix = static_cast<int64_t>(fx), iy = static_cast<int64_t>(fy);
+  double tx = x - fx, ty = y - fy;
+  tx = tx * tx * (3 - 2 * tx);
+  ty = ty * ty * (3 - 2 * ty);
+  const double a = Lattice(ix, iy, octave), b = Lattice(ix + 1, iy, octave);
+  const double c = Lattice(ix, iy + 1, octave), d = Lattice(ix + 1, iy + 1, octave);
+  return (a + (b - a) * tx) * (1 - ty) + (c + (d - c) * tx) * ty;
+}
+double Terrain(double x, double y) {
+  double v = 0, amplitude = 0.5, frequency = 1.0 / 160;
+  for (int o = 0; o < 8; ++o, amplitude *= 0.5, frequency *= 2) v += amplitude * ValueNoise(x * frequency, y * frequency, o);
+  return v;
+}
+
+writer::Palette TerrainPalette() {
+  // Deep water, shallows, sand, grass, forest, rock, snow; 256 steps.
+  const double stops[][4] = {{0, 8, 16, 60},    {70, 20, 60, 130}, {90, 200, 190, 130}, {110, 70, 150, 50},
+                             {170, 30, 90, 30}, {215, 120, 100, 80}, {255, 250, 250, 250}};
+  writer::Palette p{};
+  for (int i = 0; i < 256; ++i) {
+    int s = 0;
+    while (stops[s + 1][0] < i) ++s;
+    const double t = (i - stops[s][0]) / (stops[s + 1][0] - stops[s][0]);
+    for (int c = 0; c < 3; ++c) {
+      const double v = stops[s][c + 1] + t * (stops[s + 1][c + 1] - stops[s][c + 1]);
+      p[3 * i + c] = writer::Expand6(static_cast<uint8_t>(std::clamp(v, 0.0, 255.0)) >> 2);
+    }
+  }
+  return p;
+}
+
+std::vector<writer::Picture> NaturalPictures(int frames) {
+  std::vector<writer::Picture> out;
+  for (int f = 0; f < frames; ++f) {
+    const double zoom = std::pow(0.995, f);  // world units per pixel
+    const double ox = 1000 + 2.5 * f, oy = 700 + 1.0 * f;
+    std::vector<double> h(size_t{kWidth + 1} * (kHeight + 1));
+    for (uint32_t y = 0; y <= kHeight; ++y)
+      for (uint32_t x = 0; x <= kWidth; ++x)
+        h[size_t{y} * (kWidth + 1) + x] = Terrain(ox + (x - kWidth / 2.0) * zoom, oy + (y - kHeight / 2.0) * zoom);
+    writer::Picture p;
+    p.pixels.resize(size_t{kWidth} * kHeight);
+    for (uint32_t y = 0; y < kHeight; ++y)
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        const double v = h[size_t{y} * (kWidth + 1) + x];
+        const double dx = h[size_t{y} * (kWidth + 1) + x + 1] - v, dy = h[size_t{y + 1} * (kWidth + 1) + x] - v;
+        const double light = std::clamp(0.5 - 60 * (dx + dy) / zoom * 0.01, 0.0, 1.0);  // lit from the north-west
+        const double index = (v - 0.15) / 0.7 * 255 + (light - 0.5) * 40;
+        p.pixels[size_t{y} * kWidth + x] = static_cast<uint8_t>(std::clamp(index, 0.0, 255.0));
+      }
+    p.palette = TerrainPalette();
+    out.push_back(std::move(p));
+  }
+  return out;
 }
 
 /// A drawn animation: flat areas, hatched (two-colour) areas and a few
@@ -99,6 +170,7 @@ std::vector<writer::Picture> Pictures(Scenario s) {
   std::vector<writer::Picture> out;
   const int frames = s == Scenario::Photo || s == Scenario::PhotoSmooth ? 8 : 30;
   if (s == Scenario::Animation) return AnimationPictures(frames);
+  if (s == Scenario::Natural) return NaturalPictures(frames);
   for (int f = 0; f < frames; ++f) {
     writer::Picture p;
     if (s == Scenario::PhotoSmooth) p.pixels = PhotoPicture(f, rng, 3);  // fine grain only
@@ -168,6 +240,7 @@ struct Movie {
   writer::EncodeStats stats;
   std::vector<uint8_t> scratch;
   std::vector<uint32_t> set;  // the TreeSet
+  std::vector<uint32_t> longCodes;  // its long-code tables, as VexlaOpen adds them
   std::vector<uint8_t> pixels;
   std::vector<uint8_t> targetBytes;
 
@@ -188,6 +261,8 @@ struct Movie {
     if (!BuildTreeSet(scratch.data(), scratch.size(), parts->section.size(), set.data(),
                       parts->treeSizes))
       throw std::runtime_error("trees refused");
+    longCodes.assign(LongCodeTableBytes(set.data()) / 4, 0);
+    if (!longCodes.empty()) AttachLongCodeTables(set.data(), longCodes.data(), longCodes.size() * 4);
     for (const writer::Picture& p : pictures) pngs.push_back(EncodePng(p));
 
     pixels.assign(size_t{kWidth} * kHeight, 0);
@@ -255,6 +330,7 @@ void BM_DecodeMovie(benchmark::State& state, Scenario s) {
   state.counters["vs_memcpy"] = fast / copy;
   state.counters["vs_libpng"] = png / fast;
   state.counters["full"] = m.Full();
+  state.counters["long_KB"] = static_cast<double>(m.longCodes.size() * 4) / 1024.0;
   uint64_t videoBytes = 0;
   for (const auto& v : m.parts->video) videoBytes += v.size();
   state.counters["KB/frame"] = static_cast<double>(videoBytes) / frames / 1024.0;
@@ -281,10 +357,30 @@ void BM_BuildTreeSet(benchmark::State& state, Scenario s) {
 BENCHMARK_CAPTURE(BM_DecodeMovie, photo_640x480, Scenario::Photo)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodeMovie, photo_fine_grain_640x480, Scenario::PhotoSmooth)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DecodeMovie, natural_fbm_pan_zoom_640x480, Scenario::Natural)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodeMovie, animation_640x480, Scenario::Animation)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DecodeMovie, still_640x480, Scenario::Still)->Unit(benchmark::kMillisecond);
+// What opening the movie does with its trees: the TreeSet and, where the
+// trees have long codes, the frame decoder's long-code tables.
+void BM_BuildTreeSetAndLongCodes(benchmark::State& state, Scenario s) {
+  Movie& m = GetMovie(s);
+  std::vector<uint32_t> set(m.set.size());
+  std::vector<uint32_t> tables;
+  for (auto _ : state) {
+    bool ok = BuildTreeSet(m.scratch.data(), m.scratch.size(), m.parts->section.size(), set.data(),
+                           m.parts->treeSizes);
+    tables.resize(LongCodeTableBytes(set.data()) / 4);
+    if (!tables.empty()) AttachLongCodeTables(set.data(), tables.data(), tables.size() * 4);
+    benchmark::DoNotOptimize(ok);
+  }
+  state.counters["long_KB"] = static_cast<double>(tables.size() * 4) / 1024.0;
+}
+
 BENCHMARK_CAPTURE(BM_BuildTreeSet, photo_trees, Scenario::Photo)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildTreeSetAndLongCodes, photo_trees, Scenario::Photo)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -28,6 +28,11 @@ function(vexla_include_view layer out)
     file(MAKE_DIRECTORY ${view}/engine)
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/engine/vexla.h ${view}/engine/vexla.h SYMBOLIC)
   endif()
+  # The public headers include each other by their installed names (one
+  # folder, include/vexla/), so vexla.h is also found by that name.
+  if(NOT layer STREQUAL "platform")
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/engine/vexla.h ${view}/vexla.h SYMBOLIC)
+  endif()
   set(${out} ${view} PARENT_SCOPE)
 endfunction()
 

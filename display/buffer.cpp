@@ -14,6 +14,7 @@
 #include "display/geometry.h"
 #include "display/palette.h"
 #include "common/alloc.h"
+#include "common/guard.h"
 #include "platform/gdi.h"
 #include "platform/module.h"
 #include "platform/window.h"
@@ -331,7 +332,9 @@ using vexla::FreeBlock;
 
 extern "C" {
 
-VEXLA_API VexlaBuffer* VexlaBufferOpen(void* window, uint32_t type, uint32_t width, uint32_t height,
+static void BufferClear(VexlaBuffer* b, uint32_t colour);
+
+static VexlaBuffer* BufferOpen(void* window, uint32_t type, uint32_t width, uint32_t height,
                                        uint32_t stretchWidth, uint32_t stretchHeight) {
   ScreenState& s = g_screen;
   if (!s.filled) FillScreenState();
@@ -404,7 +407,7 @@ VEXLA_API VexlaBuffer* VexlaBufferOpen(void* window, uint32_t type, uint32_t wid
     return nullptr;
   }
   b->FreeEntries = b->FreeEnd - b->FirstFree;
-  if (b->Type != 3) VexlaBufferClear(b, 0);
+  if (b->Type != 3) BufferClear(b, 0);
 
   if (s.screenColors <= 256) {
     plat::PaletteEntry entries[256] = {};
@@ -429,7 +432,7 @@ VEXLA_API VexlaBuffer* VexlaBufferOpen(void* window, uint32_t type, uint32_t wid
   return b;
 }
 
-VEXLA_API void VexlaBufferClose(VexlaBuffer* b) {
+static void BufferClose(VexlaBuffer* b) {
   if (!b) return;
   if (b->FullScreen) {
     FreeBlock(b->Type == 3 ? b->SaveArea : b->Pixels);
@@ -451,19 +454,19 @@ VEXLA_API void VexlaBufferClose(VexlaBuffer* b) {
   FreeBlock(b);
 }
 
-VEXLA_API void VexlaBufferClear(VexlaBuffer* b, uint32_t colour) {
+static void BufferClear(VexlaBuffer* b, uint32_t colour) {
   if (!b || !b->Pixels) return;
   for (uint32_t row = 0; row < b->Height; ++row)
     std::memset(b->Pixels + size_t{row} * b->Pitch, static_cast<uint8_t>(colour), b->Width);
 }
 
-VEXLA_API uint32_t VexlaBufferFocused(VexlaBuffer* b) {
+static uint32_t BufferFocused(VexlaBuffer* b) {
   if (!b) return 0;
   if (b->FullScreen) return b->Active;
   return plat::GetFocus() == static_cast<WindowRef>(b->Window) ? 1 : 0;
 }
 
-VEXLA_API char* VexlaBufferString(char* text, uint32_t type) {
+static char* BufferString(char* text, uint32_t type) {
   static const char* const kNames[] = {"Automatic", "Full screen 320x240", "Full screen 320x200",
                                        "Full screen 320x200", "Standard Windows DIBs"};
   if (!text) return nullptr;
@@ -473,7 +476,7 @@ VEXLA_API char* VexlaBufferString(char* text, uint32_t type) {
   return text + n;
 }
 
-VEXLA_API void VexlaBufferNewPalette(VexlaBuffer* b, const void* palette, uint32_t flags) {
+static void BufferNewPalette(VexlaBuffer* b, const void* palette, uint32_t flags) {
   if (!b) return;
   b->Drawn = 1;
   if (b->PaletteSize < 256 || !palette) return;
@@ -489,7 +492,7 @@ VEXLA_API void VexlaBufferNewPalette(VexlaBuffer* b, const void* palette, uint32
   if (b->ScreenColors > 256) b->RedrawPending = 1;
 }
 
-VEXLA_API uint32_t VexlaBufferSetPalette(VexlaBuffer* b) {
+static uint32_t BufferSetPalette(VexlaBuffer* b) {
   if (!b || b->FullScreen) return 0;
   if (!b->PaletteHandle) MakePaletteHandle(b);
   auto owner = static_cast<WindowRef>(b->Window);
@@ -502,7 +505,7 @@ VEXLA_API uint32_t VexlaBufferSetPalette(VexlaBuffer* b) {
   return changed;
 }
 
-VEXLA_API uint32_t VexlaBufferBlit(VexlaBuffer* b, void* context, uint32_t dx, uint32_t dy, uint32_t x,
+static uint32_t BufferBlit(VexlaBuffer* b, void* context, uint32_t dx, uint32_t dy, uint32_t x,
                                    uint32_t y, uint32_t w, uint32_t h) {
   if (!b) return 0;
   b->Drawn = 1;
@@ -572,6 +575,37 @@ VEXLA_API uint32_t VexlaBufferBlit(VexlaBuffer* b, void* context, uint32_t dx, u
   plat::SelectPalette(dc, old, false);
   if (release) plat::ReleaseDc(owner, dc);
   return answer;
+}
+
+// The exported functions: each runs its work through Guard, so that a failed
+// allocation in the platform layer below makes it fail as documented.
+VEXLA_API VexlaBuffer* VexlaBufferOpen(void* window, uint32_t type, uint32_t width, uint32_t height,
+                                       uint32_t stretchWidth, uint32_t stretchHeight) noexcept {
+  return vexla::Guard<VexlaBuffer*>(nullptr, [&] {
+    return BufferOpen(window, type, width, height, stretchWidth, stretchHeight);
+  });
+}
+VEXLA_API void VexlaBufferClose(VexlaBuffer* b) noexcept {
+  vexla::Guard([&] { BufferClose(b); });
+}
+VEXLA_API void VexlaBufferClear(VexlaBuffer* b, uint32_t colour) noexcept {
+  vexla::Guard([&] { BufferClear(b, colour); });
+}
+VEXLA_API uint32_t VexlaBufferFocused(VexlaBuffer* b) noexcept {
+  return vexla::Guard<uint32_t>(0u, [&] { return BufferFocused(b); });
+}
+VEXLA_API char* VexlaBufferString(char* text, uint32_t type) noexcept {
+  return vexla::Guard<char*>(static_cast<char*>(nullptr), [&] { return BufferString(text, type); });
+}
+VEXLA_API void VexlaBufferNewPalette(VexlaBuffer* b, const void* palette, uint32_t flags) noexcept {
+  vexla::Guard([&] { BufferNewPalette(b, palette, flags); });
+}
+VEXLA_API uint32_t VexlaBufferSetPalette(VexlaBuffer* b) noexcept {
+  return vexla::Guard<uint32_t>(0u, [&] { return BufferSetPalette(b); });
+}
+VEXLA_API uint32_t VexlaBufferBlit(VexlaBuffer* b, void* context, uint32_t dx, uint32_t dy,
+                                   uint32_t x, uint32_t y, uint32_t w, uint32_t h) noexcept {
+  return vexla::Guard<uint32_t>(0u, [&] { return BufferBlit(b, context, dx, dy, x, y, w, h); });
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 // that a system without it still runs.
 #include <cstring>
 
+#include "common/guard.h"
 #include "display/vexlabuf.h"
 #include "platform/display.h"
 #include "platform/module.h"
@@ -20,7 +21,7 @@ plat::ChangeDisplaySettingsProc g_change = nullptr;
 
 }  // namespace
 
-extern "C" VEXLA_API uint32_t VexlaSetSystemRes(uint32_t mode) {
+static uint32_t SetSystemRes(uint32_t mode) {
   if (mode > 4) return 0;
   if (g_lookup == Lookup::NotYet) {
     plat::ModuleHandle user = plat::ModuleFind("user32.dll");
@@ -38,4 +39,8 @@ extern "C" VEXLA_API uint32_t VexlaSetSystemRes(uint32_t mode) {
   record.pelsWidth = kModes[mode].width;
   record.pelsHeight = kModes[mode].height;
   return g_change(&record, 0) == plat::DisplayChangeSuccessful ? 1 : 0;
+}
+
+extern "C" VEXLA_API uint32_t VexlaSetSystemRes(uint32_t mode) noexcept {
+  return vexla::Guard(0u, [&] { return SetSystemRes(mode); });
 }

@@ -92,17 +92,17 @@ typedef struct VexlaBuffer {
  * to stretch, a size is 0, or memory or a system object cannot be made. */
 VEXLA_API VexlaBuffer *VexlaBufferOpen(void *window, uint32_t type, uint32_t width,
                                        uint32_t height, uint32_t stretchWidth,
-                                       uint32_t stretchHeight);
+                                       uint32_t stretchHeight) VEXLA_NOEXCEPT;
 /* Releases everything VexlaBufferOpen made. */
-VEXLA_API void VexlaBufferClose(VexlaBuffer *buffer);
+VEXLA_API void VexlaBufferClose(VexlaBuffer *buffer) VEXLA_NOEXCEPT;
 /* Sets every pixel to the low 8 bits of `colour`. */
-VEXLA_API void VexlaBufferClear(VexlaBuffer *buffer, uint32_t colour);
+VEXLA_API void VexlaBufferClear(VexlaBuffer *buffer, uint32_t colour) VEXLA_NOEXCEPT;
 /* 1 when the buffer's display has the keyboard focus (full screen: is active). */
-VEXLA_API uint32_t VexlaBufferFocused(VexlaBuffer *buffer);
+VEXLA_API uint32_t VexlaBufferFocused(VexlaBuffer *buffer) VEXLA_NOEXCEPT;
 /* Writes the name of buffer type `type` (above 5 counts as 5) with its
  * terminating zero into `text` (at most 32 bytes) and returns the address of
  * that zero. */
-VEXLA_API char *VexlaBufferString(char *text, uint32_t type);
+VEXLA_API char *VexlaBufferString(char *text, uint32_t type) VEXLA_NOEXCEPT;
 
 /* --- Palettes --------------------------------------------------------------
  * VexlaBufferNewPalette: makes the 256-entry `palette`, laid out as the
@@ -110,8 +110,8 @@ VEXLA_API char *VexlaBufferString(char *text, uint32_t type);
  * colours in their entries.  VexlaBufferSetPalette: realizes the buffer's
  * palette in the owner window and answers the number of system-palette
  * entries that changed (0 for a full-screen buffer). */
-VEXLA_API void VexlaBufferNewPalette(VexlaBuffer *buffer, const void *palette, uint32_t flags);
-VEXLA_API uint32_t VexlaBufferSetPalette(VexlaBuffer *buffer);
+VEXLA_API void VexlaBufferNewPalette(VexlaBuffer *buffer, const void *palette, uint32_t flags) VEXLA_NOEXCEPT;
+VEXLA_API uint32_t VexlaBufferSetPalette(VexlaBuffer *buffer) VEXLA_NOEXCEPT;
 
 /* --- Blitting ----------------------------------------------------------------
  * Puts the rectangle (x, y, w, h) of the buffer (y counted from the top row)
@@ -121,14 +121,14 @@ VEXLA_API uint32_t VexlaBufferSetPalette(VexlaBuffer *buffer);
  * Answers BufferRedrawn when it drew the whole buffer because a new palette
  * on a true-colour screen asked for it, else 0. */
 VEXLA_API uint32_t VexlaBufferBlit(VexlaBuffer *buffer, void *dc, uint32_t dx, uint32_t dy,
-                                   uint32_t x, uint32_t y, uint32_t w, uint32_t h);
+                                   uint32_t x, uint32_t y, uint32_t w, uint32_t h) VEXLA_NOEXCEPT;
 
 /* --- Display resolution -----------------------------------------------------
  * Mode 0 goes back to the stored screen mode; 1 to 4 switch the screen to
  * 640 x 400, 640 x 480, 800 x 600 or 1024 x 768 for now (depth and refresh
  * rate kept).  Answers 1 when the mode was changed as asked, else 0 (a mode
  * above 4, no display-settings function, or a mode the display refuses). */
-VEXLA_API uint32_t VexlaSetSystemRes(uint32_t mode);
+VEXLA_API uint32_t VexlaSetSystemRes(uint32_t mode) VEXLA_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -11,6 +11,7 @@
 #include "engine/internal.h"
 #include "engine/sound.h"
 #include "platform/platform.h"
+#include "video/longcodes.h"
 #include "video/trees.h"
 
 namespace vexla {
@@ -35,6 +36,7 @@ struct Opening {
 
 void FreeParts(VexlaMovie* m) {
   FreeBlock(m->DecodeTarget);
+  FreeBlock(DetachLongCodeTables(m->TreeSet));
   FreeBlock(m->TreeSet);
   FreeBlock(m->TypeTable);  // the size table lives in the same block
   FreeBlock(m->RecordBuffer);
@@ -123,6 +125,13 @@ bool BuildTrees(Opening& o) {
   FreeBlock(scratch);
   AccountMemory(m, -(int64_t{m->TreeDataSize} + 4096));
   if (!ok) return false;
+  // The frame decoder's own tables for trees whose codes run long; a movie
+  // without such trees has none and counts nothing for them.
+  if (const size_t longBytes = LongCodeTableBytes(m->TreeSet)) {
+    void* block = MovieAlloc(m, longBytes);
+    if (!block) return false;
+    AttachLongCodeTables(m->TreeSet, block, longBytes);
+  }
   m->FirstRecordOffset += m->TreeDataSize + kHeaderBytes;
   return true;
 }

@@ -339,18 +339,23 @@ VEXLA_API uint32_t VexlaGetTrackData(VexlaMovie *movie, void *destination, uint3
 /// Installs the waveOut sound driver unless a driver is installed already.
 /// Returns 1 when it was installed, else 0.
 VEXLA_API uint8_t VexlaSoundUseWin(void) VEXLA_NOEXCEPT;
-/// Installs the DirectSound sound driver with the given object (or one it
-/// creates); 1 when installed.  Not provided by this build.
+/// Installs the DirectSound sound driver, to be chosen before the first
+/// movie with sound: with the program's own sound object `directSound`, or
+/// NULL to have one made on the first track (bound to the process's first
+/// top-level window, released with the last track).  Returns 1 when
+/// installed; 0 when a driver is installed already or the module
+/// "DSOUND.DLL" is missing (the waveOut driver then plays).  The object given
+/// is kept as the program's either way.
 VEXLA_API uint8_t VexlaSoundUseDirectSound(void *directSound) VEXLA_NOEXCEPT;
-/// Binds the DirectSound object to `window`; the platform's result.  Not
-/// provided by this build.
+/// Binds the DirectSound object to `window` (a VexlaWindow, or NULL for
+/// none); returns the platform's result (0 on success).
 VEXLA_API uint32_t SetDirectSoundHWND(void *window) VEXLA_NOEXCEPT;
-/// The periodic timer callback of the DirectSound streams.  Not provided by
-/// this build.
+/// The periodic timer callback of the DirectSound streams (every 31 ms, on
+/// the timer thread): copies queued sound into each playing stream's buffer.
 VEXLA_API void TimerFunc(uint32_t timer, uint32_t message, uintptr_t user, uintptr_t reserved1,
                          uintptr_t reserved2) VEXLA_NOEXCEPT;
-/// The one-shot timer callback of the DirectSound streams.  Not provided by
-/// this build.
+/// The one-shot timer callback of the DirectSound streams: marks the wave
+/// buffer `user` done when its sound has finished playing.
 VEXLA_API void donemarker(uint32_t timer, uint32_t message, uintptr_t user, uintptr_t reserved1,
                           uintptr_t reserved2) VEXLA_NOEXCEPT;
 

@@ -1,7 +1,14 @@
-// Fuzz target: a movie file of any content is opened (streaming and whole),
-// every frame is decoded into a buffer, positioned at, and closed again.
-// Built with -fsanitize=fuzzer for libFuzzer, or with replay_main.cpp as a
-// plain program that replays saved inputs.
+// Fuzz target: a movie file of any content is opened, every frame is
+// decoded into a buffer and its sound taken, the movie is positioned at and
+// closed again.  Built with -fsanitize=fuzzer for libFuzzer, or with
+// replay_main.cpp as a plain program that replays saved inputs.
+//
+// The header's Reserved word (offset 100), which the engine never reads,
+// chooses how the movie is opened, so that one execution opens it once and
+// the fuzzer still reaches every way of opening: bit 0 whole file, bit 1
+// streaming through the smallest ring, bits 2-3 the height mode forced,
+// bit 4 a bottom-up buffer, bit 5 every sound track (else track 0 alone),
+// bit 6 no sound at all.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -16,19 +23,31 @@
 
 namespace {
 
-constexpr uint64_t kMaxPixels = 1u << 18;  // bigger pictures are opened but not decoded
-constexpr uint32_t kMaxFrames = 40;
+constexpr uint64_t kMaxPixels = 1u << 16;  // bigger pictures are opened but not decoded
+constexpr uint32_t kMaxFrames = 16;  // longer movies are positioned past their end instead
+constexpr uint32_t kMaxTrackData = 1u << 16;  // larger chunks are played, not also taken
 
-void PlayOnce(int fd, uint32_t flags, uint32_t extra, bool bottomUp) {
+uint32_t OpenFlags(uint32_t choice) {
+  uint32_t flags = 0;
+  if (choice & 1) flags |= OpenWholeFile;
+  if (choice & 4) flags |= OpenInterlace;
+  if (choice & 8) flags |= OpenDouble;
+  if (!(choice & 64)) flags |= (choice & 32) ? OpenAllTracks : OpenTrack0;
+  return flags;
+}
+
+void PlayOnce(int fd, uint32_t choice) {
   ::lseek(fd, 0, SEEK_SET);
-  VexlaMovie* m = VexlaOpen(reinterpret_cast<const void*>(static_cast<intptr_t>(fd)), flags | OpenHandle, extra);
+  const uint32_t extra = (choice & 2) ? 0 : 0xFFFFFFFFu;
+  VexlaMovie* m = VexlaOpen(reinterpret_cast<const void*>(static_cast<intptr_t>(fd)),
+                            OpenFlags(choice) | OpenHandle, extra);
   if (!m) return;
   std::vector<uint8_t> pixels;
   const uint64_t area = uint64_t{m->Width} * m->Height;
   if (area && area <= kMaxPixels) {
     // A buffer of exactly the picture, so that a stray write is an overflow.
     pixels.assign(area, 0);
-    VexlaToBuffer(m, 0, 0, static_cast<int32_t>(m->Width), m->Height, pixels.data(), bottomUp ? 1 : 0);
+    VexlaToBuffer(m, 0, 0, static_cast<int32_t>(m->Width), m->Height, pixels.data(), (choice & 16) ? 1 : 0);
   }
   // Each track's data as a caller would take it, into exactly the
   // TrackChunkMax bytes it is told to provide.
@@ -36,16 +55,18 @@ void PlayOnce(int fd, uint32_t flags, uint32_t extra, bool bottomUp) {
   const uint32_t frames = m->FrameCount < kMaxFrames ? m->FrameCount + 2 : kMaxFrames;
   for (uint32_t i = 0; i < frames; ++i) {
     for (int t = 0; t < 7; ++t) {
-      if (m->TrackChunkMax[t] > (1u << 20)) continue;
+      if (!VexlaSoundInTrack(m, VexlaTrackFlag(t)) || m->TrackChunkMax[t] > kMaxTrackData) continue;
       trackData.assign(m->TrackChunkMax[t] + 1, 0);  // +1: never an empty buffer
       VexlaGetTrackData(m, trackData.data(), VexlaTrackFlag(t));
     }
     VexlaDoFrame(m);
+    while (VexlaToBufferRect(m, 0)) {
+    }
     VexlaNextFrame(m);
     plat::ClockAdvance(9);  // the headless sound device plays on this clock
     VexlaWait(m);
-    if (i == 5) VexlaSoundOnOff(m, 0);
-    if (i == 8) VexlaSoundOnOff(m, 1);
+    if (i == 2) VexlaSoundOnOff(m, 0);
+    if (i == 3) VexlaSoundOnOff(m, 1);
   }
   VexlaGoto(m, 3);
   VexlaDoFrame(m);
@@ -70,6 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (nodes > (256u << 10)) return 0;
   }
+  uint32_t choice = 0;
+  if (size >= 104) std::memcpy(&choice, data + 100, 4);
   // Every input starts from the same state: the clock where it began (moving
   // a millisecond a read, so that waits on it end at once) and sound devices
   // that keep nothing of what they played.
@@ -77,16 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   plat::ClockSetStep(1);
   plat::HeadlessWaveForget();
   plat::HeadlessWaveRecord(false);
-  int fd = ::memfd_create("movie", MFD_CLOEXEC);
+  static int fd = ::memfd_create("movie", MFD_CLOEXEC);
   if (fd < 0) return 0;
-  if (size && ::write(fd, data, size) != static_cast<ssize_t>(size)) {
-    ::close(fd);
-    return 0;
-  }
-  PlayOnce(fd, OpenWholeFile | OpenAllTracks, 0xFFFFFFFFu, false);
-  PlayOnce(fd, OpenTrack0, 0, false);  // streaming through the smallest ring
-  PlayOnce(fd, OpenInterlace, 0xFFFFFFFFu, true);
-  PlayOnce(fd, OpenDouble | OpenAllTracks, 0, false);
-  ::close(fd);
+  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) return 0;
+  PlayOnce(fd, choice);
+  // The devices go now, so that an input frees all it took (libFuzzer looks
+  // for leaks after every input that did not).
+  plat::HeadlessWaveForget();
   return 0;
 }

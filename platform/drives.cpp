@@ -40,7 +40,7 @@ std::optional<DriveType> ParseType(const std::string& text) {
 std::vector<Drive> ParseDriveList(const std::string& list) {
   static std::mutex warnLock;
   static std::string warnedFor;
-  std::vector<std::string> bad;
+  std::vector<std::string> bad, relative;
   std::vector<Drive> drives;
   size_t start = 0;
   while (start <= list.size()) {
@@ -58,19 +58,27 @@ std::vector<Drive> ParseDriveList(const std::string& list) {
       bad.push_back(entry);
       continue;
     }
+    if (entry[colon + 1] != '/') {  // a drive must not change with the current folder
+      relative.push_back(entry);
+      continue;
+    }
     char letter = Upper(entry[0]);
     std::erase_if(drives, [&](const Drive& d) { return d.letter == letter; });
     drives.push_back({letter, *type, entry.substr(colon + 1)});
   }
-  if (!bad.empty()) {
+  if (!bad.empty() || !relative.empty()) {
+    // The messages carry the name of the program that reads the variable.
     std::lock_guard lock(warnLock);
     if (warnedFor != list) {
       warnedFor = list;
       for (const auto& entry : bad)
         std::fprintf(stderr,
-                     "vexla: VEXLA_DRIVES: ignoring \"%s\" (expected LETTER=TYPE:DIRECTORY, "
+                     "%s: VEXLA_DRIVES: ignoring \"%s\" (expected LETTER=TYPE:DIRECTORY, "
                      "TYPE cdrom, fixed or removable)\n",
-                     entry.c_str());
+                     program_invocation_short_name, entry.c_str());
+      for (const auto& entry : relative)
+        std::fprintf(stderr, "%s: VEXLA_DRIVES: ignoring \"%s\": the directory must be absolute (begin with /)\n",
+                     program_invocation_short_name, entry.c_str());
     }
   }
   return drives;

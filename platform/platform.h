@@ -30,6 +30,9 @@ namespace plat {
 
 /// The system millisecond clock (32 bits, wraps after 49.7 days).
 PLAT_API uint32_t ClockMs();
+/// True when the clock moves only when it is told to (a test's hand-driven
+/// clock), not with real time: timed playback would measure nothing on it.
+PLAT_API bool ClockIsHandDriven();
 
 // ------------------------------------------------------------------ files
 

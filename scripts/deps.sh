@@ -1,21 +1,32 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages the build and the tests need, when missing:
+# one line per package installed, and apt's own output only when it fails.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang pkg-config libclang-rt-dev
-          libsdl2-dev libpng-dev libsndfile1-dev
+          libsdl2-dev libpng-dev libsndfile1-dev libssl-dev libimagequant-dev libsamplerate0-dev
           libgtest-dev libgmock-dev libbenchmark-dev
-          xvfb xauth imagemagick xdotool x11-utils libx11-dev python3)
+          xvfb xauth imagemagick xdotool x11-utils libx11-dev bsdutils python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "These Debian packages are missing; run as root or install them: ${missing[*]}" >&2
+((${#missing[@]})) || exit 0
+if [ "$(id -u)" -ne 0 ]; then
+  echo "These Debian packages are missing; run as root or install them: ${missing[*]}" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+log=$(mktemp); trap 'rm -f "$log"' EXIT
+# apt's output goes to the log, which is shown when a step fails.
+quiet() {
+  if ! "$@" >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "scripts/deps.sh: '$*' failed" >&2
     exit 1
   fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+}
+quiet apt-get update
+for p in "${missing[@]}"; do
+  echo "Installing $p"
+  quiet apt-get install -y --no-install-recommends "$p"
+done

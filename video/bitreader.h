@@ -97,25 +97,96 @@ class BitReader {
   uint64_t phantom_ = 0;
 };
 
-/// Reads one byte tree body (pre-order, 1 = internal, 0 = leaf + 8 bits,
-/// closing 0) into node words from `nodes`: a leaf is 0x80000000 | value, an
-/// internal node the byte distance to its second child (its first child is
-/// the next word).  At most `capacity` words are written.  Returns false when
-/// the tree needs more (a valid tree has at most 511 nodes); the area then
-/// holds the single leaf 0, so that decoding with it stays inside it.
-/// Returns true for the tree's words even when the data ran out (missing bits
-/// read as 0, see BitReader::Overrun).
-bool ReadByteTree(BitReader& bits, uint32_t* nodes, uint32_t capacity);
+/// The fast decoders' bit source: the stream's next bits in a 64-bit
+/// register that the caller tops up before it takes bits (Need), so that a
+/// hot loop pays one test per refill instead of one per bit.  Bits above
+/// Count() in the register are the data's next bits or 0; once the data has
+/// ended, zero bits are supplied and counted, so that a caller can tell
+/// whether it used any (Overrun) or how many of the buffered bits are real
+/// (DataBits).  Never reads outside [data, data + size).
+class FastBitReader {
+ public:
+  FastBitReader(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
 
-/// The next 8-bit value coded with the byte tree at `nodes`.  The area must
-/// hold a tree written by ReadByteTree, or at least the leaf word
-/// kByteTreeEmpty (an area that no tree filled).
-uint8_t DecodeByteTree(const uint32_t* nodes, BitReader& bits);
+  /// Makes at least n bits available (n at most 32).
+  void Need(unsigned n) {
+    if (count_ < n) Refill();
+  }
 
-/// The single leaf 0: what an area holds before any tree was read into it.
-inline constexpr uint32_t kByteTreeEmpty = 0x80000000u;
+  /// Tops the register up to at least 32 bits (56 or more while 8 bytes of
+  /// data are left; zeros beyond the end of the data).
+  void Refill() {
+    if (end_ - p_ >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p_, 8);  // little-endian host
+      buf_ |= w << count_;     // bits already held are the same bits
+      p_ += (63 - count_) >> 3;
+      count_ |= 56;
+      return;
+    }
+    while (count_ <= 56 && p_ < end_) {
+      buf_ |= static_cast<uint64_t>(*p_++) << count_;
+      count_ += 8;
+    }
+    if (p_ == end_ && count_ < 32) {
+      zeros_ += 32 - count_;
+      count_ = 32;
+    }
+  }
 
-/// Most words a byte tree takes (256 leaves).
-inline constexpr uint32_t kByteTreeMaxNodes = 511;
+  /// The next n buffered bits (n at most 32, made available by Need) without
+  /// consuming them.
+  uint32_t Peek(unsigned n) const {
+    return static_cast<uint32_t>(buf_ & ((uint64_t{1} << n) - 1));
+  }
+  /// The buffered bits from the next one on, for table steps.
+  uint64_t Buffer() const { return buf_; }
+  /// Drops n buffered bits.
+  void Skip(unsigned n) {
+    buf_ >>= n;
+    count_ -= n;
+  }
+  /// The next n buffered bits, consumed.
+  uint32_t Take(unsigned n) {
+    const uint32_t v = Peek(n);
+    Skip(n);
+    return v;
+  }
+  /// The next buffered bit, consumed.
+  uint32_t TakeBit() {
+    const uint32_t b = static_cast<uint32_t>(buf_ & 1);
+    buf_ >>= 1;
+    --count_;
+    return b;
+  }
+
+  /// The next bit / n bits (n at most 32), refilling as needed: the same
+  /// calls as BitReader's, for code shared by both readers.
+  uint32_t Bit() {
+    Need(1);
+    return TakeBit();
+  }
+  uint32_t Bits(unsigned n) {
+    Need(n);
+    return Take(n);
+  }
+
+  /// Bits buffered.
+  unsigned Count() const { return count_; }
+  /// Buffered bits that come from the data (not zeros beyond its end).
+  unsigned DataBits() const { return count_ > zeros_ ? count_ - static_cast<unsigned>(zeros_) : 0; }
+  /// True when the next n buffered bits (made available by Need) reach
+  /// beyond the end of the data.
+  bool PastEnd(unsigned n) const { return zeros_ != 0 && n > DataBits(); }
+  /// True once a bit beyond the end of the data was consumed.
+  bool Overrun() const { return zeros_ > count_; }
+
+ private:
+  const uint8_t* p_;
+  const uint8_t* end_;
+  uint64_t buf_ = 0;
+  unsigned count_ = 0;
+  uint64_t zeros_ = 0;  // zero bits supplied beyond the end
+};
 
 }  // namespace vexla

@@ -1,50 +1,44 @@
-// Byte trees: 8-bit Huffman trees, shared by the value trees of a movie and
-// the audio decoder.
-#include "video/bitreader.h"
+// Byte trees: building a tree's lookup table.
+#include "video/bytetree.h"
 
 namespace vexla {
 
-namespace {
-// Stack tops that are not node positions: Last lies below every internal
-// node of the tree (popping it means the tree's last leaf), End below Last
-// (popping it means the closing bit).
-constexpr uint32_t kStackLast = 0xFFFFFFFEu;
-constexpr uint32_t kStackEnd = 0xFFFFFFFFu;
-}  // namespace
-
-bool ReadByteTree(BitReader& bits, uint32_t* nodes, uint32_t capacity) {
-  if (capacity > kByteTreeMaxNodes) capacity = kByteTreeMaxNodes;
-  // The stack of internal nodes whose first sub-tree is still being read is
-  // kept as a chain through their own (reserved, not yet written) words.
-  uint32_t top = kStackLast;
-  uint32_t next = 0;
-  for (;;) {
-    if (bits.Bit()) {
-      if (next >= capacity) break;
-      nodes[next] = top;
-      top = next++;
+void ByteTreeTable::Build(const uint32_t* tree) {
+  nodes_ = tree;
+  struct Item {
+    uint32_t at, depth, code;
+  };
+  Item stack[kByteTreeMaxNodes + 2];
+  // The width: the deepest code, at most kBits.
+  unsigned deepest = 0;
+  unsigned sp = 0;
+  stack[sp++] = {0, 0, 0};
+  while (sp > 0) {
+    const Item it = stack[--sp];
+    const uint32_t w = nodes_[it.at];
+    if (w & 0x80000000u || it.depth == kBits) {
+      if (it.depth > deepest) deepest = it.depth;
       continue;
     }
-    uint32_t t = top;
-    if (t == kStackEnd) return true;
-    top = t == kStackLast ? kStackEnd : nodes[t];
-    if (next >= capacity) break;
-    nodes[next] = 0x80000000u | bits.Bits(8);
-    ++next;
-    if (t != kStackLast) nodes[t] = (next - t) * 4;  // to the word after the leaf
+    stack[sp++] = {it.at + 1, it.depth + 1, 0};
+    stack[sp++] = {it.at + w / 4, it.depth + 1, 0};
   }
-  if (capacity > 0) nodes[0] = kByteTreeEmpty;
-  return false;
-}
-
-uint8_t DecodeByteTree(const uint32_t* nodes, BitReader& bits) {
-  uint32_t w = *nodes;
-  while (!(w & 0x80000000u)) {
-    if (bits.Bit()) nodes += w / 4;
-    else ++nodes;
-    w = *nodes;
+  bits_ = deepest;
+  sp = 0;
+  stack[sp++] = {0, 0, 0};
+  while (sp > 0) {
+    const Item it = stack[--sp];
+    const uint32_t w = nodes_[it.at];
+    if (w & 0x80000000u) {
+      const auto e = static_cast<uint16_t>((w & 0xFFu) | it.depth << 8);
+      for (uint32_t i = it.code; i < (1u << bits_); i += 1u << it.depth) entry_[i] = e;
+    } else if (it.depth == bits_) {
+      entry_[it.code] = static_cast<uint16_t>(kLongCode | it.at);
+    } else {
+      stack[sp++] = {it.at + 1, it.depth + 1, it.code};
+      stack[sp++] = {it.at + w / 4, it.depth + 1, it.code | 1u << it.depth};
+    }
   }
-  return static_cast<uint8_t>(w);
 }
 
 }  // namespace vexla

@@ -1,10 +1,14 @@
 // DecodeVideoFrame: the fast frame decoder.  Each run goes to the writer of
 // its kind, which loops over the run by itself with the value decoding of
-// its trees written out in place (one lookup-table step per value, a
-// bit-by-bit continuation only for codes longer than the table width).
+// its trees written out in place: one lookup-table step per value and a
+// bit-by-bit continuation for codes longer than the table width, or, for a
+// tree with long-code tables (longcodes.h), a first step that gives the
+// code's length and a second that finds its node, with the bit-by-bit rest
+// only past both.
 #include <cstring>
 
 #include "video/decode.h"
+#include "video/longcodes.h"
 #include "video/trees.h"
 
 #if defined(__GNUC__)
@@ -43,18 +47,27 @@ inline uint32_t Load(const uint8_t* set, uint32_t pos) {
   return w;
 }
 
-/// Where a value tree keeps its recent values, and its lookup table.
+/// Where a value tree keeps its recent values, its lookup table and, when
+/// the set has them for this tree, its long-code tables.
 struct TreeRefs {
   const uint32_t* table;
   uint32_t* r0;
   uint32_t* r1;
   uint32_t* r2;
+  const uint32_t* first;   // null: the one-level table only
+  const uint32_t* second;
 };
 
 TreeRefs Refs(uint8_t* set, ValueTree tree) {
   const ValueTreeRecord* rec = TreeRecord(set, tree);
-  return {TreeLookup(set, tree), TreeWords(set, rec->recent[0]), TreeWords(set, rec->recent[1]),
-          TreeWords(set, rec->recent[2])};
+  TreeRefs r{TreeLookup(set, tree), TreeWords(set, rec->recent[0]), TreeWords(set, rec->recent[1]),
+             TreeWords(set, rec->recent[2]), nullptr, nullptr};
+  if (const LongCodeTables* lc = LongCodeTablesOf(set); lc && lc->first[tree] != 0) {
+    const uint32_t* words = reinterpret_cast<const uint32_t*>(lc);
+    r.first = words + lc->first[tree];
+    r.second = words + lc->second[tree];
+  }
+  return r;
 }
 
 /// Sets map bytes [from, to) that lie inside the map to `value`.
@@ -140,13 +153,7 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
     return;
   }
 
-  // The bit reader: bits above `count` in `buf` are the data's next bits or
-  // 0; `phantom` counts the zero bits supplied beyond the end.
-  const uint8_t* p = data;
-  const uint8_t* const end = data + size;
-  uint64_t buf = 0;
-  unsigned count = 0;
-  uint64_t phantom = 0;
+  FastBitReader bits(data, size);
 
   const uint16_t marker = TreeInternalMarker(set);
   const TreeRefs mapTree = Refs(set, MonoMapTree);
@@ -154,37 +161,15 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
   const TreeRefs fullTree = Refs(set, FullTree);
   const TreeRefs typeTree = Refs(set, TypeTree);
 
-  auto refill = [&]() VEXLA_INLINE {
-    if (end - p >= 8) {
-      uint64_t w;
-      std::memcpy(&w, p, 8);
-      buf |= w << count;
-      p += (63 - count) >> 3;
-      count |= 56;
-      return;
-    }
-    while (count <= 56 && p < end) {
-      buf |= static_cast<uint64_t>(*p++) << count;
-      count += 8;
-    }
-    if (p == end && count < 32) {
-      phantom += 32 - count;
-      count = 32;
-    }
-  };
-
   // The walk below a table entry that stopped at an internal node.  False
   // when the data ends before a leaf.
   auto continueWalk = [&](uint32_t pos, uint32_t& w) VEXLA_INLINE -> bool {
     for (;;) {
-      if (count < 32) refill();
-      // Bits of the buffer that come from the data (not zeros beyond it).
-      unsigned left = p != end ? count : count > phantom ? count - static_cast<unsigned>(phantom) : 0;
+      bits.Need(32);
+      unsigned left = bits.DataBits();
       if (left == 0) return false;
       do {
-        pos += buf & 1 ? 8 * (w >> 16) : 4;
-        buf >>= 1;
-        --count;
+        pos += bits.TakeBit() ? 8 * (w >> 16) : 4;
         w = Load(set, pos);
         if ((w & 0xFFFF) != marker) return true;
       } while (--left);
@@ -192,10 +177,29 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
   };
 
   auto value = [&]<unsigned kWidth>(const TreeRefs& t) VEXLA_INLINE -> uint32_t {
-    if (count < kWidth) refill();
-    const uint32_t e = t.table[buf & ((1u << kWidth) - 1)];
-    buf >>= e & 0xFF;
-    count -= e & 0xFF;
+    uint32_t e;
+    if (t.first) {
+      // The first entry gives the code's length, which is all the next
+      // value waits for, and the second entry to read beside it.
+      bits.Need(kWidth + kLongCodeSecondBits);
+      const uint64_t b = bits.Buffer();
+      const uint32_t e1 = t.first[b & ((1u << kWidth) - 1)];
+      const unsigned n = e1 & 63;  // in the low 6 bits: a shift takes it as it is
+      const uint32_t k = (e1 >> 6) & 15;
+      e = t.second[(e1 >> 10) + (static_cast<uint32_t>(b >> kWidth) & ((1u << k) - 1))];
+      // Past the lookup width a code that runs out of data yields 0, after
+      // the reference's walk: the data is then used up.
+      if (VEXLA_UNLIKELY(bits.PastEnd(n)) && n > kWidth) {
+        const unsigned left = bits.DataBits();
+        bits.Skip(left > kWidth ? left : kWidth);
+        return 0;
+      }
+      bits.Skip(n);
+    } else {
+      bits.Need(kWidth);
+      e = t.table[bits.Peek(kWidth)];
+      bits.Skip(e & 0xFF);
+    }
     uint32_t w = Load(set, e >> 8);
     if (VEXLA_UNLIKELY((w & 0xFFFF) == marker) && !continueWalk(e >> 8, w)) return 0;
     const uint32_t r0 = *t.r0;

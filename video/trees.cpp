@@ -7,8 +7,6 @@ namespace vexla {
 
 namespace {
 
-constexpr uint32_t kStackLast = 0xFFFFFFFEu;
-constexpr uint32_t kStackEnd = 0xFFFFFFFFu;
 constexpr uint32_t kByteAreaWords = 512;  // 2048 bytes, as in the scratch layout
 
 uint32_t Round4(uint32_t n) { return (n + 3u) & ~3u; }
@@ -55,7 +53,7 @@ void SetAbsent(uint8_t* set, const uint32_t sizes[4], int tree) {
 /// whose section could not be used.
 void MakeSafe(uint8_t* set, const uint32_t sizes[4]) {
   std::memset(set + kTreeSetFixedSize, 0,
-              static_cast<size_t>(AreaOffset(sizes, 4) + 16 - kTreeSetFixedSize));
+              static_cast<size_t>(AreaOffset(sizes, 4) + kTreeSetTailBytes - kTreeSetFixedSize));
   *TreeWords(set, kMarkerOffset) = 1;
   for (int k = 0; k < 4; ++k) SetAbsent(set, sizes, k);
 }
@@ -63,15 +61,22 @@ void MakeSafe(uint8_t* set, const uint32_t sizes[4]) {
 /// Reads one value tree (presence bit, byte trees, escapes, body) into its
 /// node area in the intermediate form: leaves value << 16 | 1, internal nodes
 /// leaf count << 16.  Marks every leaf value in `used`.
-bool ReadValueTree(BitReader& bits, uint8_t* set, const uint32_t sizes[4], int tree,
-                   uint32_t* lowArea, uint32_t* highArea, uint32_t* used, BuiltTree* out) {
+bool ReadValueTree(FastBitReader& bits, uint8_t* set, const uint32_t sizes[4], int tree,
+                   uint32_t* lowArea, uint32_t* highArea, ByteTreeTable& low, ByteTreeTable& high,
+                   uint32_t* used, BuiltTree* out) {
   ValueTreeRecord* rec = TreeRecord(set, static_cast<ValueTree>(tree));
   if (!bits.Bit()) {
     SetAbsent(set, sizes, tree);
     return true;
   }
-  if (bits.Bit() && !ReadByteTree(bits, lowArea, kByteAreaWords)) return false;
-  if (bits.Bit() && !ReadByteTree(bits, highArea, kByteAreaWords)) return false;
+  if (bits.Bit()) {
+    if (!ReadByteTree(bits, lowArea, kByteAreaWords)) return false;
+    low.Build(lowArea);
+  }
+  if (bits.Bit()) {
+    if (!ReadByteTree(bits, highArea, kByteAreaWords)) return false;
+    high.Build(highArea);
+  }
   uint32_t escape[3];
   for (uint32_t& e : escape) e = bits.Bits(16);
 
@@ -81,7 +86,7 @@ bool ReadValueTree(BitReader& bits, uint8_t* set, const uint32_t sizes[4], int t
   bool hasPlace[3] = {false, false, false};
   *rec = ValueTreeRecord{};
 
-  uint32_t top = kStackLast;
+  uint32_t top = kTreeStackLast;
   uint32_t next = 0;
   for (;;) {
     if (bits.Bit()) {
@@ -91,11 +96,12 @@ bool ReadValueTree(BitReader& bits, uint8_t* set, const uint32_t sizes[4], int t
       continue;
     }
     uint32_t t = top;
-    if (t == kStackEnd) break;
-    top = t == kStackLast ? kStackEnd : nodes[t];
+    if (t == kTreeStackEnd) break;
+    top = t == kTreeStackLast ? kTreeStackEnd : nodes[t];
     if (next >= capacity) return false;
-    uint32_t value = DecodeByteTree(lowArea, bits);
-    value |= static_cast<uint32_t>(DecodeByteTree(highArea, bits)) << 8;
+    bits.Need(2 * ByteTreeTable::kBits);
+    uint32_t value = low.Decode(bits);
+    value |= high.Decode(bits) << 8;
     for (int k = 0; k < 3; ++k) {
       if (value == escape[k]) {
         rec->recent[k] = areaPos + 4 * next;
@@ -107,7 +113,7 @@ bool ReadValueTree(BitReader& bits, uint8_t* set, const uint32_t sizes[4], int t
     used[value >> 5] |= 1u << (value & 31);
     nodes[next] = value << 16 | 1;
     ++next;
-    if (t != kStackLast) {
+    if (t != kTreeStackLast) {
       uint32_t leaves = (next - t) / 2;
       if (leaves > 0xFFFF) return false;
       nodes[t] = leaves << 16;
@@ -151,9 +157,13 @@ uint32_t TreeSetFixedSize() { return kTreeSetFixedSize; }
 size_t TreeSetAllocBytes(const uint32_t sizes[4]) {
   uint64_t accounted = kTreeSetFixedSize;
   for (int k = 0; k < 4; ++k) accounted += sizes[k];
-  uint64_t bytes = AreaOffset(sizes, 4) + 16;
+  uint64_t bytes = AreaOffset(sizes, 4) + kTreeSetTailBytes;
   if (accounted >= kTreeSetLimit || bytes >= kTreeSetLimit) return 0;
   return static_cast<size_t>(bytes);
+}
+
+size_t TreeSetAttachmentOffset(const void* treeSet) {
+  return static_cast<size_t>(AreaOffset(static_cast<const uint32_t*>(treeSet), 4) + 16);
 }
 
 uint32_t* TreeNodeArea(void* treeSet, ValueTree tree, uint32_t* words) {
@@ -175,13 +185,16 @@ bool BuildTreeSet(uint8_t* scratch, size_t scratchBytes, size_t sectionBytes, vo
 
   size_t available = scratchBytes > 4096 ? scratchBytes - 4096 : 0;
   size_t readable = sectionBytes < available ? sectionBytes : available;
-  BitReader bits(scratch + 4096, readable);
+  FastBitReader bits(scratch + 4096, readable);
 
   // The two byte-tree areas; one that no tree of this section filled decodes 0.
   uint32_t lowArea[kByteAreaWords];
   uint32_t highArea[kByteAreaWords];
   lowArea[0] = kByteTreeEmpty;
   highArea[0] = kByteTreeEmpty;
+  ByteTreeTable low, high;  // the leaves' bytes take many codes from each
+  low.Build(lowArea);
+  high.Build(highArea);
   // One bit per 16-bit value used by a leaf.  Value 0 always counts: it is
   // the value of recent-value leaves, of absent trees and of unused words.
   static_assert(sizeof(uint32_t) * 2048 == 8192);
@@ -190,7 +203,7 @@ bool BuildTreeSet(uint8_t* scratch, size_t scratchBytes, size_t sectionBytes, vo
   BuiltTree built[4];
   bool ok = true;
   for (int k = 0; k < 4 && ok; ++k)
-    ok = ReadValueTree(bits, set, sizes, k, lowArea, highArea, used, &built[k]);
+    ok = ReadValueTree(bits, set, sizes, k, lowArea, highArea, low, high, used, &built[k]);
   // The trees must lie inside the section (and the section inside the area).
   if (ok && bits.Overrun()) ok = false;
 

@@ -12,7 +12,8 @@
 //   offset 29800  node areas 1..4 (each starts on a word boundary: an area of
 //                 a size that is not a multiple of 4 is followed by padding)
 //   then          one private word per tree, for absent trees whose node area
-//                 cannot hold a word
+//                 cannot hold a word, and a pointer to the decoder's own
+//                 long-code tables (null when it has none; see longcodes.h)
 //
 // Node words: low half the coded value, high half the output value (equal
 // until a colour translation rewrites the high halves of colour leaves); an
@@ -25,7 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "video/bitreader.h"
+#include "video/bytetree.h"
 
 namespace vexla {
 
@@ -54,6 +55,9 @@ struct ValueTreeRecord {
 };
 
 uint32_t TreeSetFixedSize();
+
+/// Bytes behind the node areas: the four private words and the pointer.
+inline constexpr uint32_t kTreeSetTailBytes = 16 + 8;
 
 /// Bytes to allocate for a TreeSet with these node-area sizes (the accounted
 /// 29800 + S1 + S2 + S3 + S4, plus the implementation's own spare words), or
@@ -105,6 +109,9 @@ inline uint32_t TreeRoot(const void* treeSet, ValueTree tree) {
   return reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(treeSet) +
                                            kRootsOffset)[tree];
 }
+/// Byte offset of the long-code tables' pointer (not aligned to 8).
+size_t TreeSetAttachmentOffset(const void* treeSet);
+
 /// Node area of `tree`: its words (`*words` of them, its TreeSize / 4), the
 /// spare words of its recent values included.
 uint32_t* TreeNodeArea(void* treeSet, ValueTree tree, uint32_t* words);

@@ -107,8 +107,8 @@ const Backend& Choose() {
 
 const Chosen& Select() {
   static const Chosen* chosen = [] {
-    // Lives as long as the process; freed again when filling it throws (an
-    // allocation failing), so that the next call chooses afresh.
+    // Lives as long as the process; held by a unique_ptr until the choice is
+    // made, so that a choice that throws (the heap failing) leaves nothing.
     auto c = std::make_unique<Chosen>();
     FillRecord(Choose(), *c);
     g_chosen = true;

@@ -23,4 +23,6 @@ void FillDefaults(ClockOps& ops) {
 
 uint32_t ClockMs() { return CurrentBackend().clock->now_ms(); }
 
+bool ClockIsHandDriven() { return (CurrentBackend().clock->caps & ClockCapHandDriven) != 0; }
+
 }  // namespace plat

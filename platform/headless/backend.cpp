@@ -76,7 +76,7 @@ uint32_t NowMs() {
 // here, so that a clock read that steps need not ask the queue.
 void Changed() { g_haveTimers = TimerEarliestDue().has_value(); }
 
-const ClockOps kClock = {.now_ms = NowMs};
+const ClockOps kClock = {.now_ms = NowMs, .caps = ClockCapHandDriven};
 const TimerOps kTimers = {.changed = Changed};
 
 }  // namespace

@@ -39,6 +39,7 @@ std::mutex g_lock;
 std::vector<std::unique_ptr<Device>> g_devices;  // every device ever opened, for tests to read
 std::vector<Device*> g_open;                      // the open ones, which play
 std::atomic<size_t> g_openCount{0};               // g_open.size(), read without the lock
+std::vector<size_t> g_closed;                     // closed since the last HeadlessWaveForget
 int g_failOpens = 0;
 bool g_hold = false;
 bool g_record = true;
@@ -142,6 +143,7 @@ WaveResult Close(WaveDevice* device) {
   headless::RecordingClose(d->recording);
   g_open.erase(std::find(g_open.begin(), g_open.end(), d));
   g_openCount = g_open.size();
+  g_closed.push_back(d->id);
   return WaveOk;
 }
 
@@ -154,7 +156,7 @@ WaveResult GetId(WaveDevice* device, uint32_t* id) {
 
 WaveResult SetVolume(uint32_t id, uint32_t volume) {
   std::lock_guard<std::mutex> lock(g_lock);
-  if (id >= g_devices.size() || !g_devices[id]->info.open) return WaveBadDevice;
+  if (id >= g_devices.size() || !g_devices[id] || !g_devices[id]->info.open) return WaveBadDevice;
   g_devices[id]->info.volume = volume;
   return WaveOk;
 }
@@ -193,11 +195,12 @@ HeadlessWaveDevice HeadlessWaveDeviceInfo(size_t id) {
   bool open = false;
   {
     std::lock_guard<std::mutex> lock(g_lock);
-    if (id >= g_devices.size()) return {};
+    if (id >= g_devices.size() || !g_devices[id]) return {};  // none, or forgotten
     open = g_devices[id]->info.open;
   }
   const uint32_t now = open ? ClockMs() : 0;
   std::lock_guard<std::mutex> lock(g_lock);
+  if (!g_devices[id]) return {};
   Device& d = *g_devices[id];
   if (d.info.open) Advance(d, now);
   return d.info;
@@ -205,11 +208,10 @@ HeadlessWaveDevice HeadlessWaveDeviceInfo(size_t id) {
 
 void HeadlessWaveForget() {
   std::lock_guard<std::mutex> lock(g_lock);
-  for (auto& d : g_devices) {
-    if (d->info.open) continue;
-    d->info.played = {};
-    d->info.playedAt = {};
-  }
+  // A closed device's record goes whole (its entry stays, empty), so that a
+  // run of opens and closes keeps no memory.
+  for (size_t id : g_closed) g_devices[id].reset();
+  g_closed = {};
   g_failOpens = 0;
   g_hold = false;
   g_record = true;

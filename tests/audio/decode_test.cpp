@@ -300,6 +300,65 @@ TEST(AudioDecode, DeepTreesDecodeTheSame) {
   }
 }
 
+// The fast decoder's per-chunk tables resolve codes of up to 10 bits in one
+// step and go on bit by bit after that.  Chains give codes of every length
+// around that width in every format (one chain per channel byte, of its own
+// depth); every chunk is decoded whole, cut at every byte and damaged, and
+// the two decoders must agree on the status and every byte.
+TEST(AudioDecode, CodesAroundTheTableWidthCutAndDamaged) {
+  std::mt19937 rng(31);
+  for (int format = 0; format < 4; ++format) {
+    const bool stereo = format & 1, sixteen = format & 2;
+    const int trees = (stereo ? 2 : 1) * (sixteen ? 2 : 1);
+    std::vector<uint32_t> depth;  // leaves per chain, tree by tree
+    for (int k = 0; k < trees; ++k) depth.push_back(static_cast<uint32_t>(9 + 3 * k));
+    BitWriter w;
+    w.PutBit(1);
+    w.PutBit(stereo);
+    w.PutBit(sixteen);
+    for (int k = 0; k < trees; ++k) {
+      TreeShape chain;  // leaf v < n - 1: v ones and a zero; leaf n - 1: n - 1 ones
+      for (uint32_t v = 0; v + 1 < depth[k]; ++v) {
+        chain.nodes.push_back(TreeShape::kInternal);
+        chain.nodes.push_back(static_cast<int32_t>(v));
+      }
+      chain.nodes.push_back(static_cast<int32_t>(depth[k] - 1));
+      w.PutBit(0);
+      WriteByteTreeBody(w, chain);
+    }
+    for (int b = 0; b < trees; ++b) w.PutBits(rng() & 0xFF, 8);
+    const uint32_t frames = 300;
+    for (uint32_t f = 1; f < frames; ++f)
+      for (int k = 0; k < trees; ++k) {
+        const uint32_t v = rng() % depth[k];
+        for (uint32_t i = 0; i < v; ++i) w.PutBit(1);
+        if (v + 1 < depth[k]) w.PutBit(0);
+      }
+    const std::vector<uint8_t> bits = w.Finish();
+    const uint32_t fs = SampleFrameBytes(stereo, sixteen);
+    auto agree = [&](const std::vector<uint8_t>& stream, const char* what, size_t n) {
+      AudioChunkStatus st[2];
+      std::vector<uint8_t> got[2];
+      for (int d = 0; d < 2; ++d)
+        got[d] = DecodeLinear(kDecoders[d], stream, frames * fs, Format(stereo, sixteen), &st[d]);
+      EXPECT_EQ(st[0], st[1]) << format << " " << what << " " << n;
+      EXPECT_EQ(got[0], got[1]) << format << " " << what << " " << n;
+      return st[0];
+    };
+    EXPECT_EQ(agree(bits, "whole", 0), AudioChunkStatus::Decoded);
+    for (size_t cut = 0; cut < bits.size(); ++cut) {
+      agree(std::vector<uint8_t>(bits.begin(), bits.begin() + static_cast<ptrdiff_t>(cut)), "cut", cut);
+      if (HasFailure()) return;
+    }
+    for (int round = 0; round < 100; ++round) {
+      std::vector<uint8_t> bad = bits;
+      bad[rng() % bad.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+      agree(bad, "damaged", static_cast<size_t>(round));
+      if (HasFailure()) return;
+    }
+  }
+}
+
 // Random bytes as chunks of every format: whatever they say, both decoders
 // write exactly the unpacked length (or nothing) inside the buffer and read
 // nothing beyond the stream, and they agree.

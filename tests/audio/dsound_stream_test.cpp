@@ -446,3 +446,66 @@ TEST_F(Streams, OpenWriteResetAndCloseRaceTheTimerThread) {
   EXPECT_EQ(DsOpenStreams(), 0u);
   EXPECT_EQ(DsPlayingStreams(), 0u);
 }
+
+// ------------------------------------------------ the platform's buffers
+
+TEST_F(Streams, ABufferLocksInTwoPiecesAcrossItsEndAndPlaysWhatWasUnlocked) {
+  plat::SoundObjectHandle object = nullptr;
+  ASSERT_EQ(plat::DirectSoundCreate(nullptr, &object, nullptr), plat::SoundOk);
+  plat::SoundBufferDesc desc{sizeof desc, plat::SoundBufferCtrlVolume, 4000, 0, &kFormat};
+  plat::SoundBufferHandle b = nullptr;
+  EXPECT_EQ(plat::SoundObjectCreateBuffer(object, &desc, &b, nullptr), plat::SoundUninitialized)
+      << "no cooperative level yet";
+  ASSERT_EQ(plat::SoundObjectSetCooperativeLevel(object, nullptr, plat::SoundLevelNormal), plat::SoundOk);
+  plat::WaveFormat odd = kFormat;
+  odd.blockAlign = 2;
+  desc.format = &odd;
+  EXPECT_EQ(plat::SoundObjectCreateBuffer(object, &desc, &b, nullptr), plat::SoundBadFormat);
+  desc.format = &kFormat;
+  desc.flags = 0x1;
+  EXPECT_EQ(plat::SoundObjectCreateBuffer(object, &desc, &b, nullptr), plat::SoundInvalidParam);
+  desc.flags = plat::SoundBufferCtrlVolume;
+  ASSERT_EQ(plat::SoundObjectCreateBuffer(object, &desc, &b, nullptr), plat::SoundOk);
+
+  void *p1 = nullptr, *p2 = nullptr;
+  uint32_t n1 = 0, n2 = 0;
+  EXPECT_EQ(plat::SoundBufferLock(b, 0, 4001, &p1, &n1, &p2, &n2, 0), plat::SoundInvalidParam);
+  EXPECT_EQ(plat::SoundBufferUnlock(b, p1, 0, nullptr, 0), plat::SoundInvalidCall) << "nothing locked";
+  ASSERT_EQ(plat::SoundBufferLock(b, 3000, 2000, &p1, &n1, &p2, &n2, 0), plat::SoundOk);
+  ASSERT_EQ(n1, 1000u);
+  ASSERT_EQ(n2, 1000u);
+  EXPECT_EQ(static_cast<uint8_t*>(p1) - static_cast<uint8_t*>(p2), 3000);
+  EXPECT_EQ(*static_cast<uint8_t*>(p1), 0x80) << "made as silence";
+  std::memset(p1, 0x11, n1);
+  std::memset(p2, 0x22, n2);
+  ASSERT_EQ(plat::SoundBufferUnlock(b, p1, n1, p2, 500), plat::SoundOk);  // 500 of the second written
+
+  ASSERT_EQ(plat::SoundBufferPlay(b, 0, 0, 0), plat::SoundOk);  // once, to the end
+  uint32_t status = 0;
+  plat::SoundBufferGetStatus(b, &status);
+  EXPECT_EQ(status, plat::SoundStatusPlaying);
+  plat::ClockAdvance(100);
+  uint32_t play = 0, write = 0;
+  plat::SoundBufferGetCurrentPosition(b, &play, &write);
+  EXPECT_EQ(play, 1600u);
+  EXPECT_EQ(write, 1600u + 240) << "15 ms ahead";
+  plat::ClockAdvance(400);
+  plat::SoundBufferGetStatus(b, &status);
+  EXPECT_EQ(status, 0u) << "a single play stops at the end";
+  std::vector<uint8_t> expect(4000, 0x80);
+  std::fill(expect.begin(), expect.begin() + 500, 0x22);
+  std::fill(expect.begin() + 3000, expect.end(), 0x11);
+  EXPECT_EQ(Last().played, expect);
+
+  EXPECT_EQ(plat::SoundBufferSetPan(b, 0), plat::SoundControlUnavailable);
+  EXPECT_EQ(plat::SoundBufferSetVolume(b, 1), plat::SoundInvalidParam);
+  EXPECT_EQ(plat::SoundBufferSetVolume(b, -10001), plat::SoundInvalidParam);
+  EXPECT_EQ(plat::SoundBufferSetVolume(b, -10000), plat::SoundOk);
+  EXPECT_EQ(Last().gainLeft, 0);
+  EXPECT_EQ(plat::SoundBufferRelease(b), 0u);
+  EXPECT_EQ(plat::SoundBufferPlay(b, 0, 0, 0), plat::SoundInvalidParam) << "a released buffer is no handle";
+  EXPECT_EQ(plat::SoundObjectAddRef(object), 2u);
+  EXPECT_EQ(plat::SoundObjectRelease(object), 1u);
+  EXPECT_EQ(plat::SoundObjectRelease(object), 0u);
+  EXPECT_EQ(plat::SoundObjectRelease(object), 0u) << "a released object is no handle";
+}

@@ -9,51 +9,18 @@
 #include <string>
 
 #include "support/fixtures.h"
+#include "cli_files.h"
 #include "support/run.h"
 
 using namespace vexla::writer;
+using clitest::Png;
+using clitest::ReadPng;
+using clitest::Vexla;
 using fixtures::RunResult;
 using fixtures::TempFile;
 namespace fs = std::filesystem;
 
 namespace {
-
-RunResult Vexla(const std::string& args) { return fixtures::Run(std::string(VEXLA_CLI) + " " + args); }
-
-struct Png {
-  uint32_t w = 0, h = 0;
-  int bitDepth = 0, colourType = 0;
-  std::vector<uint8_t> pixels;
-  std::vector<uint8_t> palette;  // 3 bytes an entry
-};
-
-Png ReadPng(const fs::path& path) {
-  Png out;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return out;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return Png{};
-  }
-  png_init_io(png, f);
-  png_read_info(png, info);
-  out.w = png_get_image_width(png, info);
-  out.h = png_get_image_height(png, info);
-  out.bitDepth = png_get_bit_depth(png, info);
-  out.colourType = png_get_color_type(png, info);
-  png_colorp plte = nullptr;
-  int count = 0;
-  png_get_PLTE(png, info, &plte, &count);
-  for (int i = 0; i < count; ++i) out.palette.insert(out.palette.end(), {plte[i].red, plte[i].green, plte[i].blue});
-  out.pixels.resize(size_t{out.w} * out.h);
-  for (uint32_t y = 0; y < out.h; ++y) png_read_row(png, out.pixels.data() + size_t{y} * out.w, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
-  return out;
-}
 
 std::vector<Picture> Pictures(uint32_t w, uint32_t h, int frames) {
   std::vector<Picture> out;
@@ -196,7 +163,7 @@ TEST(Cli, ErrorsAPersonUnderstands) {
   EXPECT_NE(r.out.find("unknown command 'frobnicate'"), std::string::npos);
   r = Vexla("dump --help");
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("usage: vexla dump MOVIE DIR"), std::string::npos);
+  EXPECT_NE(r.out.find("usage: vexla dump [--force] [--max-frame-mib N] MOVIE DIR"), std::string::npos);
   r = Vexla("info");
   EXPECT_EQ(r.status, 2);
 }

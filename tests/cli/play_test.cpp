@@ -6,7 +6,11 @@
 #include <regex>
 #include <string>
 
+#include <unistd.h>
+
 #include "engine/test_movies.h"
+#include "tests/extractor/harness.h"
+#include "support/fixtures.h"
 #include "support/run.h"
 
 using fixtures::RunResult;
@@ -116,4 +120,45 @@ TEST(Play, TextOutputAndMistakes) {
   }
   RunResult help = Vexla("info --help");
   EXPECT_NE(help.out.find("--simulate BYTES_PER_S"), std::string::npos);
+}
+
+TEST(Play, NoSoundDeviceIsSaidOnceAndAlsaKeepsQuiet) {
+  // SDL's ALSA driver on a machine without a sound card: the tool says once
+  // why the sound is not playing, and none of the sound library's own lines
+  // reach the terminal.
+  if (::access("/dev/snd", F_OK) == 0) GTEST_SKIP() << "this machine has a sound card, so sound would play";
+  std::vector<uint8_t> bytes;
+  {
+    using namespace vexla::writer;
+    EncoderOptions o;
+    o.width = 16;
+    o.height = 8;
+    SoundInput s;
+    s.format.rate = 8000;
+    s.pcm.assign(8000, 0x80);
+    o.tracks[0] = s;
+    auto pics = Animation(16, 8, 4, 1);
+    std::string error;
+    ASSERT_TRUE(EncodeMovie(o, pics, &bytes, &error)) << error;
+  }
+  fixtures::TempFile movie(bytes);
+  RunResult r = fixtures::Run(std::string("SDL_AUDIODRIVER=alsa VEXLA_BACKEND=sdl ") + VEXLA_CLI +
+                              " info --play --rate 0 " + movie.path());
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("ALSA lib"), std::string::npos) << r.out;
+  const std::string says = "the sound is not playing: no sound device could be opened";
+  ASSERT_NE(r.out.find(says), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(says), r.out.rfind(says)) << r.out;
+}
+
+TEST(Play, ProgressOnATerminal) {
+  auto pics = Animation(32, 16, 30, 2);
+  auto file = WriteMovie(32, 16, pics);
+  ASSERT_TRUE(file);
+  harness::PtyRun run({VEXLA_CLI, "info", "--play", "--rate", "0", file->path()}, "/", {{"VEXLA_BACKEND", "headless"}});
+  ASSERT_TRUE(run.WaitFor("] 30/30"));
+  EXPECT_EQ(run.Finish().code, 0);
+  const std::string screen = harness::Render(run.Raw()).text;
+  EXPECT_NE(screen.find("[########################################] 30/30\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("    frames done            30"), std::string::npos) << screen;
 }

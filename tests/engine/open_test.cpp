@@ -10,6 +10,7 @@
 
 #include "common/alloc.h"
 #include "engine/vexla.h"
+#include "video/longcodes.h"
 #include "platform/platform.h"
 #include "platform/headless/inspect.h"
 #include "support/fixtures.h"
@@ -342,4 +343,53 @@ TEST(Open, IdleReadsStopAtTheEndOfTheFile) {
   reads = plat::RecordedReads(&count);
   EXPECT_GT(reads[count - 1].got, 0);
   plat::FileRecordReads(false);
+}
+
+// Trees whose codes run long get the frame decoder's own tables: the movie
+// counts them beside the TreeSet, and frees them at close.
+TEST(Open, LongCodeTablesAreCounted) {
+  EncoderOptions o;
+  o.width = 128;
+  o.height = 128;
+  std::vector<Picture> pictures(2);
+  uint32_t seed = 9;
+  for (Picture& p : pictures) {
+    p.pixels.resize(128 * 128);
+    for (size_t i = 0; i < p.pixels.size(); ++i) {
+      seed = seed * 1103515245u + 12345u;
+      // Shading under fine noise: many pixel pairs, long Full codes.
+      p.pixels[i] = static_cast<uint8_t>(100 + (i % 128) / 2 + (i / 128) / 4 + (seed >> 16) % 41);
+    }
+    for (int i = 0; i < 256; ++i) p.palette[3 * i] = p.palette[3 * i + 1] = p.palette[3 * i + 2] = Expand6(static_cast<uint8_t>(i >> 2));
+  }
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(EncodeMovie(o, pictures, &bytes, &error)) << error;
+  TempFile f(bytes);
+  auto m = Open(f, OpenWholeFile, 0);
+  ASSERT_NE(m, nullptr);
+  const size_t longBytes = vexla::LongCodeTableBytes(m->TreeSet);
+  ASSERT_GT(longBytes, 0u);
+  ASSERT_NE(vexla::LongCodeTablesOf(m->TreeSet), nullptr);
+  const uint64_t n = m->FrameCount, tds = m->TreeDataSize;
+  const uint64_t trees = 29800 + m->TreeSize[0] + m->TreeSize[1] + m->TreeSize[2] + m->TreeSize[3];
+  const uint64_t scratch = std::max<uint64_t>((tds + 4099) & ~uint64_t{3}, 8192);
+  const uint64_t peakTrees = 1200 + 5 * n + 4 + trees + scratch;
+  const uint64_t records = uint64_t{m->RecordBufferSize} + 8;
+  EXPECT_EQ(m->MemoryTotal, peakTrees - (tds + 4096) + longBytes + records);
+  // Every allocation of the open, the tables' included, may fail: the open
+  // then fails and leaves nothing behind (the sanitizer build checks leaks).
+  for (int after = 0; after < 6; ++after) {  // the record, tables, TreeSet, scratch, these, records
+    vexla::AllocFailAfter(after, 1);
+    EXPECT_EQ(MoviePtr(VexlaOpen(f.path(), OpenWholeFile, 0)), nullptr) << "allocation " << after;
+    vexla::AllocFailAfter(0, 0);
+  }
+  // And the frames decode to their pictures through them.
+  std::vector<uint8_t> screen(128 * 128);
+  VexlaToBuffer(m.get(), 0, 0, 128, 128, screen.data(), 0);
+  for (const Picture& p : pictures) {
+    VexlaDoFrame(m.get());
+    ASSERT_EQ(screen, p.pixels);
+    VexlaNextFrame(m.get());
+  }
 }

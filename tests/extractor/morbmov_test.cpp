@@ -220,6 +220,20 @@ TEST_F(Morbmov, NoCdRomDrive) {
   }
 }
 
+TEST_F(Morbmov, DriveMapMistakesAreReportedUnderItsOwnName) {
+  // A malformed entry and a relative directory are both left out, each
+  // said once on the standard error in morbmov's name; the good entry works.
+  PipeRun run = Run({"crst", "/nogetch"}, "D=floppy:/x,E=cdrom:relative/dir,F=cdrom:" + Full(), "", true);
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.err,
+            "morbmov: VEXLA_DRIVES: ignoring \"D=floppy:/x\" (expected LETTER=TYPE:DIRECTORY, TYPE cdrom, fixed or "
+            "removable)\n"
+            "morbmov: VEXLA_DRIVES: ignoring \"E=cdrom:relative/dir\": the directory must be absolute (begin with "
+            "/)\n");
+  EXPECT_EQ(run.exit.code, 1);
+  ExpectCopied(0);
+}
+
 TEST_F(Morbmov, PromptRepeatsOnKeysAndEndOfInputQuits) {
   // Two keys: the drive is tried three times; then the input ends, which
   // answers as Q (the prompt would otherwise repeat for ever).
@@ -304,7 +318,15 @@ TEST_F(Morbmov, OutputThatCannotBeCreatedOrWritten) {
 }
 
 TEST_F(Morbmov, ReadOnlyOutputIsKept) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
+  // Root writes a read-only file all the same, unless it runs without the
+  // capability that lets it (setpriv drops it for the program).
+  std::vector<std::string> prefix;
+  if (::geteuid() == 0) {
+    if (::access("/usr/bin/setpriv", X_OK) != 0)
+      GTEST_SKIP() << "running as root, which may write a read-only file, and setpriv (util-linux), which would "
+                      "drop that right, is missing";
+    prefix = {"/usr/bin/setpriv", "--inh-caps=-dac_override", "--bounding-set=-dac_override"};
+  }
   std::string path = Cwd() + "/CRST.VXL";
   {
     std::FILE* f = std::fopen(path.c_str(), "w");
@@ -312,7 +334,10 @@ TEST_F(Morbmov, ReadOnlyOutputIsKept) {
     std::fclose(f);
   }
   ::chmod(path.c_str(), 0444);
-  PipeRun run = Run({"crst", "/nogetch"}, "D=cdrom:" + Full());
+  std::vector<std::string> argv = prefix;
+  argv.push_back(harness::MorbmovPath());
+  argv.insert(argv.end(), {"crst", "/nogetch"});
+  PipeRun run = harness::RunPiped(argv, Cwd(), {{"VEXLA_DRIVES", "D=cdrom:" + Full()}}, "");
   EXPECT_EQ(run.out, "\nError opening CRST.VXL for writing!\n");
   EXPECT_EQ(harness::ReadFile(path), "mine");
 }

@@ -25,6 +25,12 @@ static_assert(noexcept(VexlaSoundCheck()) && noexcept(VexlaSoundOnOff(m, 0)) && 
               noexcept(VexlaSoundUseWin()) && noexcept(VexlaSoundUseDirectSound(nullptr)) &&
               noexcept(SetDirectSoundHWND(nullptr)) && noexcept(TimerFunc(0, 0, 0, 0, 0)) &&
               noexcept(donemarker(0, 0, 0, 0, 0)));
+VexlaBuffer* const b = nullptr;
+static_assert(noexcept(VexlaBufferOpen(nullptr, 0, 0, 0, 0, 0)) && noexcept(VexlaBufferClose(b)) &&
+              noexcept(VexlaBufferClear(b, 0)) && noexcept(VexlaBufferFocused(b)) &&
+              noexcept(VexlaBufferString(nullptr, 0)) && noexcept(VexlaBufferNewPalette(b, nullptr, 0)) &&
+              noexcept(VexlaBufferSetPalette(b)) && noexcept(VexlaBufferBlit(b, nullptr, 0, 0, 0, 0, 0, 0)) &&
+              noexcept(VexlaSetSystemRes(0)));
 }  // namespace
 
 int main() {

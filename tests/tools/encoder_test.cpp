@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <set>
 
+#include "support/fixtures.h"
 #include "tests/tools/mini_reader.h"
 #include "tests/tools/movie_gen.h"
 #include "tools/writer/writer.h"
@@ -453,6 +454,121 @@ TEST(Demo, WritesTheDemoFile) {
   EXPECT_EQ(m.frameCount, 60u);  // four seconds
   EXPECT_EQ(m.flags & kRingRecord, 1u);
   EXPECT_EQ(m.pcm[0].size(), uint64_t{60} * 6666 * 22050 / 100000);
+}
+
+// The largest component distance between what a record shows and the
+// picture it stands for, over the whole blocks.
+uint32_t ShownError(const std::vector<uint8_t>& shown, const Picture& want, const Palette& palette, uint32_t w,
+                    uint32_t h) {
+  uint32_t worst = 0;
+  for (uint32_t y = 0; y < h / 4 * 4; ++y)
+    for (uint32_t x = 0; x < w / 4 * 4; ++x) {
+      const size_t i = size_t{y} * w + x;
+      for (int c = 0; c < 3; ++c)
+        worst = std::max<uint32_t>(worst, std::abs(palette[3 * shown[i] + c] - want.palette[3 * want.pixels[i] + c]));
+    }
+  return worst;
+}
+
+// Near-lossless coding: every record shows its picture within the bound
+// (the errors are measured against what the decoder shows, so they never
+// add up), the statistics tell the largest error truly, and the ring record
+// brings back exactly what frame 0 shows.
+TEST(NearLossless, EveryFrameStaysWithinTheBound) {
+  for (uint32_t bound : {6u, 30u, 255u}) {
+    SCOPED_TRACE(bound);
+    EncoderOptions o;
+    o.width = 42;
+    o.height = 30;
+    o.ring = true;
+    o.maxError = bound;
+    std::vector<Picture> pics = Pictures(o.width, o.height, 12, bound);
+    for (auto& p : pics)  // close colours: neighbouring entries differ by a few levels
+      for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c) p.palette[3 * i + c] = Expand6(static_cast<uint8_t>((i * (c + 2) / 5) % 64));
+    Encoded e = EncodeAndRead(o, pics);
+    ASSERT_EQ(e.movie.pictures.size(), pics.size() + 1);
+    uint32_t worst = 0;
+    for (size_t r = 0; r < pics.size(); ++r) {
+      const uint32_t err = ShownError(e.movie.pictures[r], pics[r], e.movie.palettes[r], o.width, o.height);
+      EXPECT_LE(err, bound) << "record " << r;
+      worst = std::max(worst, err);
+    }
+    EXPECT_EQ(e.stats.largestError, worst);
+    EXPECT_GT(e.stats.inexactBlocks, 0u);
+    EXPECT_TRUE(SameBlocks(e.movie.pictures.back(), e.movie.pictures[0], o.width, o.height));
+    Encoded exact = [&] {
+      EncoderOptions lossless = o;
+      lossless.maxError = 0;
+      return EncodeAndRead(lossless, pics);
+    }();
+    EXPECT_LT(e.bytes.size(), exact.bytes.size());
+    EXPECT_EQ(exact.stats.inexactBlocks, 0u);
+  }
+}
+
+// OneSecondRate is the figure the library works out at open, for movies
+// shorter than a second, just over one, long ones, untimed ones, rates in
+// milliseconds, and with a ring record.
+TEST(RateFit, OneSecondRateIsTheLibrarysFigure) {
+  struct Case {
+    int32_t frameRate;
+    uint32_t frames;
+    bool ring;
+  } cases[] = {{-6667, 5, false}, {-6667, 16, false}, {-6667, 15, true}, {-6667, 40, true},
+               {0, 12, false},    {50, 30, false},    {-100000, 6, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.frameRate) + " " + std::to_string(c.frames));
+    EncoderOptions o;
+    o.width = 32;
+    o.height = 16;
+    o.frameRate = c.frameRate;
+    o.ring = c.ring;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EncodeStats st;
+    ASSERT_TRUE(EncodeMovie(o, Pictures(o.width, o.height, c.frames, c.frames, 0.5), &bytes, &error, &st)) << error;
+    uint32_t start = 0;
+    EXPECT_EQ(OneSecondRate(st.recordSizes, c.frameRate, &start), st.highestRate);
+    fixtures::TempFile file(bytes);
+    fixtures::MoviePtr m(VexlaOpen(file.path(), 0, 0xFFFFFFFFu));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->HighestRate, st.highestRate);
+    EXPECT_EQ(m->HighestRateFrame, start);
+  }
+}
+
+// A burst of heavy frames in a still movie: the fit brings the busiest
+// second to the figure by coding the burst's seconds with larger bounds,
+// and leaves frames whose seconds were light exact.
+TEST(RateFit, LowersQualityOnlyWhereItMust) {
+  EncoderOptions o;
+  o.width = 32;
+  o.height = 32;
+  o.frameRate = -6667;  // 14 frames in a second
+  std::vector<Picture> pics = Pictures(o.width, o.height, 40, 3, 0.0);
+  std::vector<Picture> busy = Pictures(o.width, o.height, 40, 4, 1.0);
+  for (int f = 10; f <= 20; ++f) pics[f].pixels = busy[f].pixels;
+  for (auto& p : pics) p.palette = pics[0].palette;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EncodeStats exact, fitted;
+  ASSERT_TRUE(EncodeMovie(o, pics, &bytes, &error, &exact)) << error;
+  o.maxRate = static_cast<uint32_t>(exact.highestRate * 2 / 3);
+  ASSERT_TRUE(EncodeMovie(o, pics, &bytes, &error, &fitted)) << error;
+  EXPECT_LE(fitted.highestRate, o.maxRate);
+  EXPECT_GT(fitted.highestRate, o.maxRate / 2);
+  EXPECT_EQ(fitted.firstRate, exact.highestRate);
+  EXPECT_GT(fitted.passes, 1u);
+  ASSERT_EQ(fitted.recordBound.size(), 40u);
+  EXPECT_EQ(fitted.recordBound[0], 0);  // in no window the library weighs
+  for (size_t r = 34; r < 40; ++r) EXPECT_EQ(fitted.recordBound[r], 0) << r;  // seconds after the burst
+  uint32_t raised = 0;
+  for (size_t r = 10; r <= 20; ++r) raised += fitted.recordBound[r] > 0;
+  EXPECT_GT(raised, 0u);
+  mini::Movie m = mini::ReadMovie(bytes);
+  for (size_t r = 0; r < pics.size(); ++r)
+    EXPECT_LE(ShownError(m.pictures[r], pics[r], m.palettes[r], o.width, o.height), fitted.recordBound[r]) << r;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "video/decode.h"
+#include "video/longcodes.h"
 #include "video/trees.h"
 #include "video/video_testing.h"
 
@@ -57,7 +58,7 @@ void DecodeBoth(Set& set, Screen& screen, const std::vector<uint8_t>& data) {
   ref.Target()->destination = screen.Target()->destination;
   ASSERT_EQ(screen.pixels, ref.pixels);
   ASSERT_EQ(screen.targetBytes, ref.targetBytes);
-  ASSERT_EQ(set.words, refSet.words);
+  ASSERT_EQ(set.Content(), refSet.Content());
 }
 
 uint8_t MonoPixel(uint16_t q, uint16_t m, int x, int y) {
@@ -416,13 +417,15 @@ TreePlan RandomTree(std::mt19937& rng, int tree) {
   return t;
 }
 
-TEST(FastDecoder, MatchesReferenceOnRandomStreamsAndTargets) {
+class FastDecoder : public ::testing::TestWithParam<test::LongCodes> {};
+
+TEST_P(FastDecoder, MatchesReferenceOnRandomStreamsAndTargets) {
   std::mt19937 rng(20261218);
   int decoded = 0, refused = 0;
   for (int iter = 0; iter < 400; ++iter) {
     TreePlan trees[4];
     for (int k = 0; k < 4; ++k) trees[k] = RandomTree(rng, k);
-    Set set;
+    Set set(GetParam());
     uint32_t sizes[4];
     for (int k = 0; k < 4; ++k) sizes[k] = trees[k].TreeSize() + 4 * (rng() % 3);
     std::vector<uint8_t> section = test::Section(trees);
@@ -447,6 +450,78 @@ TEST(FastDecoder, MatchesReferenceOnRandomStreamsAndTargets) {
   EXPECT_EQ(decoded, 1200);
   EXPECT_LT(refused, 100);
 }
+
+// Combs put a code at every length around the table widths: up to the first
+// table's width, exactly at it, within the second table, exactly at its end
+// and beyond it (the bit-by-bit rest), recent-value leaves among them.  Every
+// stream is also decoded cut at every byte and with bits flipped.
+TEST_P(FastDecoder, MatchesReferenceOnCodesAroundTheTableWidths) {
+  std::mt19937 rng(77);
+  for (ValueTree tree : {FullTree, MonoColourTree, MonoMapTree}) {
+    const unsigned width = kLookupBits[tree];
+    const unsigned longest = width + kLongCodeSecondBits + 4;
+    std::vector<uint32_t> values;
+    for (uint32_t i = 0; i <= longest; ++i) values.push_back(0x0101 * (i + 1));
+    // Escapes at the lengths that matter: the first table's last, the second
+    // table's first, and one past the second table.
+    const uint16_t e0 = static_cast<uint16_t>(values[width - 1]);
+    const uint16_t e1 = static_cast<uint16_t>(values[width]);
+    const uint16_t e2 = static_cast<uint16_t>(values[width + kLongCodeSecondBits]);
+    TreePlan plans[4];
+    const bool mono = tree != FullTree;
+    plans[TypeTree] = TreePlan::Of(Shape{{TypeWord(mono ? BlockKind::Mono : BlockKind::Full, 63)}});
+    plans[tree] = TreePlan::Of(Shape::Comb(values), e0, e1, e2);
+    if (mono) {
+      const ValueTree other = tree == MonoMapTree ? MonoColourTree : MonoMapTree;
+      plans[other] = TreePlan::Of(Shape::Comb(values));
+    }
+    Set set(GetParam());
+    ASSERT_TRUE(set.Build(plans));
+    if (GetParam() == test::LongCodes::EveryTree) {
+      ASSERT_NE(LongCodeTablesOf(set.Data()), nullptr);
+      ASSERT_NE(LongCodeTablesOf(set.Data())->first[tree], 0u);
+    }
+    Frame f(plans);
+    std::vector<uint32_t> pick(values);
+    for (int i = 0; i < 400; ++i) {
+      const uint32_t v = pick[rng() % pick.size()];
+      const int escape = v == e0 ? 0 : v == e1 ? 1 : v == e2 ? 2 : -1;
+      for (ValueTree t : {MonoColourTree, MonoMapTree, FullTree}) {
+        if (!plans[t].present) continue;
+        if (t != tree) f.Value(t, static_cast<uint16_t>(values[rng() % 3]));
+        else if (escape >= 0) f.Recent(t, escape);
+        else f.Value(t, static_cast<uint16_t>(v));
+      }
+    }
+    const std::vector<uint8_t> data = f.Bytes();
+    Screen whole(32, 32);
+    DecodeBoth(set, whole, data);
+    ASSERT_FALSE(HasFatalFailure()) << tree;
+    for (size_t cut = 0; cut <= data.size(); ++cut) {
+      Screen s(32, 32);
+      DecodeBoth(set, s, std::vector<uint8_t>(data.begin(), data.begin() + static_cast<ptrdiff_t>(cut)));
+      ASSERT_FALSE(HasFatalFailure()) << tree << " cut at " << cut;
+    }
+    for (int round = 0; round < 50; ++round) {
+      std::vector<uint8_t> bad = data;
+      for (int k = 0; k < 3; ++k) bad[rng() % bad.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+      Screen s(32, 32);
+      DecodeBoth(set, s, bad);
+      ASSERT_FALSE(HasFatalFailure()) << tree << " damaged, round " << round;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LongCodeTables, FastDecoder,
+                         ::testing::Values(test::LongCodes::None, test::LongCodes::WherePaying,
+                                           test::LongCodes::EveryTree),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case test::LongCodes::None: return "None";
+                             case test::LongCodes::WherePaying: return "WherePaying";
+                             default: return "EveryTree";
+                           }
+                         });
 
 }  // namespace
 }  // namespace vexla

@@ -87,7 +87,7 @@ TEST_P(WriterMovie, EveryFrameDecodesToItsPicture) {
       const size_t from = offsetof(DecodeTarget, blockRows);
       ASSERT_EQ(std::vector<uint8_t>(fast.targetBytes.begin() + from, fast.targetBytes.end()),
                 std::vector<uint8_t>(plain.targetBytes.begin() + from, plain.targetBytes.end()));
-      ASSERT_EQ(set.words, plainSet.words);
+      ASSERT_EQ(set.Content(), plainSet.Content());
     }
   }
 }

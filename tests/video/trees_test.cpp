@@ -3,7 +3,7 @@
 
 #include <numeric>
 
-#include "video/bitreader.h"
+#include "video/bytetree.h"
 #include "video/trees.h"
 #include "video/video_testing.h"
 

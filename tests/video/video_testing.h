@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "video/decode.h"
+#include "video/longcodes.h"
 #include "video/target.h"
 #include "video/trees.h"
 
@@ -196,11 +197,36 @@ inline std::vector<uint8_t> Section(const TreePlan (&trees)[4], Bits* bitsOut = 
   return out.Bytes();
 }
 
-/// A built TreeSet over an aligned buffer.
+/// Which long-code tables a Set gets beside its TreeSet: none, those
+/// VexlaOpen builds, or tables for every tree.
+enum class LongCodes { None, WherePaying, EveryTree };
+
+/// A built TreeSet over an aligned buffer, with its long-code tables.
 struct Set {
   uint32_t sizes[4] = {};
   std::vector<uint32_t> words;
+  std::vector<uint32_t> longCodes;  // the attached tables, if any
   bool built = false;
+  LongCodes mode = LongCodes::WherePaying;
+
+  Set() = default;
+  explicit Set(LongCodes m) : mode(m) {}
+  // A copy has its own tables.
+  Set(const Set& o) : words(o.words), longCodes(o.longCodes), built(o.built), mode(o.mode) {
+    std::memcpy(sizes, o.sizes, sizeof sizes);
+    Reattach();
+  }
+  Set& operator=(const Set& o) {
+    if (this != &o) {
+      std::memcpy(sizes, o.sizes, sizeof sizes);
+      words = o.words;
+      longCodes = o.longCodes;
+      built = o.built;
+      mode = o.mode;
+      Reattach();
+    }
+    return *this;
+  }
 
   void* Data() { return words.data(); }
 
@@ -214,6 +240,11 @@ struct Set {
     std::vector<uint8_t> scratch(4096 + ((section.size() + 3) & ~size_t{3}) + 4096, 0xEE);
     if (!section.empty()) std::memcpy(scratch.data() + 4096, section.data(), section.size());
     built = BuildTreeSet(scratch.data(), scratch.size(), section.size(), words.data(), sizes);
+    longCodes.clear();
+    if (built && mode != LongCodes::None) {
+      longCodes.assign(LongCodeTableBytes(words.data(), Policy()) / 4, 0);
+      Reattach();
+    }
     return built;
   }
   bool Build(const TreePlan (&trees)[4]) {
@@ -221,9 +252,33 @@ struct Set {
     for (int k = 0; k < 4; ++k) s[k] = trees[k].TreeSize();
     return Build(Section(trees), s);
   }
+  /// The set's words without the pointer to its long-code tables (which
+  /// differs between copies): what decoding may change.
+  std::vector<uint32_t> Content() const {
+    std::vector<uint32_t> w = words;
+    if (!w.empty()) std::memset(reinterpret_cast<uint8_t*>(w.data()) + TreeSetAttachmentOffset(w.data()), 0, 8);
+    return w;
+  }
+  /// The trees that got long-code tables.
+  int LongCodeTrees() {
+    const LongCodeTables* lc = LongCodeTablesOf(Data());
+    int n = 0;
+    for (int k = 0; lc && k < 4; ++k) n += lc->first[k] != 0;
+    return n;
+  }
   /// Current recent value k of `tree` (its output half).
   uint16_t Recent(ValueTree tree, int k) {
     return static_cast<uint16_t>(*TreeWords(Data(), TreeRecord(Data(), tree)->recent[k]) >> 16);
+  }
+
+ private:
+  LongCodePolicy Policy() const {
+    return mode == LongCodes::EveryTree ? LongCodePolicy::EveryTree : LongCodePolicy::WherePaying;
+  }
+  void Reattach() {
+    if (words.empty()) return;
+    DetachLongCodeTables(words.data());
+    if (!longCodes.empty()) AttachLongCodeTables(words.data(), longCodes.data(), longCodes.size() * 4, Policy());
   }
 };
 

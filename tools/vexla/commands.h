@@ -13,9 +13,17 @@ using Args = std::vector<std::string>;
 
 int Info(const Args& args);
 int Dump(const Args& args);
+int Hash(const Args& args);
+int Encode(const Args& args);
 
-/// Opens a movie for a command, or prints why it cannot and returns null.
-VexlaMovie* OpenForCommand(const std::string& path, uint32_t flags, uint32_t extra = 0xFFFFFFFFu);
+/// Draws a progress bar of `done` of `total` on the standard error (a
+/// terminal), ending the line when done reaches total.
+void Progress(uint32_t done, uint32_t total);
+
+/// Takes --max-frame-mib N at args[*i] (moving *i past its value) into
+/// *bytes: 0 when taken, 2 after printing why its value is wrong, -1 when
+/// it is another argument.
+int TakeMaxFrameOption(const char* who, const Args& args, size_t* i, uint64_t* bytes);
 
 /// Rows stored per frame: the engine doubles Height in the interlaced and
 /// doubled modes, so that Height is the shown height.
@@ -32,6 +40,7 @@ struct PlayOptions {
   uint32_t extra = 0xFFFFFFFFu;
   uint32_t speed = 0;         ///< VexlaSimulate, with OpenSimulate
   int32_t rate = 0;           ///< VexlaFrameRate, with OpenRateOverride
+  uint64_t maxFrameBytes = uint64_t{256} << 20;  ///< the largest picture buffer to play into
 };
 
 /// Help lines of the playing options.

@@ -1,46 +1,92 @@
 // vexla dump: every frame of a movie as an 8-bit palette PNG, decoded over
-// the previous one as a player would.
+// the previous one as a player would, and each sound track as a WAV file.
 #include <png.h>
 #include <sndfile.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "frames.h"
+#include "output.h"
 
 namespace cli {
 namespace {
 
 constexpr const char* kHelp =
-    "usage: vexla dump MOVIE DIR\n"
+    "usage: vexla dump [--force] [--max-frame-mib N] MOVIE DIR\n"
     "\n"
     "Writes DIR/frame-00001.png, frame-00002.png, ... : one 8-bit palette PNG\n"
     "for each frame with the palette in effect for it, at the shown size (twice\n"
     "the stored rows in the interlaced and doubled modes), and DIR/track-N.wav\n"
     "for each sound track N (0-6) the header says has sound: the sound of\n"
-    "frames 1 to the last, in the track's rate, channels and bits.  DIR is made\n"
-    "if it does not exist.  The ring record is not dumped.\n";
+    "frames 1 to the last, in the track's rate, channels and bits.  The ring\n"
+    "record is not dumped.\n"
+    "\n"
+    "DIR and its parents are made when they do not exist.  Each file is written\n"
+    "under a temporary name and renamed when complete, so that a failure leaves\n"
+    "no partial file.  A DIR that already holds frame-*.png or track-*.wav files\n"
+    "is refused unless\n"
+    "  --force              is given: the files of this dump replace them, and\n"
+    "                       the others of those names are removed\n"
+    "  --max-frame-mib N    the largest frame buffer to decode into, in MiB\n"
+    "                       (default 256)\n";
 
-bool WritePng(const std::string& path, const uint8_t* pixels, uint32_t width, uint32_t height,
-              const uint8_t* palette) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+// "frame-NNNNN.png" (five digits or more) and "track-N.wav", N 0 to 6.
+bool IsDumpName(const std::string& name) {
+  auto digits = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i)
+      if (name[i] < '0' || name[i] > '9') return false;
+    return to > from;
+  };
+  if (name.size() >= 15 && name.compare(0, 6, "frame-") == 0 && name.compare(name.size() - 4, 4, ".png") == 0)
+    return name.size() - 10 >= 5 && digits(6, name.size() - 4);
+  return name.size() == 11 && name.compare(0, 6, "track-") == 0 && name[6] >= '0' && name[6] <= '6' &&
+         name.compare(7, 4, ".wav") == 0;
+}
+
+struct PngWriter {
+  OutputFile* out;
+  std::string error;  // libpng's own message
+  std::jmp_buf jump;
+};
+
+void PngWrite(png_structp png, png_bytep data, size_t size) {
+  auto* w = static_cast<PngWriter*>(png_get_io_ptr(png));
+  if (!w->out->Write(data, size)) png_error(png, "write failed");
+}
+void PngFlush(png_structp) {}
+void PngError(png_structp png, png_const_charp message) {
+  auto* w = static_cast<PngWriter*>(png_get_error_ptr(png));
+  w->error = message;
+  std::longjmp(w->jump, 1);
+}
+void PngWarning(png_structp, png_const_charp) {}
+
+// Writes one frame's PNG into `out`; false with out.Error() set.
+bool WritePng(OutputFile& out, const uint8_t* pixels, uint32_t width, uint32_t height, const uint8_t* palette) {
+  PngWriter w{&out, {}, {}};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w, PngError, PngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    out.Fail("libpng could not start");
     return false;
   }
-  png_init_io(png, f);
+  if (setjmp(w.jump)) {
+    png_destroy_write_struct(&png, &info);
+    out.Fail(w.error);  // the system's reason, when it was a write, came first
+    return false;
+  }
+  png_set_write_fn(png, &w, PngWrite, PngFlush);
   png_set_compression_level(png, 1);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_color colours[256];
   for (int i = 0; i < 256; ++i) colours[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
   png_set_PLTE(png, info, colours, 256);
@@ -48,100 +94,162 @@ bool WritePng(const std::string& path, const uint8_t* pixels, uint32_t width, ui
   for (uint32_t y = 0; y < height; ++y) png_write_row(png, pixels + size_t{y} * width);
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  return true;
 }
+
+// libsndfile writes the WAV through these, into an OutputFile.
+struct WavSink {
+  OutputFile* out;
+  sf_count_t pos = 0;
+};
+sf_count_t WavLength(void* user) { return static_cast<sf_count_t>(static_cast<WavSink*>(user)->out->Size()); }
+sf_count_t WavSeek(sf_count_t offset, int whence, void* user) {
+  auto* s = static_cast<WavSink*>(user);
+  if (whence == SEEK_CUR) offset += s->pos;
+  if (whence == SEEK_END) offset += static_cast<sf_count_t>(s->out->Size());
+  return s->pos = offset;
+}
+sf_count_t WavRead(void*, sf_count_t, void*) { return 0; }
+sf_count_t WavWrite(const void* data, sf_count_t count, void* user) {
+  auto* s = static_cast<WavSink*>(user);
+  if (!s->out->WriteAt(static_cast<uint64_t>(s->pos), data, static_cast<size_t>(count))) return 0;
+  s->pos += count;
+  return count;
+}
+sf_count_t WavTell(void* user) { return static_cast<WavSink*>(user)->pos; }
 
 // One track's sound as PCM WAV: 8-bit unsigned or 16-bit signed
 // little-endian, as the movie holds it.
-bool WriteWav(const std::string& path, const std::vector<uint8_t>& pcm, uint32_t format) {
+bool WriteWav(OutputFile& out, const std::vector<uint8_t>& pcm, uint32_t format) {
   SF_INFO info{};
   info.samplerate = static_cast<int>(format & TrackRateMask);
   info.channels = (format & TrackStereo) ? 2 : 1;
   info.format = SF_FORMAT_WAV | ((format & Track16Bit) ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_U8);
-  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (!f) return false;
+  SF_VIRTUAL_IO io{WavLength, WavSeek, WavRead, WavWrite, WavTell};
+  WavSink sink{&out};
+  SNDFILE* f = sf_open_virtual(&io, SFM_WRITE, &info, &sink);
+  if (!f) {
+    out.Fail(sf_strerror(nullptr));
+    return false;
+  }
   sf_count_t written = pcm.empty() ? 0 : sf_write_raw(f, pcm.data(), static_cast<sf_count_t>(pcm.size()));
-  return sf_close(f) == 0 && written == static_cast<sf_count_t>(pcm.size());
-}
-
-void Progress(uint32_t done, uint32_t total) {
-  constexpr int kCells = 40;
-  int filled = total ? static_cast<int>(uint64_t{done} * kCells / total) : kCells;
-  std::fprintf(stderr, "\r[%.*s%*s] %u/%u", filled, "########################################", kCells - filled, "",
-               done, total);
-  if (done == total) std::fputc('\n', stderr);
+  if (written != static_cast<sf_count_t>(pcm.size())) out.Fail(sf_strerror(f));
+  if (sf_close(f) != 0) out.Fail("libsndfile could not finish the file");
+  return out.Error().empty();
 }
 
 }  // namespace
 
 int Dump(const Args& args) {
   std::vector<std::string> names;
-  for (const auto& a : args) {
+  bool force = false;
+  uint64_t maxFrameBytes = kDefaultMaxFrameMiB << 20;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       std::fputs(kHelp, stdout);
       return 0;
     }
-    if (!a.empty() && a[0] == '-') {
+    if (a == "--force") {
+      force = true;
+    } else if (int taken = TakeMaxFrameOption("vexla dump", args, &i, &maxFrameBytes); taken >= 0) {
+      if (taken) return taken;
+    } else if (!a.empty() && a[0] == '-') {
       std::fprintf(stderr, "vexla dump: unknown option '%s'\n\n%s", a.c_str(), kHelp);
       return 2;
+    } else {
+      names.push_back(a);
     }
-    names.push_back(a);
   }
   if (names.size() != 2) {
-    std::fputs(kHelp, stderr);
+    std::fprintf(stderr, "vexla dump: %s\n\n%s",
+                 names.empty()       ? "a movie and a folder to write into are needed"
+                 : names.size() == 1 ? "the folder to write into (DIR) is missing"
+                                     : "one movie and one folder at a time",
+                 kHelp);
     return 2;
   }
+  const std::string& path = names[0];
   const std::string& dir = names[1];
-  if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-    std::fprintf(stderr, "vexla dump: cannot make %s: %s\n", dir.c_str(), std::strerror(errno));
+  MovieCheck check = CheckMovie(path);
+  if (!check.problem.empty()) {
+    std::fprintf(stderr, "vexla dump: %s: %s\n", path.c_str(), check.problem.c_str());
     return 1;
   }
-  VexlaMovie* m = OpenForCommand(names[0], OpenWholeFile);
-  if (!m) return 1;
-  if (m->ReadFailed) {
-    std::fprintf(stderr, "vexla dump: %s: the file ends before its last frame\n", names[0].c_str());
-    VexlaClose(m);
+  // Refused before anything is made or removed.
+  const std::vector<std::string> old = FilesNamedLike(dir, IsDumpName);
+  if (!old.empty() && !force) {
+    std::fprintf(stderr, "vexla dump: %s already holds %zu file%s of a dump (%s%s); use --force to replace them\n",
+                 dir.c_str(), old.size(), old.size() == 1 ? "" : "s", old.front().c_str(),
+                 old.size() > 1 ? ", ..." : "");
     return 1;
   }
-  const uint32_t width = m->Width, height = m->Height;  // the shown height
-  std::vector<uint8_t> picture(size_t{width} * height + 1, 0);  // +1: never a zero-size buffer
-  VexlaToBuffer(m, 0, 0, static_cast<int32_t>(width), height, picture.data(), 0);
-  const bool tty = ::isatty(2);
+  const std::string pictureProblem = PictureProblem(check.header, maxFrameBytes, true);
+  MovieFrames movie;
+  if (!movie.Open(path, "vexla dump", pictureProblem.empty())) return 1;
   int status = 0;
-  // The tracks the header says have sound, whether or not they can play here.
-  std::vector<uint8_t> sound[7], chunk;
-  for (uint32_t i = 0; i < m->FrameCount; ++i) {
-    for (int t = 0; t < 7; ++t) {
-      if (!VexlaSoundInTrack(m, VexlaTrackFlag(t))) continue;
-      chunk.resize(size_t{m->TrackChunkMax[t]} + 1);
-      uint32_t n = VexlaGetTrackData(m, chunk.data(), VexlaTrackFlag(t));
-      if (n != 0xFFFFFFFFu) sound[t].insert(sound[t].end(), chunk.begin(), chunk.begin() + n);
+  if (!pictureProblem.empty()) {
+    std::fprintf(stderr, "vexla dump: %s: %s; no frame is written\n", path.c_str(), pictureProblem.c_str());
+    status = 1;
+  }
+  bool anyTrack = false;
+  for (int t = 0; t < 7; ++t) anyTrack = anyTrack || movie.HasTrack(t);
+  if (!pictureProblem.empty() && !anyTrack) return status;  // nothing to write: no folder is made
+
+  std::string error;
+  if (!MakeFolder(dir, &error)) {
+    std::fprintf(stderr, "vexla dump: %s\n", error.c_str());
+    return 1;
+  }
+  std::set<std::string> written;
+  OutputFile out;
+  auto commit = [&](const std::string& name) {
+    if (out.Commit()) {
+      written.insert(name);
+      return true;
     }
-    VexlaDoFrame(m);
-    if (m->ReadFailed) {
-      std::fprintf(stderr, "vexla dump: %s: reading frame %u failed\n", names[0].c_str(), i + 1);
-      status = 1;
+    std::fprintf(stderr, "vexla dump: cannot write %s/%s: %s\n", dir.c_str(), name.c_str(), out.Error().c_str());
+    return false;
+  };
+  auto start = [&](const std::string& name) {
+    if (out.Open(dir + "/" + name)) return true;
+    std::fprintf(stderr, "vexla dump: cannot write %s/%s: %s\n", dir.c_str(), name.c_str(), out.Error().c_str());
+    return false;
+  };
+  const bool tty = ::isatty(2);
+  const uint32_t frames = movie.FrameCount();
+  bool failed = false;
+  for (uint32_t i = 0; i < frames && !failed; ++i) {
+    if (!movie.Next()) {
+      failed = true;
       break;
     }
-    char file[32];
-    std::snprintf(file, sizeof file, "/frame-%05u.png", i + 1);
-    if (!WritePng(dir + file, picture.data(), width, height, m->Palette)) {
-      std::fprintf(stderr, "vexla dump: cannot write %s%s: %s\n", dir.c_str(), file, std::strerror(errno));
-      status = 1;
-      break;
+    if (!pictureProblem.empty()) continue;  // stepped through for the sound alone
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%05u.png", i + 1);
+    if (start(name)) {
+      WritePng(out, movie.Pixels().data(), movie.Width(), movie.Height(), movie.Palette());
+      failed = !commit(name);
+    } else {
+      failed = true;
     }
-    if (tty) Progress(i + 1, m->FrameCount);
-    VexlaNextFrame(m);
+    if (tty) Progress(i + 1, frames);
   }
-  for (int t = 0; status == 0 && t < 7; ++t) {
-    if (!VexlaSoundInTrack(m, VexlaTrackFlag(t))) continue;
-    std::string file = dir + "/track-" + std::to_string(t) + ".wav";
-    if (!WriteWav(file, sound[t], m->TrackFormat[t])) {
-      std::fprintf(stderr, "vexla dump: cannot write %s: %s\n", file.c_str(), sf_strerror(nullptr));
-      status = 1;
+  for (int t = 0; !failed && t < 7; ++t) {
+    if (!movie.HasTrack(t)) continue;
+    const std::string name = "track-" + std::to_string(t) + ".wav";
+    if (start(name)) {
+      WriteWav(out, movie.Pcm(t), movie.TrackFormat(t));
+      failed = !commit(name);
+    } else {
+      failed = true;
     }
   }
-  VexlaClose(m);
+  if (failed) status = 1;
+  if (force) {
+    for (const std::string& name : old)
+      if (!written.count(name)) ::unlink((dir + "/" + name).c_str());
+  }
   return status;
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "commands.h"
+#include "frames.h"
+#include "movie_check.h"
 
 namespace cli {
 namespace {
@@ -14,6 +16,8 @@ constexpr const char* kHelp =
     "Prints the movie's header: picture size and height mode, frame count and\n"
     "rate, header flags, sound tracks with their formats, tree sizes, and the\n"
     "largest and average frame record.  --json prints the same as one JSON object.\n"
+    "Of a damaged movie it prints what it could read of the header, then what\n"
+    "is wrong; with --json, an object of the \"file\" and its \"error\".\n"
     "\n"
     "Playing:\n";
 
@@ -45,13 +49,23 @@ Facts Gather(const VexlaMovie* m) {
   return f;
 }
 
+uint32_t PeriodOf(int32_t code) {
+  if (code > 0) return static_cast<uint32_t>(code) * 100u;
+  return code < 0 ? static_cast<uint32_t>(-static_cast<int64_t>(code)) : 0;
+}
+
 double FramesPerSecond(uint32_t period) { return period ? 100000.0 / period : 0.0; }
 
-void PrintText(const std::string& path, const VexlaMovie* m, const Facts& f) {
+// `facts` is null for a damaged movie, of which only the header was read.
+void PrintText(const std::string& path, const VexlaMovie* m, const Facts* facts) {
   const uint32_t stored = StoredHeight(m);
+  const uint64_t shown = facts ? m->Height : ShownHeight(*m);
+  Facts header{};
+  header.period = PeriodOf(m->FrameRate);
+  const Facts& f = facts ? *facts : header;
   std::printf("%s\n", path.c_str());
   std::printf("  picture      %u x %u, %s height", m->Width, stored, HeightMode(m->HeaderFlags));
-  if (stored != m->Height) std::printf(" (shown %u x %u)", m->Width, m->Height);
+  if (stored != shown) std::printf(" (shown %u x %llu)", m->Width, static_cast<unsigned long long>(shown));
   std::printf("\n  frames       %u%s\n", m->FrameCount,
               (m->HeaderFlags & HeaderRingRecord) ? " and a ring record" : "");
   if (f.period)
@@ -62,9 +76,11 @@ void PrintText(const std::string& path, const VexlaMovie* m, const Facts& f) {
   std::printf("  header flags 0x%08X\n", m->HeaderFlags);
   std::printf("  trees        section %u bytes; node areas %u, %u, %u, %u bytes (mono map, mono colour, full, type)\n",
               m->TreeDataSize, m->TreeSize[0], m->TreeSize[1], m->TreeSize[2], m->TreeSize[3]);
-  std::printf("  records      %llu bytes in all; largest %u bytes (record %u); average %u bytes\n",
-              static_cast<unsigned long long>(f.total), f.largest, f.largestAt, m->AverageRecordSize);
-  std::printf("  busiest second %u bytes from frame %u\n", m->HighestRate, m->HighestRateFrame + 1);
+  if (facts) {
+    std::printf("  records      %llu bytes in all; largest %u bytes (record %u); average %u bytes\n",
+                static_cast<unsigned long long>(f.total), f.largest, f.largestAt, m->AverageRecordSize);
+    std::printf("  busiest second %u bytes from frame %u\n", m->HighestRate, m->HighestRateFrame + 1);
+  }
   int tracks = 0;
   for (int t = 0; t < 7; ++t) {
     uint32_t fmt = m->TrackFormat[t];
@@ -78,19 +94,30 @@ void PrintText(const std::string& path, const VexlaMovie* m, const Facts& f) {
   if (!tracks) std::printf("  tracks       none\n");
 }
 
-void PrintJson(const std::string& path, const VexlaMovie* m, const Facts& f, const VexlaSummaryData* played) {
-  const uint32_t stored = StoredHeight(m);
-  std::string name;
-  for (char c : path) {
-    if (c == '"' || c == '\\') name += '\\';
+// A text as the inside of a JSON string.
+std::string JsonText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
     if (static_cast<unsigned char>(c) < 0x20) {
       char esc[8];
       std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      name += esc;
+      out += esc;
       continue;
     }
-    name += c;
+    out += c;
   }
+  return out;
+}
+
+// A movie that cannot be opened, for programs: its name and what is wrong.
+void PrintJsonError(const std::string& path, const std::string& problem) {
+  std::printf("{\"file\":\"%s\",\"error\":\"%s\"}\n", JsonText(path).c_str(), JsonText(problem).c_str());
+}
+
+void PrintJson(const std::string& path, const VexlaMovie* m, const Facts& f, const VexlaSummaryData* played) {
+  const uint32_t stored = StoredHeight(m);
+  const std::string name = JsonText(path);
   std::printf("{\"file\":\"%s\",\"width\":%u,\"height\":%u,\"shown_height\":%u,\"height_mode\":\"%s\","
               "\"frame_count\":%u,\"ring_record\":%s,\"frame_rate_code\":%d,\"period\":%u,"
               "\"frames_per_second\":%.6f,\"header_flags\":%u,\"tree_data_size\":%u,\"tree_sizes\":[%u,%u,%u,%u],"
@@ -137,6 +164,8 @@ int Info(const Args& args) {
     }
     if (a == "--json") {
       json = true;
+    } else if (int taken = TakeMaxFrameOption("vexla info", args, &i, &play.maxFrameBytes); taken >= 0) {
+      if (taken) return taken;
     } else if (int taken = TakePlayOption(args, &i, &play); taken >= 0) {
       if (taken) return taken;
     } else if (!a.empty() && a[0] == '-') {
@@ -160,8 +189,23 @@ int Info(const Args& args) {
     PrintHelp(stderr);
     return 2;
   }
-  VexlaMovie* m = OpenForCommand(path, 0);
-  if (!m) return 1;
+  MovieCheck check = CheckMovie(path);
+  if (!check.problem.empty()) {
+    // What could be read of the header, then what is wrong.
+    if (json) PrintJsonError(path, check.problem);
+    else if (check.headerRead) PrintText(path, &check.header, nullptr);
+    std::fflush(stdout);
+    std::fprintf(stderr, "vexla info: %s: %s\n", path.c_str(), check.problem.c_str());
+    return 1;
+  }
+  VexlaMovie* m = VexlaOpen(path.c_str(), 0, 0xFFFFFFFFu);
+  if (!m) {
+    if (json) PrintJsonError(path, kOpenFailed);
+    else PrintText(path, &check.header, nullptr);
+    std::fflush(stdout);
+    std::fprintf(stderr, "vexla info: %s: %s\n", path.c_str(), kOpenFailed);
+    return 1;
+  }
   Facts f = Gather(m);
   VexlaSummaryData played{};
   if (play.play && !PlayMovie(path, play, &played)) {
@@ -171,7 +215,7 @@ int Info(const Args& args) {
   if (json)
     PrintJson(path, m, f, play.play ? &played : nullptr);
   else
-    PrintText(path, m, f);
+    PrintText(path, m, &f);
   if (play.play && !json) PrintSummaryText(played);
   VexlaClose(m);
   return 0;

@@ -1,6 +1,12 @@
 // vexla info --play: plays a movie through the engine in real time, as a
 // player would but without a display, and reports the summary figures.
+#include <SDL.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +14,9 @@
 #include <vector>
 
 #include "commands.h"
+#include "frames.h"
+#include "movie_check.h"
+#include "platform/platform.h"
 
 namespace cli {
 namespace {
@@ -22,13 +31,10 @@ bool ParseNumber(const std::string& text, long long low, long long high, long lo
   return true;
 }
 
-// The clock of the headless backend moves only when a test moves it (or by
-// itself, slowly, once it is polled long enough): timed playback, or
-// throttled reading, would measure nothing real on it.
-bool HeadlessClock() {
-  const char* backends = std::getenv("VEXLA_BACKEND");
-  return backends && std::strncmp(backends, "headless", 8) == 0;
-}
+// A hand-driven clock (the headless backend's) moves only when a test moves
+// it (or by itself, slowly, once it is polled long enough): timed playback,
+// or throttled reading, would measure nothing real on it.
+bool HeadlessClock() { return plat::ClockIsHandDriven(); }
 
 struct Figure {
   const char* key;    // JSON name
@@ -61,6 +67,38 @@ constexpr Figure kFigures[] = {
     {"ring_highest", "ring highest", "bytes", &VexlaSummaryData::RingHighest},
 };
 
+// The sound library under SDL's ALSA driver prints its errors itself ("ALSA
+// lib ...") when there is no sound card.  Its error handler is the one way
+// to quiet it: the library is loaded here (SDL, which loads it on demand,
+// then shares it) and its handler set to keep the last message instead.
+std::string g_alsaLast;
+
+void KeepAlsaMessage(const char*, int, const char*, int, const char* format, ...) {
+  char text[512];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  g_alsaLast = text;
+}
+
+void QuietAlsa() {
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+  if (!alsa) return;  // SDL will not use it either
+  auto set = reinterpret_cast<int (*)(Handler)>(::dlsym(alsa, "snd_lib_error_set_handler"));
+  if (set) set(KeepAlsaMessage);
+}
+
+// Why no sound device opened, as far as SDL (and ALSA under it) said.
+std::string SoundFailure() {
+  std::string why = "no sound device could be opened";
+  const char* sdl = SDL_GetError();
+  if (sdl && *sdl) why += std::string(" (SDL: ") + sdl + ")";
+  else if (!g_alsaLast.empty()) why += " (ALSA: " + g_alsaLast + ")";
+  return why;
+}
+
 }  // namespace
 
 const char* const kPlayHelp =
@@ -76,7 +114,9 @@ const char* const kPlayHelp =
     "  --never-skip         decode every frame even when late\n"
     "  --no-sound           play without the sound tracks; by default they play\n"
     "                       as a player plays them: the sound then sets the pace,\n"
-    "                       late frames are skipped and sound skips are counted\n";
+    "                       late frames are skipped and sound skips are counted\n"
+    "  --max-frame-mib N    the largest picture buffer to play into, in MiB\n"
+    "                       (default 256)\n";
 
 int TakePlayOption(const Args& args, size_t* i, PlayOptions* o) {
   const std::string& a = args[*i];
@@ -131,10 +171,30 @@ int TakePlayOption(const Args& args, size_t* i, PlayOptions* o) {
 }
 
 bool PlayMovie(const std::string& path, const PlayOptions& o, VexlaSummaryData* summary) {
+  MovieCheck check = CheckMovie(path);
+  if (check.problem.empty()) check.problem = PictureProblem(check.header, o.maxFrameBytes, false);
+  if (!check.problem.empty()) {
+    std::fprintf(stderr, "vexla info: %s: %s\n", path.c_str(), check.problem.c_str());
+    return false;
+  }
   VexlaSimulate(o.speed);
   VexlaFrameRate(o.rate);
-  VexlaMovie* m = OpenForCommand(path, o.flags, o.extra);
-  if (!m) return false;
+  if (o.flags & OpenAllTracks) QuietAlsa();
+  VexlaMovie* m = VexlaOpen(path.c_str(), o.flags, o.extra);
+  if (!m) {
+    std::fprintf(stderr, "vexla info: %s: %s\n", path.c_str(), kOpenFailed);
+    return false;
+  }
+  // The tracks that would play, and those that do.
+  uint32_t wanted = 0;
+  for (int t = 0; t < 7; ++t)
+    if ((o.flags & VexlaTrackFlag(t)) && (m->TrackFormat[t] & TrackPresent) && (m->TrackFormat[t] & TrackRateMask))
+      wanted |= VexlaTrackFlag(t);
+  if (wanted & ~m->EffectiveFlags)
+    std::fprintf(stderr,
+                 "vexla info: %s: the sound is not playing: %s; the frame clock sets the pace, so the sound "
+                 "figures say nothing\n",
+                 path.c_str(), SoundFailure().c_str());
   if (HeadlessClock() && (m->Period != 0 || (o.flags & OpenSimulate))) {
     std::fprintf(stderr,
                  "vexla info: %s: the headless backend has no real clock, so timed playback would measure "
@@ -149,7 +209,13 @@ bool PlayMovie(const std::string& path, const PlayOptions& o, VexlaSummaryData* 
   std::vector<uint8_t> picture(size_t{m->Width} * m->Height + 1);  // +1: never empty
   VexlaToBuffer(m, 0, 0, static_cast<int32_t>(m->Width), m->Height, picture.data(), 0);
   const uint32_t last = m->FrameCount - 1;
+  const bool tty = ::isatty(2);
+  auto shown = std::chrono::steady_clock::now();
   for (bool end = false; !end;) {
+    if (tty && (m->FrameIndex == last || std::chrono::steady_clock::now() - shown > std::chrono::milliseconds(100))) {
+      Progress(m->FrameIndex + 1, m->FrameCount);
+      shown = std::chrono::steady_clock::now();
+    }
     VexlaDoFrame(m);
     while (VexlaToBufferRect(m, 0)) {
     }

@@ -1,5 +1,7 @@
 // Palette chunks, audio chunks, frame records and the raw movie layout.
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -84,35 +86,86 @@ std::vector<uint8_t> EncodePaletteChange(const Palette& previous, const Palette&
   auto same = [&](unsigned a, unsigned b) {  // next entry a equals previous entry b
     return std::memcmp(&next[3 * a], &previous[3 * b], 3) == 0;
   };
+  // match[i][s]: how many entries of next from i equal those of previous from s.
+  std::vector<std::array<uint16_t, 257>> match(257);
+  for (unsigned i = 256; i-- > 0;)
+    for (unsigned s = 256; s-- > 0;) match[i][s] = same(i, s) ? static_cast<uint16_t>(1 + match[i + 1][s + 1]) : 0;
+  // The shortest program for entries i to 255, by bytes then commands.
+  struct Step {
+    uint32_t bytes = UINT32_MAX, commands = 0;
+    uint8_t kind = 0, count = 0, from = 0;  // kind 0 literal, 1 keep, 2 copy
+  };
+  std::array<Step, 257> best{};
+  best[256] = Step{0, 0, 0, 0, 0};
+  auto offer = [&](unsigned i, uint32_t bytes, uint8_t kind, unsigned count, unsigned from) {
+    const Step& rest = best[i + count];
+    uint32_t b = bytes + rest.bytes, c = 1 + rest.commands;
+    if (b < best[i].bytes || (b == best[i].bytes && c < best[i].commands))
+      best[i] = Step{b, c, kind, static_cast<uint8_t>(count - 1), static_cast<uint8_t>(from)};
+  };
+  for (unsigned i = 256; i-- > 0;) {
+    offer(i, 3, 0, 1, 0);
+    for (unsigned n = 1; n <= std::min<unsigned>(128, match[i][i]); ++n) offer(i, 1, 1, n, 0);
+    for (unsigned s = 0; s < 256; ++s)
+      for (unsigned n = 1; n <= std::min<unsigned>(64, match[i][s]); ++n) offer(i, 2, 2, n, s);
+  }
   PaletteChunkBuilder chunk;
-  unsigned i = 0;
-  while (i < 256) {
-    if (same(i, i)) {
-      unsigned n = 1;
-      while (i + n < 256 && n < 128 && same(i + n, i + n)) ++n;
+  for (unsigned i = 0; i < 256;) {
+    const Step& st = best[i];
+    unsigned n = st.count + 1u;
+    if (st.kind == 1) {
       chunk.Keep(n);
-      i += n;
-      continue;
-    }
-    unsigned bestLen = 0, bestFrom = 0;
-    for (unsigned s = 0; s < 256; ++s) {
-      unsigned n = 0;
-      while (n < 64 && i + n < 256 && s + n < 256 && same(i + n, s + n)) ++n;
-      if (n > bestLen) {
-        bestLen = n;
-        bestFrom = s;
-      }
-    }
-    if (bestLen > 0) {
-      chunk.Copy(bestLen, static_cast<uint8_t>(bestFrom));
-      i += bestLen;
+    } else if (st.kind == 2) {
+      chunk.Copy(n, st.from);
     } else {
       chunk.Literal(static_cast<uint8_t>(next[3 * i] >> 2), static_cast<uint8_t>(next[3 * i + 1] >> 2),
                     static_cast<uint8_t>(next[3 * i + 2] >> 2));
-      i += 1;
     }
+    i += n;
   }
   return chunk.Finish();
+}
+
+uint8_t Nearest6(uint8_t v8) {
+  uint8_t best = static_cast<uint8_t>(v8 >> 2);
+  for (int v = std::max(0, (v8 >> 2) - 1); v <= std::min(63, (v8 >> 2) + 1); ++v)
+    if (std::abs(Expand6(static_cast<uint8_t>(v)) - v8) < std::abs(Expand6(best) - v8)) best = static_cast<uint8_t>(v);
+  return best;
+}
+
+Palette AlignPalette(const Palette& previous, const Palette& next, std::array<uint8_t, 256>* order) {
+  std::array<int, 256> place;
+  place.fill(-1);
+  std::array<bool, 256> taken{};
+  auto equal = [&](unsigned j, unsigned p) { return std::memcmp(&next[3 * j], &previous[3 * p], 3) == 0; };
+  for (unsigned j = 0; j < 256; ++j)
+    if (equal(j, j)) {
+      place[j] = static_cast<int>(j);
+      taken[j] = true;
+    }
+  for (unsigned j = 0; j < 256; ++j) {
+    if (place[j] >= 0) continue;
+    for (unsigned p = 0; p < 256; ++p) {
+      if (!taken[p] && equal(j, p)) {
+        place[j] = static_cast<int>(p);
+        taken[p] = true;
+        break;
+      }
+    }
+  }
+  unsigned freeAt = 0;
+  for (unsigned j = 0; j < 256; ++j) {
+    if (place[j] >= 0) continue;
+    while (taken[freeAt]) ++freeAt;
+    place[j] = static_cast<int>(freeAt);
+    taken[freeAt] = true;
+  }
+  Palette out{};
+  for (unsigned j = 0; j < 256; ++j) {
+    std::memcpy(&out[3 * place[j]], &next[3 * j], 3);
+    if (order) (*order)[j] = static_cast<uint8_t>(place[j]);
+  }
+  return out;
 }
 
 // --- Audio chunks -------------------------------------------------------------------

@@ -10,6 +10,7 @@
 // recent-value leaves against ordinary leaves before any bit is written.  A
 // second pass analyses the pictures again and codes them.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -93,19 +94,144 @@ BlockChoice ChooseBlock(const uint8_t px[16], const uint8_t* previous) {
   return b;
 }
 
-// Type words and values of one record's video data.
+// The colour distance of two palette entries: the largest difference of
+// their red, green or blue.
+class Distances {
+ public:
+  void From(const Palette& p) {
+    d_.resize(65536);
+    for (unsigned a = 0; a < 256; ++a) {
+      for (unsigned b = 0; b < 256; ++b) {
+        int m = 0;
+        for (int c = 0; c < 3; ++c) m = std::max(m, std::abs(int{p[3 * a + c]} - int{p[3 * b + c]}));
+        d_[a << 8 | b] = static_cast<uint8_t>(m);
+      }
+    }
+  }
+  uint32_t operator()(uint8_t a, uint8_t b) const { return d_[unsigned{a} << 8 | b]; }
+
+ private:
+  std::vector<uint8_t> d_;
+};
+
+// The cheapest block within `bound` of the picture's pixels: Skip, Solid,
+// Mono, each exact before within the bound, then an exact Full block.
+// `pixels` of the choice are what the decoder will show; `*error` is their
+// largest distance from `px`.
+BlockChoice ChooseNear(const uint8_t px[16], const uint8_t* previous, uint32_t bound, const Distances& d,
+                       int lastSolid, uint32_t* error) {
+  *error = 0;
+  BlockChoice b = ChooseBlock(px, previous);
+  if (b.kind == kSkip) return b;
+  auto accept = [&](BlockKind kind, const uint8_t shown[16], uint8_t colour, uint32_t err) {
+    BlockChoice c{};
+    c.kind = kind;
+    c.colour = colour;
+    std::memcpy(c.pixels, shown, 16);
+    *error = err;
+    return c;
+  };
+  if (previous) {
+    uint32_t worst = 0;
+    for (int k = 0; k < 16 && worst <= bound; ++k) worst = std::max(worst, d(px[k], previous[k]));
+    if (worst <= bound) return accept(kSkip, previous, 0, worst);
+  }
+  if (b.kind == kSolid) return b;
+  uint8_t colours[16];
+  int n = 0;
+  for (int k = 0; k < 16; ++k)
+    if (std::find(colours, colours + n, px[k]) == colours + n) colours[n++] = px[k];
+  auto solidError = [&](uint8_t c) {
+    uint32_t worst = 0;
+    for (int k = 0; k < 16 && worst <= bound; ++k) worst = std::max(worst, d(px[k], c));
+    return worst;
+  };
+  uint8_t fill[16];
+  // The colour of the Solid run before continues it at no cost.
+  if (lastSolid >= 0) {
+    if (uint32_t e = solidError(static_cast<uint8_t>(lastSolid)); e <= bound) {
+      std::memset(fill, lastSolid, 16);
+      return accept(kSolid, fill, static_cast<uint8_t>(lastSolid), e);
+    }
+  }
+  uint32_t bestError = UINT32_MAX;
+  int best = -1;
+  for (int i = 0; i < n; ++i) {
+    uint32_t e = solidError(colours[i]);
+    if (e < bestError) {
+      bestError = e;
+      best = colours[i];
+    }
+  }
+  if (bestError <= bound) {
+    std::memset(fill, best, 16);
+    return accept(kSolid, fill, static_cast<uint8_t>(best), bestError);
+  }
+  if (b.kind == kMono) return b;
+  // Mono: the pair of the block's colours that draws it with the smallest
+  // largest error.  One of the pair must be near the first pixel, and the
+  // other near every pixel the first leaves too far.
+  bestError = bound + 1;
+  int pa = -1, pb = -1;
+  for (int i = 0; i < n; ++i) {
+    const uint8_t a = colours[i];
+    if (d(px[0], a) > bound) continue;
+    int far[16], nf = 0;
+    for (int k = 0; k < 16; ++k)
+      if (d(px[k], a) > bound) far[nf++] = k;
+    if (nf == 0) continue;  // Solid a would have done
+    for (int j = 0; j < n; ++j) {
+      const uint8_t c = colours[j];
+      if (j == i || d(px[far[0]], c) > bound) continue;
+      bool covers = true;
+      for (int f = 1; f < nf && covers; ++f) covers = d(px[far[f]], c) <= bound;
+      if (!covers) continue;
+      uint32_t worst = 0;
+      for (int k = 0; k < 16 && worst < bestError; ++k) worst = std::max(worst, std::min(d(px[k], a), d(px[k], c)));
+      if (worst < bestError) {
+        bestError = worst;
+        pa = a;
+        pb = c;
+      }
+    }
+  }
+  if (pa < 0) return b;
+  uint8_t two[16];
+  for (int k = 0; k < 16; ++k)
+    two[k] = static_cast<uint8_t>(d(px[k], static_cast<uint8_t>(pa)) <= d(px[k], static_cast<uint8_t>(pb)) ? pa : pb);
+  return accept(kMono, two, 0, bestError);
+}
+
+// Type words and values of one record's video data.  With `bound` 0 the
+// blocks are exact; otherwise `dist` measures the errors and `shown`
+// receives what the decoder shows of the record's blocks.
 void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
-                   const std::vector<uint8_t>* prev, RecordValues* rv, EncodeStats* st) {
+                   const std::vector<uint8_t>* prev, uint32_t bound, const Distances* dist,
+                   std::vector<uint8_t>* shown, RecordValues* rv, EncodeStats* st) {
   const uint32_t bw = o.width / 4, bh = o.height / 4;
   const uint64_t total = uint64_t{bw} * bh;
   std::vector<BlockChoice> blocks;
   blocks.reserve(total);
   uint8_t px[16], pp[16];
+  int lastSolid = -1;
   for (uint32_t by = 0; by < bh; ++by) {
     for (uint32_t bx = 0; bx < bw; ++bx) {
       BlockPixels(cur, o.width, bx, by, px);
       if (prev) BlockPixels(*prev, o.width, bx, by, pp);
-      blocks.push_back(ChooseBlock(px, prev ? pp : nullptr));
+      if (bound == 0) {
+        blocks.push_back(ChooseBlock(px, prev ? pp : nullptr));
+        continue;
+      }
+      uint32_t error = 0;
+      blocks.push_back(ChooseNear(px, prev ? pp : nullptr, bound, *dist, lastSolid, &error));
+      const BlockChoice& b = blocks.back();
+      lastSolid = b.kind == kSolid ? b.colour : -1;
+      if (error) {
+        ++st->inexactBlocks;
+        st->largestError = std::max(st->largestError, error);
+      }
+      for (uint32_t y = 0; y < 4; ++y)
+        std::memcpy(&(*shown)[(4 * by + y) * size_t{o.width} + 4 * bx], b.pixels + 4 * y, 4);
     }
   }
   auto put = [&](int tree, uint16_t v) { rv->values.emplace_back(static_cast<uint8_t>(tree), v); };
@@ -373,50 +499,75 @@ bool Fail(std::string* error, const std::string& message) {
   return false;
 }
 
-}  // namespace
+// Walks the records in order, keeping what the decoder shows of the one
+// before, so that every block is chosen against it.
+class RecordWalker {
+ public:
+  RecordWalker(const EncoderOptions& o, const std::vector<Picture>& pictures, const std::vector<uint8_t>& bounds)
+      : o_(o), pictures_(pictures), bounds_(bounds) {}
 
-bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
-                 std::vector<uint8_t>* out, std::string* error, EncodeStats* stats) {
-  std::string scratchError;
-  if (!error) error = &scratchError;
-  EncodeStats localStats;
-  EncodeStats& st = stats ? *stats : localStats;
+  /// Analyses record r; records come in order from 0.
+  void Analyse(uint32_t r, RecordValues* rv, EncodeStats* st) {
+    const size_t frames = pictures_.size();
+    const uint32_t bound = bounds_[r];
+    // The ring record brings back what frame 0 shows.
+    const std::vector<uint8_t>& target = r == frames ? *shown0_ : pictures_[r].pixels;
+    const std::vector<uint8_t>* prev = r > 0 ? shownPrev_ : nullptr;
+    const std::vector<uint8_t>* shown = &target;
+    if (bound) {
+      const Palette& palette = pictures_[r == frames ? 0 : r].palette;
+      if (!distValid_ || palette != distPalette_) {
+        dist_.From(palette);
+        distPalette_ = palette;
+        distValid_ = true;
+      }
+      std::vector<uint8_t>& buffer = buffers_[next_];
+      next_ ^= 1;
+      buffer = target;  // pixels outside whole blocks, never shown
+      AnalyseRecord(o_, target, prev, bound, &dist_, &buffer, rv, st);
+      shown = &buffer;
+    } else {
+      AnalyseRecord(o_, target, prev, 0, nullptr, nullptr, rv, st);
+    }
+    if (r == 0) {
+      first_ = bound ? *shown : std::vector<uint8_t>{};
+      shown0_ = bound ? &first_ : &pictures_[0].pixels;
+    }
+    shownPrev_ = shown;
+  }
+
+ private:
+  const EncoderOptions& o_;
+  const std::vector<Picture>& pictures_;
+  const std::vector<uint8_t>& bounds_;
+  const std::vector<uint8_t>* shownPrev_ = nullptr;
+  const std::vector<uint8_t>* shown0_ = nullptr;
+  std::vector<uint8_t> buffers_[2], first_;
+  unsigned next_ = 0;
+  Distances dist_;
+  Palette distPalette_{};
+  bool distValid_ = false;
+};
+
+// One encoding of the whole movie with the given error bound per record.
+bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, const std::vector<uint8_t>& bounds,
+                uint32_t pass, std::vector<uint8_t>* out, std::string* error, EncodeStats& st) {
   st = EncodeStats{};
-  if (pictures.empty()) return Fail(error, "a movie needs at least one picture");
-  if (o.width == 0 || o.height == 0) return Fail(error, "width and height must not be 0");
-  if (uint64_t{o.width} * o.height > (uint64_t{1} << 30))
-    return Fail(error, "pictures larger than 2^30 pixels are not supported");
-  if (o.heightMode & ~kHeightMask) return Fail(error, "height mode must be made of bits 1 and 2");
-  if (pictures.size() >= 0xFFFFFFFFu) return Fail(error, "too many pictures");
-  const size_t pixels = size_t{o.width} * o.height;
-  for (size_t i = 0; i < pictures.size(); ++i) {
-    if (pictures[i].pixels.size() != pixels)
-      return Fail(error, "picture " + std::to_string(i) + " has " +
-                             std::to_string(pictures[i].pixels.size()) + " pixels, expected " +
-                             std::to_string(pixels));
-    std::string why;
-    if (!Is6BitPalette(pictures[i].palette, &why))
-      return Fail(error, "picture " + std::to_string(i) + ": " + why);
-  }
-  for (int n = 0; n < 7; ++n) {
-    if (!o.tracks[n]) continue;
-    const SoundInput& s = *o.tracks[n];
-    if (s.format.rate == 0 || s.format.rate > kTrackRateMask)
-      return Fail(error, "track " + std::to_string(n) + ": sample rate must be 1 to 16777215");
-    if (s.pcm.size() % s.format.FrameBytes() != 0)
-      return Fail(error, "track " + std::to_string(n) + ": sound is not made of whole sample frames");
-  }
-
   const uint32_t frames = static_cast<uint32_t>(pictures.size());
   const uint32_t records = frames + (o.ring ? 1 : 0);
   auto pictureOf = [&](uint32_t r) -> const Picture& { return pictures[r == frames ? 0 : r]; };
+  auto progress = [&](uint32_t done) {
+    if (o.progress) o.progress(pass, done, 2 * records);
+  };
 
   try {
     // First pass: the statistics of every value tree over the whole movie.
     std::array<TreeStats, 4> stats;
+    RecordWalker first(o, pictures, bounds);
     for (uint32_t r = 0; r < records; ++r) {
       RecordValues rv;
-      AnalyseRecord(o, pictureOf(r).pixels, r > 0 ? &pictures[r - 1].pixels : nullptr, &rv, &st);
+      first.Analyse(r, &rv, &st);
+      progress(r + 1);
       std::array<RecentValues, 4> recent{};
       for (const auto& [tree, v] : rv.values) {
         const auto& R = recent[tree].r;
@@ -475,12 +626,14 @@ bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
     }
 
     Palette previous{};
+    RecordWalker second(o, pictures, bounds);
     for (uint32_t r = 0; r < records; ++r) {
       RecordParts parts;
       const Palette& pal = pictureOf(r).palette;
       if (r == 0 || pal != previous) {
         parts.palette = EncodePaletteChange(previous, pal);
         ++st.paletteChunks;
+        st.paletteBytes += parts.palette->size();
       }
       previous = pal;
       uint32_t slice = r == frames ? 0 : r;
@@ -502,7 +655,7 @@ bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
       // Second pass: the same analysis again, now coded.
       RecordValues rv;
       EncodeStats again;
-      AnalyseRecord(o, pictureOf(r).pixels, r > 0 ? &pictures[r - 1].pixels : nullptr, &rv, &again);
+      second.Analyse(r, &rv, &again);
       FrameStream fs(trees);
       for (const auto& [tree, v] : rv.values) fs.PutValue(tree, v);
       for (int t = 0; t < 4; ++t) st.escapes[t] += fs.RecentUses(t);
@@ -511,6 +664,8 @@ bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
       std::vector<uint8_t> bytes = parts.Bytes();
       if (bytes.size() > 0xFFFFFFFFu) return Fail(error, "a frame record is too long");
       movie.AddRecord(parts.Type(), bytes);
+      st.recordSizes.push_back(static_cast<uint32_t>(bytes.size()));
+      progress(records + r + 1);
     }
     movie.header.width = o.width;
     movie.header.height = o.height;
@@ -519,12 +674,228 @@ bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
     movie.FillCounts();
     st.treeDataSize = movie.header.treeDataSize;
     *out = AssembleMovie(movie);
+    st.movieBytes = out->size();
+    st.recordBound = bounds;
+    st.highestRate = OneSecondRate(st.recordSizes, o.frameRate, &st.highestRateRecord);
   } catch (const std::bad_alloc&) {
     return Fail(error, "out of memory");
   } catch (const std::exception& e) {
     return Fail(error, e.what());
   }
   return true;
+}
+
+}  // namespace
+
+uint64_t OneSecondRate(const std::vector<uint32_t>& sizes, int32_t frameRate, uint32_t* startRecord) {
+  const uint64_t period = frameRate > 0 ? uint64_t(frameRate) * 100 : frameRate < 0 ? uint64_t(-int64_t{frameRate}) : 0;
+  const uint64_t perSecond = period ? std::max<uint64_t>(1, 100000 / period) : 100000;
+  const uint64_t n = sizes.size();
+  if (startRecord) *startRecord = 0;
+  if (n <= perSecond) {
+    uint64_t total = 0;
+    for (uint32_t v : sizes) total += v;
+    return total;
+  }
+  uint64_t window = 0, best = 0;
+  for (uint64_t i = 0; i < perSecond; ++i) window += sizes[i];
+  for (uint64_t s = 1; s + perSecond < n; ++s) {
+    window += uint64_t{sizes[s + perSecond - 1]} - sizes[s - 1];
+    if (window > best) {
+      best = window;
+      if (startRecord) *startRecord = static_cast<uint32_t>(s);
+    }
+  }
+  return best;
+}
+
+namespace {
+
+// The one-second windows a fit keeps within the rate: (first record,
+// records).  They hold every window OneSecondRate weighs, so that its
+// figure fits too, and more: a player reads the frames of a whole second in
+// a second, which is one frame more than the library's whole frames per
+// second when the rate is not a whole number (15 for a period of 6667), and
+// it reads the last second as well, which the library leaves out of its
+// figure.  Record 0 is read while the movie opens.
+std::vector<std::pair<uint64_t, uint64_t>> Windows(uint64_t n, int32_t frameRate) {
+  const uint64_t period = frameRate > 0 ? uint64_t(frameRate) * 100 : frameRate < 0 ? uint64_t(-int64_t{frameRate}) : 0;
+  const uint64_t perSecond = period ? std::max<uint64_t>(1, (100000 + period - 1) / period) : 100000;
+  std::vector<std::pair<uint64_t, uint64_t>> out;
+  if (n <= perSecond) out.emplace_back(0, n);
+  else
+    for (uint64_t s = 1; s + perSecond <= n; ++s) out.emplace_back(s, perSecond);
+  return out;
+}
+
+// What the records of a second may hold under maxRate: the library reads
+// the file in blocks of 4096 bytes, so a second may have to read up to one
+// block more than its records.
+uint64_t SecondBudget(const EncoderOptions& o) { return o.maxRate - std::min<uint64_t>(4096, o.maxRate / 16); }
+
+bool Fits(const EncoderOptions& o, const std::vector<uint32_t>& sizes) {
+  for (const auto& [from, count] : Windows(sizes.size(), o.frameRate)) {
+    uint64_t sum = 0;
+    for (uint64_t r = from; r < from + count; ++r) sum += sizes[r];
+    if (sum > SecondBudget(o)) return false;
+  }
+  return true;
+}
+
+// Raises the error bounds of records in the windows that hold more than
+// maxRate bytes: in each, the largest records above their share of the
+// second, one step of the ladder each, until their expected saving covers
+// the excess (all of them after a few passes).  False when no record of a
+// heavy window can go up.
+bool RaiseBounds(const EncoderOptions& o, const std::vector<uint32_t>& sizes, uint32_t pass,
+                 std::vector<uint8_t>* level, std::vector<uint8_t>* bounds) {
+  const uint8_t top = static_cast<uint8_t>(kErrorLadder.size() - 1);
+  std::vector<bool> raised(sizes.size(), false);
+  bool any = false, stuck = false;
+  for (const auto& [from, count] : Windows(sizes.size(), o.frameRate)) {
+    uint64_t sum = 0;
+    for (uint64_t r = from; r < from + count; ++r) sum += sizes[r];
+    if (sum <= SecondBudget(o)) continue;
+    uint64_t excess = sum - SecondBudget(o), share = SecondBudget(o) / count;
+    std::vector<uint64_t> candidates;
+    for (uint64_t r = from; r < from + count; ++r)
+      if ((*level)[r] < top) candidates.push_back(r);
+    if (candidates.empty()) {
+      stuck = true;
+      continue;
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [&](uint64_t a, uint64_t b) { return sizes[a] > sizes[b]; });
+    uint64_t expected = 0;
+    for (uint64_t r : candidates) {
+      if (expected >= excess && pass > 1 && pass < 8) break;
+      if (sizes[r] <= share && expected > 0) break;
+      expected += raised[r] ? 0 : sizes[r] / 4;
+      if (!raised[r]) {
+        raised[r] = true;
+        ++(*level)[r];
+        (*bounds)[r] = std::max<uint8_t>((*bounds)[r], kErrorLadder[(*level)[r]]);
+        any = true;
+      }
+    }
+  }
+  return any || !stuck;
+}
+
+// After a fit: gives up to `most` records back a step of quality where the
+// windows they are in have room for them to grow to twice their size, the
+// most degraded first.  Returns how many.
+size_t LowerBounds(const EncoderOptions& o, const std::vector<uint32_t>& sizes, const std::vector<uint8_t>& baseLevel,
+                   const std::vector<uint8_t>& baseBounds, size_t most, std::vector<uint8_t>* level, std::vector<uint8_t>* bounds) {
+  const auto windows = Windows(sizes.size(), o.frameRate);
+  std::vector<int64_t> room(windows.size());
+  for (size_t w = 0; w < windows.size(); ++w) {
+    int64_t sum = 0;
+    for (uint64_t r = windows[w].first; r < windows[w].first + windows[w].second; ++r) sum += sizes[r];
+    room[w] = static_cast<int64_t>(SecondBudget(o)) - sum;
+  }
+  std::vector<uint64_t> candidates;
+  for (uint64_t r = 0; r < sizes.size(); ++r)
+    if ((*level)[r] > baseLevel[r]) candidates.push_back(r);
+  std::stable_sort(candidates.begin(), candidates.end(), [&](uint64_t a, uint64_t b) {
+    return (*level)[a] != (*level)[b] ? (*level)[a] > (*level)[b] : sizes[a] < sizes[b];
+  });
+  size_t lowered = 0;
+  for (uint64_t r : candidates) {
+    if (lowered == most) break;
+    // Windows are in order of their first record: those holding r are a run.
+    std::vector<size_t> holding;
+    for (size_t w = 0; w < windows.size(); ++w)
+      if (windows[w].first <= r && r < windows[w].first + windows[w].second) holding.push_back(w);
+    bool fits = true;
+    for (size_t w : holding) fits &= room[w] >= int64_t{sizes[r]};
+    if (!fits) continue;
+    for (size_t w : holding) room[w] -= sizes[r];
+    --(*level)[r];
+    (*bounds)[r] = (*level)[r] == baseLevel[r] ? baseBounds[r] : std::max(baseBounds[r], kErrorLadder[(*level)[r]]);
+    ++lowered;
+  }
+  return lowered;
+}
+
+}  // namespace
+
+bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
+                 std::vector<uint8_t>* out, std::string* error, EncodeStats* stats) {
+  std::string scratchError;
+  if (!error) error = &scratchError;
+  EncodeStats localStats;
+  EncodeStats& st = stats ? *stats : localStats;
+  if (pictures.empty()) return Fail(error, "a movie needs at least one picture");
+  if (o.width == 0 || o.height == 0) return Fail(error, "width and height must not be 0");
+  if (uint64_t{o.width} * o.height > (uint64_t{1} << 30))
+    return Fail(error, "pictures larger than 2^30 pixels are not supported");
+  if (o.heightMode & ~kHeightMask) return Fail(error, "height mode must be made of bits 1 and 2");
+  if (pictures.size() >= 0xFFFFFFFFu) return Fail(error, "too many pictures");
+  const size_t pixels = size_t{o.width} * o.height;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    if (pictures[i].pixels.size() != pixels)
+      return Fail(error, "picture " + std::to_string(i) + " has " +
+                             std::to_string(pictures[i].pixels.size()) + " pixels, expected " +
+                             std::to_string(pixels));
+    std::string why;
+    if (!Is6BitPalette(pictures[i].palette, &why))
+      return Fail(error, "picture " + std::to_string(i) + ": " + why);
+  }
+  for (int n = 0; n < 7; ++n) {
+    if (!o.tracks[n]) continue;
+    const SoundInput& s = *o.tracks[n];
+    if (s.format.rate == 0 || s.format.rate > kTrackRateMask)
+      return Fail(error, "track " + std::to_string(n) + ": sample rate must be 1 to 16777215");
+    if (s.pcm.size() % s.format.FrameBytes() != 0)
+      return Fail(error, "track " + std::to_string(n) + ": sound is not made of whole sample frames");
+  }
+
+  const uint32_t records = static_cast<uint32_t>(pictures.size()) + (o.ring ? 1 : 0);
+  const uint8_t base = static_cast<uint8_t>(std::min<uint32_t>(o.maxError, 255));
+  std::vector<uint8_t> bounds(records, base), level(records, 0);
+  for (uint8_t& l : level)
+    while (l + 1u < kErrorLadder.size() && kErrorLadder[l] < base) ++l;
+  // The ring record brings back exactly what frame 0 shows, since frame 1
+  // was coded against that; only a fit may loosen it.
+  if (o.ring) bounds.back() = level.back() = 0;
+  const std::vector<uint8_t> baseLevel = level, baseBounds = bounds;
+  uint64_t firstRate = 0;
+  for (uint32_t pass = 1;; ++pass) {
+    if (!EncodeOnce(o, pictures, bounds, pass, out, error, st)) return false;
+    st.passes = pass;
+    if (pass == 1) firstRate = st.highestRate;
+    st.firstRate = firstRate;
+    if (!o.maxRate || Fits(o, st.recordSizes)) {
+      // Fitted: give back what the fit took beyond need, a step at a time,
+      // as long as the movie still fits; after a try that does not fit,
+      // with half as many records.
+      size_t most = records;
+      for (int round = 0; o.maxRate && pass > 1 && round < 5 && most > 0; ++round) {
+        std::vector<uint8_t> tryLevel = level, tryBounds = bounds, bytes;
+        const size_t lowered = LowerBounds(o, st.recordSizes, baseLevel, baseBounds, most, &tryLevel, &tryBounds);
+        if (!lowered) break;
+        EncodeStats tried;
+        if (!EncodeOnce(o, pictures, tryBounds, ++pass, &bytes, error, tried)) return false;
+        st.passes = pass;
+        if (!Fits(o, tried.recordSizes)) {
+          most = lowered / 2;
+          continue;
+        }
+        *out = std::move(bytes);
+        st = std::move(tried);
+        st.passes = pass;
+        st.firstRate = firstRate;
+        level = std::move(tryLevel);
+        bounds = std::move(tryBounds);
+      }
+      return true;
+    }
+    if (!RaiseBounds(o, st.recordSizes, pass, &level, &bounds))
+      return Fail(error, "cannot bring the highest one-second rate down to " + std::to_string(o.maxRate) +
+                             " bytes: it is still " + std::to_string(st.highestRate) +
+                             " bytes with every block of the heaviest second taken at the largest error "
+                             "(its sound and palettes alone are too heavy)");
+  }
 }
 
 }  // namespace vexla::writer

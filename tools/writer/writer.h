@@ -17,6 +17,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -340,10 +341,19 @@ class PaletteChunkBuilder {
   unsigned entries_ = 0;
 };
 
-/// A chunk that turns `previous` into `next` with keep, copy and literal
-/// commands.  Both palettes must be 6-bit expressible (see To6); throws
-/// otherwise.
+/// The shortest chunk that turns `previous` into `next` with keep, copy and
+/// literal commands (fewest bytes, and among those the fewest commands).
+/// Both palettes must be 6-bit expressible (see To6); throws otherwise.
 std::vector<uint8_t> EncodePaletteChange(const Palette& previous, const Palette& next);
+
+/// The 6-bit intensity whose expansion is nearest to the 8-bit component v8.
+uint8_t Nearest6(uint8_t v8);
+
+/// `next` with its entries reordered so that as many as possible sit where
+/// an equal colour sits in `previous` (they are then kept, not rewritten, by
+/// the palette chunk).  `order` receives, for each entry of `next`, its
+/// place in the result.
+Palette AlignPalette(const Palette& previous, const Palette& next, std::array<uint8_t, 256>* order);
 
 // ---------------------------------------------------------------------------
 // Audio chunks
@@ -474,7 +484,40 @@ struct EncoderOptions {
   uint32_t soundLeadMs = 0;
   /// Sound tracks 0-6; empty slots have no track.
   std::array<std::optional<SoundInput>, 7> tracks;
+  /// Near-lossless coding: the largest error allowed in a shown pixel, as
+  /// the largest difference of red, green or blue (8-bit components) between
+  /// the colour the picture holds there and the colour the decoder shows.
+  /// 0 (the default) codes every picture exactly.  Within the bound a block
+  /// may be kept from the previous frame (Skip), filled with one of its
+  /// colours (Solid) or drawn with two of its colours (Mono).
+  uint32_t maxError = 0;
+  /// When not 0: the highest one-second data rate, as OneSecondRate works it
+  /// out from the record sizes, must not exceed this many bytes, nor any
+  /// other second a player reads while it plays (the last second too; record
+  /// 0 is read at open), less the 4096 bytes of one read block (a sixteenth
+  /// of small figures) that reading a second may take beyond its records.
+  /// Records in the seconds that exceed it are coded
+  /// with larger error bounds, step by step (kErrorLadder), until every
+  /// second fits; then the bounds are lowered again where there is room.
+  uint32_t maxRate = 0;
+  /// Called after each record is coded: the fitting pass (1 for the first
+  /// encoding), the records done in it and the records in all.
+  std::function<void(uint32_t pass, uint32_t done, uint32_t total)> progress;
 };
+
+/// The error bounds tried, in order, for records that must shrink to meet
+/// EncoderOptions::maxRate.  255 allows any colour: such a record keeps
+/// every block of the previous frame that it can.
+inline constexpr std::array<uint8_t, 16> kErrorLadder = {0, 2, 4, 6, 8, 12, 16, 24, 32, 48, 64, 96, 128, 160, 208, 255};
+
+/// The highest data rate over one second of records, exactly as the library
+/// works it out at open: with F = 100000 / period frames in a second (at
+/// least 1; 100000 for an untimed movie), the sum of all records when there
+/// are at most F, else the largest sum of F consecutive records starting at
+/// record 1 to record N - F - 1 (N records, the ring record included; 0
+/// when there is no such window).  `startRecord` receives where the window
+/// starts (0 for the whole movie).
+uint64_t OneSecondRate(const std::vector<uint32_t>& recordSizes, int32_t frameRate, uint32_t* startRecord = nullptr);
 
 /// What the encoder chose, for tests and the command line (the ring record
 /// included).
@@ -488,6 +531,16 @@ struct EncodeStats {
   uint32_t paletteChunks = 0;
   uint64_t videoBytes = 0;
   uint64_t audioBytes = 0;
+  uint64_t paletteBytes = 0;
+  uint64_t movieBytes = 0;
+  std::vector<uint32_t> recordSizes;   ///< every record's length
+  std::vector<uint8_t> recordBound;    ///< every record's error bound
+  uint64_t inexactBlocks = 0;          ///< blocks shown not exactly as the picture holds them
+  uint32_t largestError = 0;           ///< the largest error of any shown pixel (0 = exact)
+  uint64_t highestRate = 0;            ///< OneSecondRate of the movie
+  uint32_t highestRateRecord = 0;
+  uint64_t firstRate = 0;              ///< OneSecondRate of the first encoding, before any fitting
+  uint32_t passes = 0;                 ///< encodings made (more than 1 when fitting a rate)
 };
 
 /// Encodes `pictures` (at least one) into a movie.
@@ -504,6 +557,13 @@ struct EncodeStats {
 /// Pixels outside whole 4×4 blocks are not stored.  Video data is padded to
 /// a multiple of 4 bytes.
 ///
+/// With maxError above 0 a block is compared with the picture the decoder
+/// shows (not the previous input), so that errors never add up from frame to
+/// frame; the ring record turns what the last frame shows into exactly what
+/// frame 0 shows (within a bound only when a rate fit needs it).  With maxRate the movie is encoded again, with larger bounds in
+/// the windows that are too heavy, until OneSecondRate fits; it fails when
+/// even the largest bound cannot make it fit (the sound alone too heavy).
+///
 /// Each track's PCM is cut at whole sample frames to the frame periods
 /// (frame i gets sample frames [i·R·P/100000, (i+1)·R·P/100000) for rate R
 /// and period P; untimed movies share it evenly), all cuts after frame 0
@@ -516,7 +576,7 @@ struct EncodeStats {
 /// pictures, a picture of the wrong size, a palette that is not 6-bit
 /// expressible, a track that is not whole sample frames, or pictures whose
 /// trees would hold every 16-bit value but 0 (the decoder needs one non-zero
-/// value that no leaf holds).
+/// value that no leaf holds), or a rate that cannot be met.
 bool EncodeMovie(const EncoderOptions& options, const std::vector<Picture>& pictures,
                  std::vector<uint8_t>* out, std::string* error, EncodeStats* stats = nullptr);
 

@@ -1,0 +1,157 @@
+// Encoding speed at 640x480: the writer's encoder, lossless and fitted to a
+// one-second rate (--max-rate), against the library decoding the same
+// frames in the same run.
+//
+// Counters: fps = frames encoded per second; vs_decoder = encoding time /
+// decoding time of the same movie (how many decodes one encode costs; the
+// decoding opens the movie from memory and decodes every frame as a player
+// does); passes = encodings made to fit the rate; rate_kB = the busiest
+// second reached; first_rate_kB = before fitting; inexact = share of blocks
+// shown within an error bound.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+#include <stdexcept>
+
+#include "bench/bench_util.h"
+#include "engine/vexla.h"
+#include "tools/writer/writer.h"
+
+namespace {
+
+using namespace vexla;
+using vexla::bench::SecondsPer;
+
+constexpr uint32_t kWidth = 640, kHeight = 480;
+constexpr int kFrames = 16;
+
+enum class Scene { Pan, Cartoon };
+
+writer::Palette RampPalette() {
+  writer::Palette p{};
+  for (int i = 0; i < 256; ++i) {
+    p[3 * i] = writer::Expand6(static_cast<uint8_t>(i / 4));
+    p[3 * i + 1] = writer::Expand6(static_cast<uint8_t>((i * 3 / 4 + 8) % 64));
+    p[3 * i + 2] = writer::Expand6(static_cast<uint8_t>(63 - i / 4));
+  }
+  return p;
+}
+
+// Pan: a detailed landscape seen through a window moving 3 pixels a frame,
+// so that nearly every block changes.  Cartoon: flat colours and outlines,
+// a few shapes moving.
+std::vector<writer::Picture> MakePictures(Scene s) {
+  std::mt19937 rng(5);
+  const uint32_t landW = kWidth + 3 * kFrames;
+  std::vector<uint8_t> land(size_t{landW} * kHeight);
+  for (uint32_t y = 0; y < kHeight; ++y)
+    for (uint32_t x = 0; x < landW; ++x) {
+      double v = 128 + 60 * std::sin(x * 0.013) * std::cos(y * 0.021) + 30 * std::sin((x + 2 * y) * 0.07);
+      land[size_t{y} * landW + x] = static_cast<uint8_t>(std::clamp(static_cast<int>(v) + int(rng() % 9) - 4, 0, 255));
+    }
+  std::vector<writer::Picture> out;
+  for (int f = 0; f < kFrames; ++f) {
+    writer::Picture p;
+    p.palette = RampPalette();
+    p.pixels.resize(size_t{kWidth} * kHeight);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        uint8_t v;
+        if (s == Scene::Pan) {
+          v = land[size_t{y} * landW + x + 3 * f];
+        } else {
+          v = static_cast<uint8_t>(y < 300 ? 40 + y / 75 * 10 : 200);
+          for (int k = 0; k < 5; ++k) {
+            const double cx = 80 + 110 * k + 6 * f * (k % 2 ? 1 : -1), cy = 150 + 40 * k - 2 * f;
+            const double d = std::hypot(x - cx, y - cy);
+            if (d < 40) v = static_cast<uint8_t>(d > 37 ? 0 : 100 + 20 * k);
+          }
+        }
+        p.pixels[size_t{y} * kWidth + x] = v;
+      }
+    }
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+struct Case {
+  std::vector<writer::Picture> pictures;
+  writer::EncoderOptions options;
+  std::vector<uint8_t> movie;
+  std::string path;
+
+  explicit Case(Scene s) : pictures(MakePictures(s)) {
+    options.width = kWidth;
+    options.height = kHeight;
+    options.frameRate = -6667;
+  }
+  ~Case() {
+    if (!path.empty()) ::unlink(path.c_str());
+  }
+  writer::EncodeStats Encode() {
+    writer::EncodeStats st;
+    std::string error;
+    if (!writer::EncodeMovie(options, pictures, &movie, &error, &st)) throw std::runtime_error(error);
+    return st;
+  }
+  // Opens the movie last encoded and decodes every frame into a buffer.
+  void Decode() {
+    if (path.empty()) {
+      char name[] = "/tmp/vexla-encode-bench-XXXXXX";
+      int fd = ::mkstemp(name);
+      if (fd < 0) throw std::runtime_error("no temporary file");
+      ::close(fd);
+      path = name;
+    }
+    std::string error;
+    if (!writer::WriteFile(path, movie, &error)) throw std::runtime_error(error);
+    VexlaFrameRate(0);
+    VexlaMovie* m = VexlaOpen(path.c_str(), OpenWholeFile | OpenNeverSkip | OpenRateOverride, 0xFFFFFFFFu);
+    if (!m) throw std::runtime_error("the library refused the movie");
+    std::vector<uint8_t> pixels(size_t{kWidth} * kHeight);
+    VexlaToBuffer(m, 0, 0, kWidth, kHeight, pixels.data(), 0);
+    for (uint32_t i = 0; i < m->FrameCount; ++i) {
+      VexlaDoFrame(m);
+      if (i + 1 < m->FrameCount) VexlaNextFrame(m);
+    }
+    benchmark::DoNotOptimize(pixels.data());
+    VexlaClose(m);
+  }
+};
+
+void BM_Encode(benchmark::State& state, Scene scene, bool fit) {
+  ::setenv("VEXLA_BACKEND", "headless", 0);
+  Case c(scene);
+  writer::EncodeStats st = c.Encode();
+  if (fit) c.options.maxRate = static_cast<uint32_t>(st.highestRate / 2);  // half what the lossless movie needs
+  for (auto _ : state) st = c.Encode();
+  const double encode = SecondsPer([&] { c.Encode(); });
+  const double decode = SecondsPer([&] { c.Decode(); });
+  if (fit && st.highestRate > c.options.maxRate) state.SkipWithError("the rate was not met");
+  uint64_t blocks = 0;
+  for (uint64_t b : st.blocks) blocks += b;
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFrames);
+  state.counters["fps"] = kFrames / encode;
+  state.counters["vs_decoder"] = encode / decode;
+  state.counters["passes"] = st.passes;
+  state.counters["rate_kB"] = st.highestRate / 1000.0;
+  state.counters["first_rate_kB"] = st.firstRate / 1000.0;
+  state.counters["inexact"] = blocks ? double(st.inexactBlocks) / double(blocks) : 0.0;
+}
+
+BENCHMARK_CAPTURE(BM_Encode, pan_lossless, Scene::Pan, false)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Encode, pan_max_rate_half, Scene::Pan, true)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Encode, cartoon_lossless, Scene::Cartoon, false)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Encode, cartoon_max_rate_half, Scene::Cartoon, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

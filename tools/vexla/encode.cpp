@@ -1,0 +1,392 @@
+// vexla encode: a movie from PNG pictures and sound files.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "encode.h"
+#include "output.h"
+
+namespace cli {
+namespace {
+
+namespace w = vexla::writer;
+
+constexpr const char* kHelp =
+    "usage: vexla encode [OPTIONS] FRAMES... -o MOVIE\n"
+    "\n"
+    "Makes a movie of PNG pictures, in the order given.  FRAMES are file names\n"
+    "or printf-style patterns such as shot-%04d.png (%d, %4d or %04d; %% for a\n"
+    "percent sign), which stand for the files numbered from 0 or 1, whichever\n"
+    "exists, up to the first number missing.  Every picture must have the size\n"
+    "of the first.  8-bit (and smaller) palette PNGs are taken exactly, their\n"
+    "palettes rounded to the movie's 6-bit components.  When any picture is\n"
+    "true-colour or grey, all are quantised to 256 colours; transparency is\n"
+    "blended onto black.  The movie is written under a temporary name in the\n"
+    "same folder and takes its name only once it is complete.\n"
+    "\n"
+    "Pictures:\n"
+    "  -o, --output MOVIE     the movie to write (replaced if it exists)\n"
+    "  --palette movie|scene  quantising: one palette for the whole movie\n"
+    "                         (default), or a new one at each change of scene\n"
+    "                         (a third of the pixels changing colour coarsely)\n"
+    "  --dither               quantising: diffuse the colour error\n"
+    "                         (Floyd-Steinberg); default nearest colours\n"
+    "  --interlace, --double  store the even rows only (half the height); the\n"
+    "                         movie is shown with every second line left as it\n"
+    "                         is (interlaced) or with each row twice (doubled)\n"
+    "  --rate R               frames per second: R a number (15, 12.5, 29.97);\n"
+    "                         pN a period of N x 10 microseconds, as the header\n"
+    "                         stores it (p6666 = 15.0015 per second); 0 as fast\n"
+    "                         as possible.  Default 15 (p6667)\n"
+    "  --loop                 add a ring record, so that the movie loops seamlessly\n"
+    "\n"
+    "Quality:\n"
+    "  --quality Q            near-lossless: no shown pixel's red, green or blue\n"
+    "                         differs by more than Q (0-255, 8-bit levels) from\n"
+    "                         the picture's; blocks are then kept from the frame\n"
+    "                         before, filled with one colour or drawn with two\n"
+    "                         wherever that stays within Q.  Default 0: every\n"
+    "                         picture comes back exactly\n"
+    "  --max-rate BYTES_PER_S keep the busiest second (as 'vexla info' reports\n"
+    "                         it) at or below this, allowing larger errors in\n"
+    "                         the heaviest seconds only, as far as needed\n"
+    "\n"
+    "Sound:\n"
+    "  --track N=FILE         sound for track N (0-6): any file libsndfile reads\n"
+    "                         (WAV, FLAC, Ogg...)\n"
+    "  --track-format N=RATE,BITS,CHANNELS\n"
+    "                         the track's format (BITS 8 or 16, CHANNELS 1 or 2;\n"
+    "                         RATE 0 or BITS/CHANNELS empty keep the file's).\n"
+    "                         Default the file's own: its rate, 8 bits for 8-bit\n"
+    "                         files and 16 otherwise, mono or stereo (more\n"
+    "                         channels mixed to stereo).  Other rates are\n"
+    "                         converted with libsamplerate's best converter\n"
+    "  --raw-sound            plain sound chunks (default: compressed, lossless)\n"
+    "  --sound-lead MS        sound carried ahead of the picture (default 300)\n"
+    "\n"
+    "A progress bar goes to standard error when it is a terminal; a summary\n"
+    "goes to standard output.  Exit status 0 done, 1 an input that cannot be\n"
+    "read or a movie that cannot be made, 2 a wrong command line.\n";
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "vexla encode: %s\n\n%s", message.c_str(), kHelp);
+  return 2;
+}
+
+bool ParseUnsigned(const std::string& text, unsigned long long high, unsigned long long* out) {
+  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+  if (errno || *end || v > high) return false;
+  *out = v;
+  return true;
+}
+
+// "15", "29.97": frames per second; "p6666": a period in 10 µs units; "0":
+// untimed.  The FrameRate code is the negated period.
+bool ParseRate(const std::string& text, int32_t* code) {
+  unsigned long long v = 0;
+  if (!text.empty() && text[0] == 'p') {
+    if (!ParseUnsigned(text.substr(1), 0x7FFFFFFF, &v) || v == 0) return false;
+    *code = -static_cast<int32_t>(v);
+    return true;
+  }
+  if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.')) return false;
+  char* end = nullptr;
+  double fps = std::strtod(text.c_str(), &end);
+  if (*end || !std::isfinite(fps) || fps < 0) return false;
+  if (fps == 0) {
+    *code = 0;
+    return true;
+  }
+  double period = std::round(100000.0 / fps);
+  if (period < 1 || period > 0x7FFFFFFF) return false;
+  *code = -static_cast<int32_t>(period);
+  return true;
+}
+
+// The movie goes to a temporary name in its folder and is renamed when
+// complete.  Stopping signals wait until the file is in place or removed,
+// so that Ctrl-C leaves no half-written movie either.
+bool WriteMovie(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+  sigset_t stop, before;
+  sigemptyset(&stop);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stop, sig);
+  ::sigprocmask(SIG_BLOCK, &stop, &before);
+  OutputFile file;
+  bool ok = file.Open(path) && file.Write(bytes.data(), bytes.size()) && file.Commit();
+  if (!ok) {
+    *error = "cannot write " + path + ": " + file.Error();
+    file.Discard();
+  }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  return ok;
+}
+
+class Bar {
+ public:
+  Bar() : tty_(::isatty(2)) {}
+  void Show(const std::string& what, uint32_t done, uint32_t total) {
+    if (!tty_) return;
+    constexpr int kCells = 30;
+    const int filled = total ? static_cast<int>(uint64_t{done} * kCells / total) : kCells;
+    std::string line = "\r" + what;
+    line.resize(std::max<size_t>(line.size(), 24), ' ');
+    line += " [" + std::string(filled, '=') + std::string(kCells - filled, ' ') + "] ";
+    line += std::to_string(total ? uint64_t{done} * 100 / total : 100) + "%";
+    std::fputs(line.c_str(), stderr);
+    shown_ = true;
+  }
+  void End() {
+    if (shown_) std::fputs("\r\033[K", stderr);
+    shown_ = false;
+  }
+
+ private:
+  bool tty_;
+  bool shown_ = false;
+};
+
+struct Track {
+  std::string file;
+  encode::TrackWish wish;
+  bool formatGiven = false;
+};
+
+// "N=..." for a track option: the track number and the text after '='.
+bool TrackArgument(const std::string& value, int* track, std::string* rest) {
+  if (value.size() < 3 || value[1] != '=' || value[0] < '0' || value[0] > '6') return false;
+  *track = value[0] - '0';
+  *rest = value.substr(2);
+  return !rest->empty();
+}
+
+bool ParseTrackFormat(const std::string& text, encode::TrackWish* wish) {
+  std::vector<std::string> parts(1);
+  for (char c : text) {
+    if (c == ',') parts.emplace_back();
+    else parts.back() += c;
+  }
+  if (parts.size() != 3) return false;
+  unsigned long long v = 0;
+  if (!parts[0].empty()) {
+    if (!ParseUnsigned(parts[0], w::kTrackRateMask, &v)) return false;
+    wish->rate = static_cast<uint32_t>(v);
+  }
+  if (!parts[1].empty()) {
+    if (!ParseUnsigned(parts[1], 16, &v) || (v != 8 && v != 16)) return false;
+    wish->bits = static_cast<uint32_t>(v);
+  }
+  if (!parts[2].empty()) {
+    if (!ParseUnsigned(parts[2], 2, &v) || v == 0) return false;
+    wish->channels = static_cast<uint32_t>(v);
+  }
+  return true;
+}
+
+std::string Rate(int32_t code) {
+  if (code == 0) return "as fast as possible";
+  double period = code > 0 ? code * 100.0 : -double(code);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.4g frames per second", 100000.0 / period);
+  return text;
+}
+
+}  // namespace
+
+int Encode(const Args& args) {
+  std::vector<std::string> frames;
+  std::string output;
+  w::EncoderOptions o;
+  o.frameRate = -6667;
+  o.soundLeadMs = 300;
+  encode::QuantiseOptions q;
+  Track tracks[7];
+  bool raw = false, interlace = false, doubled = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string* out) {
+      if (i + 1 >= args.size()) return false;
+      *out = args[++i];
+      return true;
+    };
+    std::string v;
+    unsigned long long n = 0;
+    if (a == "--help" || a == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (a == "-o" || a == "--output") {
+      if (!value(&output)) return Usage(a + " needs the movie's name");
+    } else if (a == "--palette") {
+      if (!value(&v) || (v != "movie" && v != "scene")) return Usage("--palette takes movie or scene");
+      q.scenePalettes = v == "scene";
+    } else if (a == "--dither") {
+      q.dither = true;
+    } else if (a == "--interlace") {
+      interlace = true;
+    } else if (a == "--double") {
+      doubled = true;
+    } else if (a == "--loop") {
+      o.ring = true;
+    } else if (a == "--raw-sound") {
+      raw = true;
+    } else if (a == "--rate") {
+      if (!value(&v) || !ParseRate(v, &o.frameRate))
+        return Usage("--rate takes frames per second (15, 29.97), pN for a period of N x 10 us, or 0");
+    } else if (a == "--quality") {
+      if (!value(&v) || !ParseUnsigned(v, 255, &n)) return Usage("--quality takes an error bound of 0 to 255");
+      o.maxError = static_cast<uint32_t>(n);
+    } else if (a == "--max-rate") {
+      if (!value(&v) || !ParseUnsigned(v, 0xFFFFFFFFu, &n) || n == 0)
+        return Usage("--max-rate takes a number of bytes per second");
+      o.maxRate = static_cast<uint32_t>(n);
+    } else if (a == "--sound-lead") {
+      if (!value(&v) || !ParseUnsigned(v, 10000, &n)) return Usage("--sound-lead takes milliseconds (0 to 10000)");
+      o.soundLeadMs = static_cast<uint32_t>(n);
+    } else if (a == "--track" || a == "--track-format") {
+      int t = 0;
+      std::string rest;
+      if (!value(&v) || !TrackArgument(v, &t, &rest))
+        return Usage(a + " takes N=" + (a == "--track" ? "FILE" : "RATE,BITS,CHANNELS") + " with N 0 to 6");
+      if (a == "--track") {
+        tracks[t].file = rest;
+      } else {
+        if (!ParseTrackFormat(rest, &tracks[t].wish))
+          return Usage("--track-format " + v + ": give RATE,BITS,CHANNELS, e.g. 22050,8,1 (BITS 8 or 16, CHANNELS 1 or 2)");
+        tracks[t].formatGiven = true;
+      }
+    } else if (a.size() > 1 && a[0] == '-') {
+      return Usage("unknown option '" + a + "'");
+    } else {
+      frames.push_back(a);
+    }
+  }
+  if (output.empty()) return Usage("name the movie to write with -o MOVIE");
+  if (frames.empty()) return Usage("give the pictures");
+  if (interlace && doubled) return Usage("--interlace and --double exclude each other");
+  for (int t = 0; t < 7; ++t)
+    if (tracks[t].formatGiven && tracks[t].file.empty())
+      return Usage("--track-format " + std::to_string(t) + ": track " + std::to_string(t) + " has no --track");
+
+  Bar bar;
+  std::string error;
+  auto fail = [&](const std::string& message) {
+    bar.End();
+    std::fprintf(stderr, "vexla encode: %s\n", message.c_str());
+    return 1;
+  };
+  std::vector<std::string> names;
+  if (!encode::ExpandFrames(frames, &names, &error)) return fail(error);
+  for (const std::string& name : names)
+    if (name == output) return fail(output + " is one of the pictures");
+
+  // Sound first: a missing file is found before the pictures are read.
+  encode::SoundReport sounds[7];
+  for (int t = 0; t < 7; ++t) {
+    if (tracks[t].file.empty()) continue;
+    w::SoundInput s;
+    if (!encode::ReadSound(tracks[t].file, tracks[t].wish, !raw, &s, &sounds[t], &error)) return fail(error);
+    o.tracks[t] = std::move(s);
+  }
+
+  std::vector<w::Picture> pictures;
+  encode::PictureReport pr;
+  const uint32_t rowStep = interlace || doubled ? 2 : 1;
+  if (!encode::ReadPictures(names, q, rowStep, &pictures, &pr, &error,
+                            [&](const char* what, uint32_t done, uint32_t total) { bar.Show(what, done, total); }))
+    return fail(error);
+  o.width = pr.width;
+  o.height = rowStep == 2 ? pr.height / 2 : pr.height;
+  o.heightMode = interlace ? w::kHeightInterlaced : doubled ? w::kHeightDoubled : 0;
+  if (o.width < 4 || o.height < 4)
+    return fail(names[0] + ": " + std::to_string(pr.width) + " x " + std::to_string(pr.height) +
+                " holds no whole 4 x 4 block" + (rowStep == 2 ? " in its stored rows" : ""));
+
+  o.progress = [&](uint32_t pass, uint32_t done, uint32_t total) {
+    bar.Show(pass == 1 ? std::string("encoding") : "fitting, pass " + std::to_string(pass), done, total);
+  };
+  std::vector<uint8_t> bytes;
+  w::EncodeStats st;
+  if (!w::EncodeMovie(o, pictures, &bytes, &error, &st)) return fail(output + ": " + error);
+  bar.Show("writing", 0, 1);
+  if (!WriteMovie(output, bytes, &error)) return fail(error);
+  bar.End();
+
+  // The busiest second as the library reports it.
+  uint32_t rate = static_cast<uint32_t>(st.highestRate), from = st.highestRateRecord;
+  if (VexlaMovie* m = VexlaOpen(output.c_str(), 0, 0xFFFFFFFFu)) {
+    rate = m->HighestRate;
+    from = m->HighestRateFrame;
+    VexlaClose(m);
+  }
+
+  const uint64_t blocks = st.blocks[0] + st.blocks[1] + st.blocks[2] + st.blocks[3];
+  auto percent = [&](uint64_t part) { return blocks ? 100.0 * double(part) / double(blocks) : 0.0; };
+  std::printf("%s\n", output.c_str());
+  std::printf("  frames       %zu%s, %u x %u%s, %s\n", pictures.size(), o.ring ? " and a ring record" : "", o.width,
+              o.height, interlace ? " interlaced" : doubled ? " doubled" : "", Rate(o.frameRate).c_str());
+  std::printf("  bytes        %llu (video %llu, sound %llu, palettes %llu in %u chunks)\n",
+              static_cast<unsigned long long>(bytes.size()), static_cast<unsigned long long>(st.videoBytes),
+              static_cast<unsigned long long>(st.audioBytes), static_cast<unsigned long long>(st.paletteBytes),
+              st.paletteChunks);
+  std::printf("  blocks       Mono %llu (%.1f%%), Full %llu (%.1f%%), Skip %llu (%.1f%%), Solid %llu (%.1f%%)\n",
+              static_cast<unsigned long long>(st.blocks[w::kMono]), percent(st.blocks[w::kMono]),
+              static_cast<unsigned long long>(st.blocks[w::kFull]), percent(st.blocks[w::kFull]),
+              static_cast<unsigned long long>(st.blocks[w::kSkip]), percent(st.blocks[w::kSkip]),
+              static_cast<unsigned long long>(st.blocks[w::kSolid]), percent(st.blocks[w::kSolid]));
+  std::printf("  busiest second %u bytes from frame %u\n", rate, from + 1);
+  if (st.inexactBlocks == 0)
+    std::printf("  quality      lossless: every frame decodes to its %spicture exactly\n", pr.quantised ? "quantised " : "");
+  else
+    std::printf("  quality      %llu blocks (%.2f%%) shown within the error bound; largest error %u of 255\n",
+                static_cast<unsigned long long>(st.inexactBlocks), percent(st.inexactBlocks), st.largestError);
+  if (o.maxRate) {
+    uint32_t raised = 0;
+    uint8_t highest = 0;
+    for (uint8_t b : st.recordBound) {
+      raised += b > o.maxError;
+      highest = std::max(highest, b);
+    }
+    if (raised == 0)
+      std::printf("  rate         %u bytes in the busiest second fits %u without giving anything up\n", rate,
+                  o.maxRate);
+    else
+      std::printf("  rate         %u bytes in the busiest second (limit %u; %llu before fitting), in %u passes: "
+                  "%u of %zu records coded with a larger error bound, up to %u\n",
+                  rate, o.maxRate, static_cast<unsigned long long>(st.firstRate), st.passes, raised,
+                  st.recordBound.size(), highest);
+  }
+  if (pr.quantised)
+    std::printf("  colours      quantised to %u palette%s; error per pixel mean %.2f, largest %u (of 255)\n",
+                pr.palettes, pr.palettes == 1 ? "" : "s", pr.meanError, pr.largestError);
+  if (pr.roundedPalettes)
+    std::printf("  colours      %u palette%s rounded to 6-bit components\n", pr.roundedPalettes,
+                pr.roundedPalettes == 1 ? "" : "s");
+  if (o.width % 4 || o.height % 4)
+    std::printf("  note         only whole 4 x 4 blocks are stored: the last %u columns and %u stored rows are not\n",
+                o.width % 4, o.height % 4);
+  if (doubled && pr.lostRows)
+    std::printf("  note         %u pictures have odd rows unlike the row above; the movie shows each even row twice\n",
+                pr.lostRows);
+  if (interlace) std::printf("  note         odd rows are not stored: the movie leaves those lines as they are\n");
+  for (int t = 0; t < 7; ++t) {
+    if (!o.tracks[t]) continue;
+    const w::AudioFormat& f = o.tracks[t]->format;
+    std::printf("  track %d      %s: %u Hz %s %s%s%s%s%s\n", t, tracks[t].file.c_str(), f.rate,
+                f.sixteen ? "16-bit" : "8-bit", f.stereo ? "stereo" : "mono", f.compressed ? ", compressed" : ", raw",
+                sounds[t].resampled ? (", resampled from " + std::to_string(sounds[t].fileRate) + " Hz").c_str() : "",
+                sounds[t].mixed ? ", channels mixed" : "", sounds[t].reduced ? ", fewer bits" : "");
+  }
+  return 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,446 @@
+// vexla encode: pictures from PNG files, taken as they are when they are
+// palette pictures, quantised to 256 colours otherwise.
+#include <libimagequant.h>
+#include <png.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "encode.h"
+
+namespace cli::encode {
+
+using vexla::writer::Expand6;
+using vexla::writer::Nearest6;
+using vexla::writer::Palette;
+using vexla::writer::Picture;
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The printf-style number of a pattern: where it is, how wide, whether
+// zero-padded.  False when the name has none; `error` is set when it is
+// malformed.
+struct Pattern {
+  std::string before, after;
+  int width = 0;
+  bool zeros = false;
+  std::string Name(unsigned long n) const {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, zeros ? "%0*lu" : "%*lu", width, n);
+    return before + digits + after;
+  }
+};
+
+bool ParsePattern(const std::string& text, Pattern* p, std::string* error) {
+  bool found = false;
+  std::string* part = &p->before;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      *part += text[i];
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == '%') {
+      *part += '%';
+      ++i;
+      continue;
+    }
+    size_t j = i + 1;
+    if (j < text.size() && text[j] == '0') {
+      p->zeros = true;
+      ++j;
+    }
+    while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) p->width = p->width * 10 + (text[j++] - '0');
+    if (j >= text.size() || text[j] != 'd' || found || p->width > 20) {
+      *error = text + ": a pattern holds one number, written %d, %4d or %04d (%% for a percent sign)";
+      return false;
+    }
+    found = true;
+    part = &p->after;
+    i = j;
+  }
+  return found;
+}
+
+// --- PNG reading -------------------------------------------------------------
+
+struct PngError {
+  std::string message;
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+  static_cast<PngError*>(png_get_error_ptr(png))->message = message;
+  png_longjmp(png, 1);
+}
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// One PNG file: palette indices and palette, or red-green-blue triples.
+struct Image {
+  uint32_t width = 0, height = 0;
+  bool indexed = false;
+  std::vector<uint8_t> pixels;  // 1 byte a pixel indexed, else 3
+  Palette palette{};            // indexed: the PNG's entries, the rest black
+};
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Reads `path`; with `headerOnly` only its size and kind.  `asColour`
+// decodes even a palette PNG into colours.  Transparency is dropped: pixels
+// are blended onto black.
+bool ReadPng(const std::string& path, bool headerOnly, bool asColour, Image* out, std::string* error) {
+  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+  if (!f) {
+    *error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  uint8_t signature[8];
+  if (std::fread(signature, 1, 8, f.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+    *error = path + ": not a PNG file";
+    return false;
+  }
+  PngError pe;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &pe, OnPngError, OnPngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    *error = path + ": out of memory";
+    return false;
+  }
+  std::vector<png_bytep> rows;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    *error = path + ": damaged PNG (" + pe.message + ")";
+    return false;
+  }
+  png_init_io(png, f.get());
+  png_set_sig_bytes(png, 8);
+  png_set_user_limits(png, 1u << 16, 1u << 16);
+  png_read_info(png, info);
+  out->width = png_get_image_width(png, info);
+  out->height = png_get_image_height(png, info);
+  const int type = png_get_color_type(png, info);
+  out->indexed = type == PNG_COLOR_TYPE_PALETTE && !asColour;
+  if (headerOnly) {
+    out->indexed = type == PNG_COLOR_TYPE_PALETTE;
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+  }
+  if (out->indexed) {
+    png_set_packing(png);  // 1, 2 and 4-bit indices to bytes
+    png_colorp plte = nullptr;
+    int count = 0;
+    out->palette.fill(0);
+    if (png_get_PLTE(png, info, &plte, &count))
+      for (int i = 0; i < count && i < 256; ++i) {
+        out->palette[3 * i] = plte[i].red;
+        out->palette[3 * i + 1] = plte[i].green;
+        out->palette[3 * i + 2] = plte[i].blue;
+      }
+  } else {
+    png_set_expand(png);  // palette to colours, small greys to 8 bits, tRNS to alpha
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  }
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const size_t rowBytes = png_get_rowbytes(png, info);
+  const size_t wanted = out->indexed ? out->width : size_t{out->width} * 4;
+  if (rowBytes != wanted) png_error(png, "unexpected row layout");
+  std::vector<uint8_t> raw(rowBytes * out->height);
+  rows.resize(out->height);
+  for (uint32_t y = 0; y < out->height; ++y) rows[y] = raw.data() + y * rowBytes;
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  if (out->indexed) {
+    out->pixels = std::move(raw);
+  } else {
+    const size_t n = size_t{out->width} * out->height;
+    out->pixels.resize(3 * n);
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t* p = &raw[4 * i];
+      for (int c = 0; c < 3; ++c) out->pixels[3 * i + c] = static_cast<uint8_t>((p[c] * p[3] + 127) / 255);
+    }
+  }
+  return true;
+}
+
+// Keeps the even rows of an image (the interlaced and doubled modes store
+// half the rows); true when an odd row differs from the row above it.
+bool KeepEvenRows(Image* im) {
+  const size_t row = im->pixels.size() / std::max<uint32_t>(im->height, 1);
+  bool differs = false;
+  for (uint32_t y = 1; y < im->height; y += 2)
+    differs |= std::memcmp(&im->pixels[y * row], &im->pixels[(y - 1) * row], row) != 0;
+  const uint32_t kept = im->height / 2;
+  for (uint32_t y = 0; y < kept; ++y) std::memmove(&im->pixels[y * row], &im->pixels[2 * y * row], row);
+  im->pixels.resize(kept * row);
+  im->height = kept;
+  return differs;
+}
+
+// --- Quantising ------------------------------------------------------------------
+
+struct LiqAttr {
+  liq_attr* p = liq_attr_create();
+  LiqAttr() = default;
+  LiqAttr(const LiqAttr&) = delete;
+  LiqAttr& operator=(const LiqAttr&) = delete;
+  ~LiqAttr() { liq_attr_destroy(p); }
+};
+struct LiqHistogram {
+  explicit LiqHistogram(const liq_attr* attr) : p(liq_histogram_create(attr)) {}
+  ~LiqHistogram() {
+    if (p) liq_histogram_destroy(p);
+  }
+  LiqHistogram(const LiqHistogram&) = delete;
+  LiqHistogram& operator=(const LiqHistogram&) = delete;
+  liq_histogram* p;
+};
+
+// A coarse colour histogram (4 levels a component) to tell scenes apart.
+using Signature = std::array<uint32_t, 64>;
+Signature SignatureOf(const Image& im) {
+  Signature s{};
+  for (size_t i = 0; i + 2 < im.pixels.size(); i += 3)
+    ++s[(im.pixels[i] >> 6) << 4 | (im.pixels[i + 1] >> 6) << 2 | im.pixels[i + 2] >> 6];
+  return s;
+}
+
+// A new scene starts where more than a third of the pixels moved to
+// another coarse colour.
+bool SceneChange(const Signature& a, const Signature& b, size_t pixels) {
+  uint64_t moved = 0;
+  for (size_t i = 0; i < a.size(); ++i) moved += a[i] > b[i] ? a[i] - b[i] : b[i] - a[i];
+  return moved / 2 * 3 > pixels;
+}
+
+// The nearest entry of a palette to any colour, remembered per colour.
+class Nearest {
+ public:
+  explicit Nearest(const Palette& p) : palette_(p), known_(size_t{1} << 24, 0xFFFF) {}
+  uint8_t operator()(int r, int g, int b) {
+    uint16_t& k = known_[size_t(r) << 16 | size_t(g) << 8 | size_t(b)];
+    if (k == 0xFFFF) {
+      int best = 0, bestD = INT32_MAX;
+      for (int i = 0; i < 256 && bestD; ++i) {
+        int dr = r - palette_[3 * i], dg = g - palette_[3 * i + 1], db = b - palette_[3 * i + 2];
+        int d = dr * dr + dg * dg + db * db;
+        if (d < bestD) {
+          bestD = d;
+          best = i;
+        }
+      }
+      k = static_cast<uint16_t>(best);
+    }
+    return static_cast<uint8_t>(k);
+  }
+
+ private:
+  const Palette& palette_;
+  std::vector<uint16_t> known_;
+};
+
+// Maps colours to palette entries, nearest first, with Floyd-Steinberg
+// error diffusion when asked; adds each pixel's largest component error.
+std::vector<uint8_t> Remap(const Image& im, const Palette& pal, Nearest& nearest, bool dither, uint64_t* errorSum,
+                           uint32_t* largest) {
+  const uint32_t w = im.width, h = im.height;
+  std::vector<uint8_t> out(size_t{w} * h);
+  std::vector<int> carry(dither ? 3 * (size_t{w} + 2) * 2 : 0, 0);  // two rows of 16ths, one pixel of margin
+  for (uint32_t y = 0; y < h; ++y) {
+    int* here = dither ? &carry[3 * (w + 2) * (y & 1)] : nullptr;
+    int* below = dither ? &carry[3 * (w + 2) * ((y + 1) & 1)] : nullptr;
+    if (dither) std::fill(below, below + 3 * (w + 2), 0);
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint8_t* p = &im.pixels[3 * (size_t{y} * w + x)];
+      int c[3];
+      // The diffused error moves a colour by at most kDitherReach levels,
+      // so that it cannot pile up where the palette has no colour near.
+      constexpr int kDitherReach = 32;
+      for (int k = 0; k < 3; ++k)
+        c[k] = dither ? std::clamp(p[k] + std::clamp((here[3 * (x + 1) + k] + 8) / 16, -kDitherReach, kDitherReach),
+                                   0, 255)
+                      : p[k];
+      uint8_t idx = nearest(c[0], c[1], c[2]);
+      out[size_t{y} * w + x] = idx;
+      int worst = 0;
+      for (int k = 0; k < 3; ++k) {
+        worst = std::max(worst, std::abs(p[k] - pal[3 * idx + k]));
+        if (!dither) continue;
+        int e = c[k] - pal[3 * idx + k];
+        here[3 * (x + 2) + k] += 7 * e;
+        below[3 * x + k] += 3 * e;
+        below[3 * (x + 1) + k] += 5 * e;
+        below[3 * (x + 2) + k] += e;
+      }
+      *errorSum += static_cast<uint64_t>(worst);
+      *largest = std::max(*largest, static_cast<uint32_t>(worst));
+    }
+  }
+  return out;
+}
+
+// A scene's palette: the quantiser's colours brought to 6-bit components;
+// entries it does not use are black.
+bool QuantiseScene(liq_histogram* hist, liq_attr* attr, Palette* out, std::string* error) {
+  liq_result* result = nullptr;
+  if (liq_histogram_quantize(hist, attr, &result) != LIQ_OK || !result) {
+    *error = "the colour quantiser failed";
+    return false;
+  }
+  const liq_palette* p = liq_get_palette(result);
+  out->fill(0);
+  for (unsigned i = 0; i < p->count && i < 256; ++i) {
+    (*out)[3 * i] = Expand6(Nearest6(p->entries[i].r));
+    (*out)[3 * i + 1] = Expand6(Nearest6(p->entries[i].g));
+    (*out)[3 * i + 2] = Expand6(Nearest6(p->entries[i].b));
+  }
+  liq_result_destroy(result);
+  return true;
+}
+
+}  // namespace
+
+bool ExpandFrames(const std::vector<std::string>& frames, std::vector<std::string>* names, std::string* error) {
+  for (const std::string& f : frames) {
+    Pattern p;
+    if (!ParsePattern(f, &p, error)) {
+      if (!error->empty()) return false;
+      names->push_back(f);
+      continue;
+    }
+    unsigned long n = Exists(p.Name(0)) ? 0 : 1;
+    if (!Exists(p.Name(n))) {
+      *error = f + ": no file matches (looked for " + p.Name(0) + " and " + p.Name(1) + ")";
+      return false;
+    }
+    for (; Exists(p.Name(n)); ++n) names->push_back(p.Name(n));
+  }
+  if (names->empty()) {
+    *error = "no pictures given";
+    return false;
+  }
+  return true;
+}
+
+bool ReadPictures(const std::vector<std::string>& names, const QuantiseOptions& q, uint32_t rowStep,
+                  std::vector<Picture>* pictures, PictureReport* report, std::string* error,
+                  const std::function<void(const char*, uint32_t, uint32_t)>& progress) {
+  const uint32_t total = static_cast<uint32_t>(names.size());
+  // The sizes and kinds first, so that a wrong picture is found before any
+  // work is done.
+  bool allIndexed = true;
+  for (uint32_t i = 0; i < total; ++i) {
+    Image im;
+    if (!ReadPng(names[i], true, false, &im, error)) return false;
+    if (i == 0) {
+      report->width = im.width;
+      report->height = im.height;
+    } else if (im.width != report->width || im.height != report->height) {
+      *error = names[i] + ": " + std::to_string(im.width) + " x " + std::to_string(im.height) + ", but " +
+               names[0] + " is " + std::to_string(report->width) + " x " + std::to_string(report->height) +
+               "; every picture must have the size of the first";
+      return false;
+    }
+    allIndexed &= im.indexed;
+  }
+  auto load = [&](uint32_t i, bool asColour, Image* im) {
+    if (!ReadPng(names[i], false, asColour, im, error)) return false;
+    if (rowStep == 2 && KeepEvenRows(im)) ++report->lostRows;
+    return true;
+  };
+  pictures->clear();
+  pictures->reserve(total);
+  if (allIndexed) {
+    for (uint32_t i = 0; i < total; ++i) {
+      Image im;
+      if (!load(i, false, &im)) return false;
+      Picture pic;
+      pic.pixels = std::move(im.pixels);
+      bool rounded = false;
+      for (size_t k = 0; k < 768; ++k) {
+        pic.palette[k] = Expand6(Nearest6(im.palette[k]));
+        rounded |= pic.palette[k] != im.palette[k];
+      }
+      report->roundedPalettes += rounded;
+      pictures->push_back(std::move(pic));
+      if (progress) progress("reading", i + 1, total);
+    }
+    return true;
+  }
+
+  // Quantising: the histograms of the scenes, then every picture mapped to
+  // its scene's palette.
+  report->quantised = true;
+  LiqAttr attr;
+  liq_set_max_colors(attr.p, 256);
+  liq_set_quality(attr.p, 0, 100);
+  std::vector<std::unique_ptr<LiqHistogram>> scenes;
+  std::vector<uint32_t> sceneOf(total);
+  Signature last{};
+  for (uint32_t i = 0; i < total; ++i) {
+    Image im;
+    if (!load(i, true, &im)) return false;
+    Signature s = SignatureOf(im);
+    if (i == 0 || (q.scenePalettes && SceneChange(last, s, size_t{im.width} * im.height)))
+      scenes.push_back(std::make_unique<LiqHistogram>(attr.p));
+    last = s;
+    sceneOf[i] = static_cast<uint32_t>(scenes.size() - 1);
+    std::vector<uint8_t> rgba(size_t{im.width} * im.height * 4, 0xFF);
+    for (size_t k = 0; k < size_t{im.width} * im.height; ++k) std::memcpy(&rgba[4 * k], &im.pixels[3 * k], 3);
+    liq_image* li = liq_image_create_rgba(attr.p, rgba.data(), static_cast<int>(im.width),
+                                          static_cast<int>(std::max<uint32_t>(im.height, 1)), 0);
+    bool ok = li && liq_histogram_add_image(scenes.back()->p, attr.p, li) == LIQ_OK;
+    if (li) liq_image_destroy(li);
+    if (!ok) {
+      *error = names[i] + ": the colour quantiser cannot take this picture";
+      return false;
+    }
+    if (progress) progress("analysing colours", i + 1, total);
+  }
+  report->palettes = static_cast<uint32_t>(scenes.size());
+  Palette palette{}, previous{};
+  std::unique_ptr<Nearest> nearest;
+  uint64_t errorSum = 0, pixels = 0;
+  for (uint32_t i = 0; i < total; ++i) {
+    if (i == 0 || sceneOf[i] != sceneOf[i - 1]) {
+      Palette made;
+      if (!QuantiseScene(scenes[sceneOf[i]]->p, attr.p, &made, error)) return false;
+      // Colours the last scene had stay where they were when that makes
+      // the palette chunk shorter.
+      Palette aligned = vexla::writer::AlignPalette(previous, made, nullptr);
+      palette = i > 0 && vexla::writer::EncodePaletteChange(previous, aligned).size() <
+                             vexla::writer::EncodePaletteChange(previous, made).size()
+                    ? aligned
+                    : made;
+      previous = palette;
+      nearest = std::make_unique<Nearest>(palette);
+    }
+    Image im;
+    if (!load(i, true, &im)) return false;
+    Picture pic;
+    pic.palette = palette;
+    pic.pixels = Remap(im, palette, *nearest, q.dither, &errorSum, &report->largestError);
+    pixels += pic.pixels.size();
+    pictures->push_back(std::move(pic));
+    if (progress) progress("quantising", i + 1, total);
+  }
+  report->meanError = pixels ? double(errorSum) / double(pixels) : 0.0;
+  return true;
+}
+
+}  // namespace cli::encode

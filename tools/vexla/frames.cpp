@@ -1,0 +1,48 @@
+#include "frames.h"
+
+#include <cstdio>
+
+namespace cli {
+
+const char* const kOpenFailed = "its trees section is damaged, or there is not enough memory to open it";
+
+MovieFrames::~MovieFrames() { VexlaClose(movie_); }
+
+bool MovieFrames::Open(const std::string& path, const char* who, bool pictures) {
+  path_ = path;
+  who_ = who;
+  movie_ = VexlaOpen(path.c_str(), OpenWholeFile, 0xFFFFFFFFu);
+  if (!movie_) {
+    std::fprintf(stderr, "%s: %s: %s\n", who, path.c_str(), kOpenFailed);
+    return false;
+  }
+  if (movie_->ReadFailed) {
+    std::fprintf(stderr, "%s: %s: the file could not be read to its end\n", who, path.c_str());
+    return false;
+  }
+  if (pictures) {
+    picture_.assign(PixelBytes(), 0);
+    VexlaToBuffer(movie_, 0, 0, static_cast<int32_t>(Width()), Height(), picture_.data(), 0);
+  }
+  return true;
+}
+
+bool MovieFrames::Next() {
+  if (next_ > 0) VexlaNextFrame(movie_);
+  // The tracks the header says have sound, whether or not they can play here.
+  for (int t = 0; t < 7; ++t) {
+    if (!HasTrack(t)) continue;
+    chunk_.resize(size_t{movie_->TrackChunkMax[t]} + 1);
+    uint32_t n = VexlaGetTrackData(movie_, chunk_.data(), VexlaTrackFlag(t));
+    if (n != 0xFFFFFFFFu) sound_[t].insert(sound_[t].end(), chunk_.begin(), chunk_.begin() + n);
+  }
+  VexlaDoFrame(movie_);
+  if (movie_->ReadFailed) {
+    std::fprintf(stderr, "%s: %s: reading frame %u failed\n", who_.c_str(), path_.c_str(), next_ + 1);
+    return false;
+  }
+  ++next_;
+  return true;
+}
+
+}  // namespace cli
