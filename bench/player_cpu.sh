@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # CPU time over wall time of the player showing the demo movie (320 x 200,
 # 15 frames per second, with its sound) for several seconds, once with the
-# player's waiting as it is and once with the pure spin of the design
-# (VEXLA_PLAYER_SPIN=1), in one run so the two figures compare.
+# player's waiting as it is and once with a wait that never sleeps
+# (VEXLA_PLAYER_SPIN=1, a pure spin), in one run so the two figures compare.
 #
 #   bash bench/player_cpu.sh [BUILD_DIR] [LOOPS]
 #

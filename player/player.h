@@ -47,7 +47,7 @@ struct PlayerState {
   HostWindow host;
   uint32_t frameBegan = 0;  ///< the clock when the current frame began (for the idle wait)
 
-  // The window (Part of the run that owns the window and the buffer).
+  // The player window and its display buffer.
   plat::WindowHandle window = nullptr;
   VexlaBuffer* buffer = nullptr;
   bool classRegistered = false;
@@ -96,9 +96,11 @@ std::string VersionMessage();
 std::string ProductTitle();
 std::string ProductText();
 
-/// Waits while nothing is due: for window messages until the next frame is
-/// due, the next sound refill, or `ceilingMs`, whichever comes first; off
-/// (the loop spins as its design asks) when VEXLA_PLAYER_SPIN=1.
+/// Gives the processor back while nothing is due: returns at once while
+/// the read-ahead ring has room (the waiting time goes into reading), else
+/// waits for window messages until the next frame is due or 10 ms have
+/// passed, whichever comes first (the sound is fed on every wake).  With
+/// VEXLA_PLAYER_SPIN=1 it never waits (for comparison in the benchmark).
 void IdleWait(VexlaMovie* movie);
 
 }  // namespace player
