@@ -286,6 +286,7 @@ uint32_t ColorValue(const State& s, const DcObject* dc, uint32_t rgb, int prefer
 // Maps every entry of the context's palette to the nearest system colour,
 // taking no entry (contexts that are not realized, memory contexts).
 void MapByNearest(const State& s, DcObject* dc) {
+  if (!Palettized(s)) return;  // the map is read on 8-bit screens only
   const PaletteObject& p = SelectedPalette(s, dc);
   for (size_t i = 0; i < p.entries.size() && i < 256; ++i) {
     const PaletteEntry& e = p.entries[i];
@@ -375,6 +376,10 @@ std::vector<uint32_t> SeenPixels(const State& s, WindowHandle window, Surface& s
     surface.live->render(window, out.data(), surface.width, surface.height, screen);
     return out;
   }
+  if (s.bpp > 8) {  // true colour: the surface holds what is seen
+    std::copy(surface.px.begin(), surface.px.end(), out.begin());
+    return out;
+  }
   for (size_t i = 0; i < out.size(); ++i) out[i] = Seen(s, surface.px[i]);
   return out;
 }
@@ -402,6 +407,10 @@ void Present(State& s, WindowHandle window) {
       rgb.assign(1, 0);
     }
     s.link.present(window, rgb.data(), w, h);
+    return;
+  }
+  if (s.bpp > 8) {  // true colour: the surface is what is seen, no copy needed
+    s.link.present(window, surface->px.data(), surface->width, surface->height);
     return;
   }
   std::vector<uint32_t> rgb = SeenPixels(s, window, *surface);

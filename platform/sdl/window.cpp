@@ -63,11 +63,36 @@ SdlWin* Of(SDL_Window* window) {
   return window ? static_cast<SdlWin*>(SDL_GetWindowData(window, kDataName)) : nullptr;
 }
 
+// True when the renderer draws through OpenGL that is itself rasterized in
+// software (a machine or virtual display without a graphics processor).
+// Such a rasterizer wakes a pool of threads for every present, which costs
+// far more processor time than SDL's own software renderer does for our
+// small pictures.
+bool OnSoftwareGl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0)
+    return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = get ? get(0x1F01 /* GL_RENDERER */) : nullptr;
+  if (!name) return false;
+  const char* text = reinterpret_cast<const char*>(name);
+  return std::strstr(text, "llvmpipe") || std::strstr(text, "softpipe") || std::strstr(text, "Software Rasterizer");
+}
+
 bool EnsureRenderer(SdlWin& w) {
   if (w.renderer) return true;
   w.renderer = SDL_GetRenderer(w.window);
   if (w.renderer) return true;
+  // SDL_RENDER_DRIVER, when the user set it, decides alone.
+  const bool chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
   w.renderer = SDL_CreateRenderer(w.window, -1, 0);
+  if (w.renderer && !chosen && OnSoftwareGl(w.renderer)) {
+    SDL_DestroyRenderer(w.renderer);
+    // The window's framebuffer written directly, not through OpenGL again.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
   w.ownRenderer = w.renderer != nullptr;
   return w.renderer != nullptr;
