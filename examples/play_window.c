@@ -52,10 +52,11 @@ int main(int argc, char **argv) {
     shown++;
     if (movie->FrameIndex + 1 >= movie->FrameCount) break;
     VexlaNextFrame(movie);
-    /* Until the next frame is due: keep the window alive and read ahead. */
-    do {
-      if (!VexlaWindowPump(window) || VexlaWindowReadKey(window)) stop = 1;
-    } while (!stop && VexlaWait(movie));
+    /* Until the next frame is due: keep the window alive, read ahead and
+     * feed the sound, and give the processor back in between. */
+    if (!VexlaWindowPump(window) || VexlaWindowReadKey(window)) stop = 1;
+    while (!stop && VexlaWait(movie))
+      if (!VexlaWindowWait(window, 1) || VexlaWindowReadKey(window)) stop = 1;
   }
   printf("%u frames shown\n", (unsigned)shown);
   VexlaBufferClose(buffer);

@@ -41,6 +41,11 @@ VexlaWindow VexlaWindowCreate(const char *title, int width, int height);
  * stays until VexlaWindowDestroy) or the window is gone. */
 int VexlaWindowPump(VexlaWindow window);
 
+/* As VexlaWindowPump, after waiting until a message arrives or `milliseconds`
+ * have passed, giving the processor back meanwhile: the call to make between
+ * VexlaWait's calls while the next frame is not due yet. */
+int VexlaWindowWait(VexlaWindow window, unsigned milliseconds);
+
 /* The oldest key pressed in the window that has not been read: a character
  * code 1 to 255 (Enter 13, Esc 27, the blank 32), or VEXLA_KEY_VIRTUAL plus
  * the virtual-key code for a key that types none; 0 when none is waiting.

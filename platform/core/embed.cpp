@@ -113,6 +113,11 @@ PLAT_API int VexlaWindowPump(VexlaWindow window) {
   return it != Windows().end() && !it->second.closeAsked ? 1 : 0;
 }
 
+PLAT_API int VexlaWindowWait(VexlaWindow window, unsigned milliseconds) {
+  WaitMessageTimeout(milliseconds);
+  return VexlaWindowPump(window);
+}
+
 PLAT_API int VexlaWindowReadKey(VexlaWindow window) {
   std::lock_guard<std::mutex> lock(g_m);
   auto it = Windows().find(HandleValue(window));

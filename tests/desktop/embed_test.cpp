@@ -39,6 +39,16 @@ TEST_F(Desktop, AnEmbeddingWindowIsCentredReadsItsKeysAndReportsTheCloseButton) 
   EXPECT_EQ(VexlaWindowReadKey(w), 0);
   InjectKeyUp(VK_SHIFT);
 
+  // Waiting with nothing to do gives the time up (the hand-driven clock moves
+  // on by it); a key that arrives is read after the wait.
+  VexlaWindowPump(w);
+  const uint32_t before = ClockMs();
+  EXPECT_EQ(VexlaWindowWait(w, 5), 1);
+  EXPECT_EQ(ClockMs() - before, 5u);
+  InjectCharacter('y');
+  EXPECT_EQ(VexlaWindowWait(w, 5), 1);
+  EXPECT_EQ(VexlaWindowReadKey(w), 'y');
+
   for (int i = 0; i < 70; ++i) InjectCharacter('k');
   VexlaWindowPump(w);
   int kept = 0;

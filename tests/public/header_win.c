@@ -9,6 +9,7 @@ int main(void) {
   if (!w) return 1;
   if (VexlaWindowPump(w) != 1) return 2;
   if (VexlaWindowReadKey(w) != 0) return 3;
+  if (VexlaWindowWait(w, 1) != 1) return 7;
   if (VexlaWindowCreate("too big", 64, 0) != NULL) return 4;
   if (VexlaWindowAdoptSdl(NULL) != NULL) return 5;
   VexlaWindowDestroy(w);

@@ -58,11 +58,11 @@ fi
 echo "headers ok: $(echo "$declared" | wc -l) functions declared, each exported"
 
 # The embedding windows: vexlawin.h beside vexla.h, libvexlawin.so through
-# pkg-config, exporting its own five names only.
+# pkg-config, exporting its own six names only.
 cc -std=c99 -Wall -Werror "$src/tests/public/header_win.c" -o "$prefix/prog_win" $(pkg-config --cflags --libs vexla)
 LD_LIBRARY_PATH="$libdir" "$prefix/prog_win"
 win=$(find "$prefix" -name 'libvexlawin.so' | head -1)
-bad=$(nm -D --defined-only "$win" | awk '{print $3}' | grep -v -E '^VexlaWindow(Create|Pump|ReadKey|AdoptSdl|Destroy)$' | grep -v -E '^(_init|_fini)$' || true)
+bad=$(nm -D --defined-only "$win" | awk '{print $3}' | grep -v -E '^VexlaWindow(Create|Pump|Wait|ReadKey|AdoptSdl|Destroy)$' | grep -v -E '^(_init|_fini)$' || true)
 if [ -n "$bad" ]; then echo "libvexlawin.so exports other names:"; echo "$bad"; exit 1; fi
 
 # The platform library: private, in libdir/vexla, with no development link or header.
