@@ -178,10 +178,9 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
   };
 
   // The next value of tree `t`, which has long-code tables when kLong.  The
-  // reader is a parameter, so that a loop can pass a copy of its own that
-  // the compiler keeps in registers (a reader that closures refer to stays
-  // in memory, and its bit buffer with it, on the path from one code to the
-  // next).
+  // reader is a parameter, never a closure's capture: a reader that a
+  // closure refers to is kept in memory, and its bit buffer with it, on the
+  // path from one code to the next.
   auto valueOf = [&]<unsigned kWidth, bool kLong>(FastBitReader& bits, const TreeRefs& t)
                      VEXLA_INLINE -> uint32_t {
     uint32_t e;
@@ -220,7 +219,7 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
     }
     return w >> 16;
   };
-  auto value = [&]<unsigned kWidth>(const TreeRefs& t) VEXLA_INLINE -> uint32_t {
+  auto value = [&]<unsigned kWidth>(FastBitReader& bits, const TreeRefs& t) VEXLA_INLINE -> uint32_t {
     return t.first ? valueOf.template operator()<kWidth, true>(bits, t)
                    : valueOf.template operator()<kWidth, false>(bits, t);
   };
@@ -238,7 +237,7 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
   };
 
   for (;;) {
-    const uint32_t type = value.template operator()<8>(typeTree);
+    const uint32_t type = value.template operator()<8>(bits, typeTree);
     uint32_t n = kRunLengthTable[(type >> 2) & 63];
     const BlockKind kind = static_cast<BlockKind>(type & 3);
 
@@ -265,8 +264,8 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
           n -= k;
           rowLeft -= k;
           do {
-            const uint32_t q = value.template operator()<10>(colourTree);
-            const uint32_t m = value.template operator()<11>(mapTree);
+            const uint32_t q = value.template operator()<10>(bits, colourTree);
+            const uint32_t m = value.template operator()<11>(bits, mapTree);
             const uint64_t c0 = (q & 0xFF) * 0x0101010101010101ull;
             const uint64_t x = c0 ^ ((q >> 8) * 0x0101010101010101ull);
             const uint64_t top = c0 ^ (x & kPatternRows.mask[m & 0xFF]);
@@ -292,15 +291,14 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
       case BlockKind::Full: {
         // The run's loop in two forms, the tree's tables chosen once.
         auto run = [&]<bool kLong>() VEXLA_INLINE -> bool {
-          FastBitReader r = bits;
           for (;;) {
             uint32_t k = n < rowLeft ? n : rowLeft;
             n -= k;
             rowLeft -= k;
             do {
               for (int y = 0; y < 4; ++y) {
-                const uint32_t v = valueOf.template operator()<12, kLong>(r, fullTree);
-                const uint32_t w = valueOf.template operator()<12, kLong>(r, fullTree);
+                const uint32_t v = valueOf.template operator()<12, kLong>(bits, fullTree);
+                const uint32_t w = valueOf.template operator()<12, kLong>(bits, fullTree);
                 const uint32_t row = w | v << 16;
                 if constexpr (kDoubled) {
                   Store4(dest + 2 * y * pitch, row);
@@ -312,10 +310,7 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
               dest += blockStep;
             } while (--k);
             if (rowLeft == 0 && !endRow()) return false;
-            if (n == 0) {
-              bits = r;
-              return true;
-            }
+            if (n == 0) return true;
           }
         };
         if (fullTree.first ? !run.template operator()<true>() : !run.template operator()<false>())
