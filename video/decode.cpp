@@ -296,6 +296,9 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
             n -= k;
             rowLeft -= k;
             do {
+#if defined(__GNUC__)
+#pragma GCC unroll 4
+#endif
               for (int y = 0; y < 4; ++y) {
                 const uint32_t v = valueOf.template operator()<12, kLong>(bits, fullTree);
                 const uint32_t w = valueOf.template operator()<12, kLong>(bits, fullTree);
