@@ -2,9 +2,10 @@
 // its kind, which loops over the run by itself with the value decoding of
 // its trees written out in place: one lookup-table step per value and a
 // bit-by-bit continuation for codes longer than the table width, or, for a
-// tree with long-code tables (longcodes.h), a first step that gives the
-// code's length and a second that finds its node, with the bit-by-bit rest
-// only past both.
+// tree with long-code tables (longcodes.h), a length byte that says where
+// the next code starts, read beside a first and second entry that find the
+// code's node, with the bit-by-bit rest only past both.  The hot state (the
+// bit reader's buffer and count, the table pointers) stays in registers.
 #include <cstring>
 
 #include "video/decode.h"
