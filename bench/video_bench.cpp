@@ -219,6 +219,12 @@ void DecodePng(const std::vector<uint8_t>& bytes, uint8_t* dest) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) throw std::runtime_error("png read failed");
+  // libpng at its fastest: no CRC or Adler-32 checks (the frame decoder has
+  // none either).
+  png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#if defined(PNG_IGNORE_ADLER32)
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
   png_set_read_fn(png, &src, [](png_structp p, png_bytep data, png_size_t n) {
     auto* s = static_cast<PngSource*>(png_get_io_ptr(p));
     if (s->pos + n > s->bytes->size()) png_error(p, "short");

@@ -2,9 +2,10 @@
 // its kind, which loops over the run by itself with the value decoding of
 // its trees written out in place: one lookup-table step per value and a
 // bit-by-bit continuation for codes longer than the table width, or, for a
-// tree with long-code tables (longcodes.h), a first step that gives the
-// code's length and a second that finds its node, with the bit-by-bit rest
-// only past both.
+// tree with long-code tables (longcodes.h), a length byte that says where
+// the next code starts, read beside a first and second entry that find the
+// code's node, with the bit-by-bit rest only past both.  The hot state (the
+// bit reader's buffer and count, the table pointers) stays in registers.
 #include <cstring>
 
 #include "video/decode.h"
@@ -54,18 +55,19 @@ struct TreeRefs {
   uint32_t* r0;
   uint32_t* r1;
   uint32_t* r2;
-  const uint32_t* first;   // null: the one-level table only
-  const uint32_t* second;
+  // Null: the one-level table only.  Its code lengths and its second table
+  // follow it (longcodes.h), at distances that its width fixes, so that one
+  // register serves all three.
+  const uint32_t* first;
 };
 
 TreeRefs Refs(uint8_t* set, ValueTree tree) {
   const ValueTreeRecord* rec = TreeRecord(set, tree);
   TreeRefs r{TreeLookup(set, tree), TreeWords(set, rec->recent[0]), TreeWords(set, rec->recent[1]),
-             TreeWords(set, rec->recent[2]), nullptr, nullptr};
+             TreeWords(set, rec->recent[2]), nullptr};
   if (const LongCodeTables* lc = LongCodeTablesOf(set); lc && lc->first[tree] != 0) {
     const uint32_t* words = reinterpret_cast<const uint32_t*>(lc);
     r.first = words + lc->first[tree];
-    r.second = words + lc->second[tree];
   }
   return r;
 }
@@ -163,7 +165,7 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
 
   // The walk below a table entry that stopped at an internal node.  False
   // when the data ends before a leaf.
-  auto continueWalk = [&](uint32_t pos, uint32_t& w) VEXLA_INLINE -> bool {
+  auto continueWalk = [&](FastBitReader& bits, uint32_t pos, uint32_t& w) VEXLA_INLINE -> bool {
     for (;;) {
       bits.Need(32);
       unsigned left = bits.DataBits();
@@ -176,17 +178,25 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
     }
   };
 
-  auto value = [&]<unsigned kWidth>(const TreeRefs& t) VEXLA_INLINE -> uint32_t {
+  // The next value of tree `t`, which has long-code tables when kLong.  The
+  // reader is a parameter, never a closure's capture: a reader that a
+  // closure refers to is kept in memory, and its bit buffer with it, on the
+  // path from one code to the next.
+  auto valueOf = [&]<unsigned kWidth, bool kLong>(FastBitReader& bits, const TreeRefs& t)
+                     VEXLA_INLINE -> uint32_t {
     uint32_t e;
-    if (t.first) {
-      // The first entry gives the code's length, which is all the next
-      // value waits for, and the second entry to read beside it.
+    if constexpr (kLong) {
+      // The length byte is all the next value waits for; the first and
+      // second entries are read beside it.
       bits.Need(kWidth + kLongCodeSecondBits);
       const uint64_t b = bits.Buffer();
-      const uint32_t e1 = t.first[b & ((1u << kWidth) - 1)];
-      const unsigned n = e1 & 63;  // in the low 6 bits: a shift takes it as it is
-      const uint32_t k = (e1 >> 6) & 15;
-      e = t.second[(e1 >> 10) + (static_cast<uint32_t>(b >> kWidth) & ((1u << k) - 1))];
+      const uint32_t i = static_cast<uint32_t>(b) & ((1u << kWidth) - 1);
+      const uint32_t* const lengthWords = t.first + (1u << kWidth);
+      const uint32_t* const second = lengthWords + LongCodeLengthWords(kWidth);
+      const unsigned n = reinterpret_cast<const uint8_t*>(lengthWords)[i];
+      const uint32_t e1 = t.first[i];
+      e = second[(e1 >> kSecondIndexShift) + (static_cast<uint32_t>(b >> kWidth) & e1 &
+                                                ((1u << kSecondIndexShift) - 1))];
       // Past the lookup width a code that runs out of data yields 0, after
       // the reference's walk: the data is then used up.
       if (VEXLA_UNLIKELY(bits.PastEnd(n)) && n > kWidth) {
@@ -201,7 +211,7 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
       bits.Skip(e & 0xFF);
     }
     uint32_t w = Load(set, e >> 8);
-    if (VEXLA_UNLIKELY((w & 0xFFFF) == marker) && !continueWalk(e >> 8, w)) return 0;
+    if (VEXLA_UNLIKELY((w & 0xFFFF) == marker) && !continueWalk(bits, e >> 8, w)) return 0;
     const uint32_t r0 = *t.r0;
     if (w != r0) {
       *t.r2 = *t.r1;
@@ -209,6 +219,10 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
       *t.r0 = w;
     }
     return w >> 16;
+  };
+  auto value = [&]<unsigned kWidth>(FastBitReader& bits, const TreeRefs& t) VEXLA_INLINE -> uint32_t {
+    return t.first ? valueOf.template operator()<kWidth, true>(bits, t)
+                   : valueOf.template operator()<kWidth, false>(bits, t);
   };
 
   // End of a block row: false when it was the frame's last.  On a screen
@@ -224,7 +238,7 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
   };
 
   for (;;) {
-    const uint32_t type = value.template operator()<8>(typeTree);
+    const uint32_t type = value.template operator()<8>(bits, typeTree);
     uint32_t n = kRunLengthTable[(type >> 2) & 63];
     const BlockKind kind = static_cast<BlockKind>(type & 3);
 
@@ -251,8 +265,8 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
           n -= k;
           rowLeft -= k;
           do {
-            const uint32_t q = value.template operator()<10>(colourTree);
-            const uint32_t m = value.template operator()<11>(mapTree);
+            const uint32_t q = value.template operator()<10>(bits, colourTree);
+            const uint32_t m = value.template operator()<11>(bits, mapTree);
             const uint64_t c0 = (q & 0xFF) * 0x0101010101010101ull;
             const uint64_t x = c0 ^ ((q >> 8) * 0x0101010101010101ull);
             const uint64_t top = c0 ^ (x & kPatternRows.mask[m & 0xFF]);
@@ -275,29 +289,38 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
         }
         break;
 
-      case BlockKind::Full:
-        for (;;) {
-          uint32_t k = n < rowLeft ? n : rowLeft;
-          n -= k;
-          rowLeft -= k;
-          do {
-            for (int y = 0; y < 4; ++y) {
-              const uint32_t v = value.template operator()<12>(fullTree);
-              const uint32_t w = value.template operator()<12>(fullTree);
-              const uint32_t row = w | v << 16;
-              if constexpr (kDoubled) {
-                Store4(dest + 2 * y * pitch, row);
-                Store4(dest + (2 * y + 1) * pitch, row);
-              } else {
-                Store4(dest + y * pitch, row);
+      case BlockKind::Full: {
+        // The run's loop in two forms, the tree's tables chosen once.
+        auto run = [&]<bool kLong>() VEXLA_INLINE -> bool {
+          for (;;) {
+            uint32_t k = n < rowLeft ? n : rowLeft;
+            n -= k;
+            rowLeft -= k;
+            do {
+#if defined(__GNUC__)
+#pragma GCC unroll 4
+#endif
+              for (int y = 0; y < 4; ++y) {
+                const uint32_t v = valueOf.template operator()<12, kLong>(bits, fullTree);
+                const uint32_t w = valueOf.template operator()<12, kLong>(bits, fullTree);
+                const uint32_t row = w | v << 16;
+                if constexpr (kDoubled) {
+                  Store4(dest + 2 * y * pitch, row);
+                  Store4(dest + (2 * y + 1) * pitch, row);
+                } else {
+                  Store4(dest + y * pitch, row);
+                }
               }
-            }
-            dest += blockStep;
-          } while (--k);
-          if (rowLeft == 0 && !endRow()) goto done;
-          if (n == 0) break;
-        }
+              dest += blockStep;
+            } while (--k);
+            if (rowLeft == 0 && !endRow()) return false;
+            if (n == 0) return true;
+          }
+        };
+        if (fullTree.first ? !run.template operator()<true>() : !run.template operator()<false>())
+          goto done;
         break;
+      }
 
       case BlockKind::Skip:
         for (;;) {

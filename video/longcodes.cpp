@@ -15,7 +15,7 @@ namespace {
 // 2^-n of the values): 1/8.
 constexpr uint32_t kPayShareShift = 6;
 // Second-table entries of one tree at most (the index field has 20 bits).
-constexpr uint32_t kMaxSecondEntries = 1u << 20;
+constexpr uint32_t kMaxSecondEntries = 1u << (32 - kSecondIndexShift);
 
 /// Second-table width for the sub-tree below `pos`: as deep as its codes go
 /// (at most kLongCodeSecondBits), but no wider than four entries per code it
@@ -76,9 +76,9 @@ uint32_t Walk(const uint8_t* set, uint32_t pos, uint32_t index, unsigned width, 
 }
 
 /// Second-table entries of `tree` (0: it gets no tables), and fills its
-/// tables when `first` is not null.
+/// tables (and its code lengths) when `first` is not null.
 uint32_t TreeTables(const uint8_t* set, ValueTree tree, LongCodePolicy policy, uint32_t* first,
-                    uint32_t* second, uint64_t room) {
+                    uint8_t* lengths, uint32_t* second, uint64_t room) {
   const uint64_t limit = room < kMaxSecondEntries ? room : kMaxSecondEntries;
   const unsigned width = kLookupBits[tree];
   const uint32_t entries = 1u << width;
@@ -108,12 +108,16 @@ uint32_t TreeTables(const uint8_t* set, ValueTree tree, LongCodePolicy policy, u
       // its entry already.
       const uint32_t low = i & ((1u << used) - 1);
       if (low != i) {
-        if (first) first[i] = first[low];
+        if (first) {
+          first[i] = first[low];
+          lengths[i] = lengths[low];
+        }
         continue;
       }
       if (next + 1 > limit) return 0;
       if (first) {
-        first[i] = next << 10 | used;
+        first[i] = next << kSecondIndexShift;
+        lengths[i] = static_cast<uint8_t>(used);
         second[next] = pos << 8 | used;
       }
       ++next;
@@ -122,7 +126,8 @@ uint32_t TreeTables(const uint8_t* set, ValueTree tree, LongCodePolicy policy, u
     const unsigned k = SubTableBits(set, pos, marker);
     if (next + (1u << k) > limit) return 0;
     if (first) {
-      first[i] = next << 10 | k << 6 | (width + k);
+      first[i] = next << kSecondIndexShift | ((1u << k) - 1);
+      lengths[i] = static_cast<uint8_t>(width + k);
       for (uint32_t j = 0; j < (1u << k); ++j) {
         unsigned more;
         const uint32_t at = Walk(set, pos, j, k, marker, &more);
@@ -136,7 +141,7 @@ uint32_t TreeTables(const uint8_t* set, ValueTree tree, LongCodePolicy policy, u
 
 /// Words of the tables of a tree with `second` second-table entries.
 uint32_t TreeWordsFor(ValueTree tree, uint32_t second) {
-  return (1u << kLookupBits[tree]) + second;
+  return (1u << kLookupBits[tree]) + LongCodeLengthWords(kLookupBits[tree]) + second;
 }
 
 /// The block's head lives at its start; tables follow it.
@@ -148,7 +153,7 @@ size_t LongCodeTableBytes(const void* treeSet, LongCodePolicy policy) {
   const auto* set = static_cast<const uint8_t*>(treeSet);
   uint64_t words = 0;
   for (ValueTree tree : {MonoMapTree, MonoColourTree, FullTree})
-    if (const uint32_t n = TreeTables(set, tree, policy, nullptr, nullptr, kMaxSecondEntries)) words += TreeWordsFor(tree, n);
+    if (const uint32_t n = TreeTables(set, tree, policy, nullptr, nullptr, nullptr, kMaxSecondEntries)) words += TreeWordsFor(tree, n);
   return words == 0 ? 0 : static_cast<size_t>(4 * (words + kHeadWords));
 }
 
@@ -158,14 +163,17 @@ void AttachLongCodeTables(void* treeSet, void* block, size_t bytes, LongCodePoli
   LongCodeTables head{};
   uint32_t at = kHeadWords;
   for (ValueTree tree : {MonoMapTree, MonoColourTree, FullTree}) {
-    // The second table follows the first; the fill says how long it came out.
+    // The code lengths follow the first table, and the second table follows
+    // them; the fill says how long it came out.
     const uint32_t firstWords = 1u << kLookupBits[tree];
-    if (uint64_t{at} + firstWords > bytes / 4) break;
-    const uint32_t n = TreeTables(set, tree, policy, words + at, words + at + firstWords,
-                                  bytes / 4 - at - firstWords);
+    const uint32_t before = firstWords + LongCodeLengthWords(kLookupBits[tree]);
+    if (uint64_t{at} + before > bytes / 4) break;
+    auto* lengths = reinterpret_cast<uint8_t*>(words + at + firstWords);
+    const uint32_t n = TreeTables(set, tree, policy, words + at, lengths, words + at + before,
+                                  bytes / 4 - at - before);
     if (n == 0) continue;
     head.first[tree] = at;
-    head.second[tree] = at + firstWords;
+    head.second[tree] = at + before;
     at += TreeWordsFor(tree, n);
   }
   std::memcpy(block, &head, sizeof head);

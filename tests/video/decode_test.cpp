@@ -451,6 +451,55 @@ TEST_P(FastDecoder, MatchesReferenceOnRandomStreamsAndTargets) {
   EXPECT_LT(refused, 100);
 }
 
+/// Decodes 400 values of `tree` (shaped `shape` over `values`, escapes
+/// e0..e2) in Full or Mono blocks with both decoders, whole, cut at every
+/// byte and with bits flipped.
+void DecodeCodesBothWays(test::LongCodes tables, ValueTree tree, const Shape& shape,
+                         const std::vector<uint32_t>& values, const uint16_t (&escapes)[3],
+                         std::mt19937& rng) {
+  TreePlan plans[4];
+  const bool mono = tree != FullTree;
+  plans[TypeTree] = TreePlan::Of(Shape{{TypeWord(mono ? BlockKind::Mono : BlockKind::Full, 63)}});
+  plans[tree] = TreePlan::Of(shape, escapes[0], escapes[1], escapes[2]);
+  if (mono) {
+    const ValueTree other = tree == MonoMapTree ? MonoColourTree : MonoMapTree;
+    plans[other] = TreePlan::Of(Shape::Comb(values));
+  }
+  Set set(tables);
+  ASSERT_TRUE(set.Build(plans));
+  if (tables == test::LongCodes::EveryTree) {
+    ASSERT_NE(LongCodeTablesOf(set.Data()), nullptr);
+    ASSERT_NE(LongCodeTablesOf(set.Data())->first[tree], 0u);
+  }
+  Frame f(plans);
+  for (int i = 0; i < 400; ++i) {
+    const uint32_t v = values[rng() % values.size()];
+    const int escape = v == escapes[0] ? 0 : v == escapes[1] ? 1 : v == escapes[2] ? 2 : -1;
+    for (ValueTree t : {MonoColourTree, MonoMapTree, FullTree}) {
+      if (!plans[t].present) continue;
+      if (t != tree) f.Value(t, static_cast<uint16_t>(values[rng() % 3]));
+      else if (escape >= 0) f.Recent(t, escape);
+      else f.Value(t, static_cast<uint16_t>(v));
+    }
+  }
+  const std::vector<uint8_t> data = f.Bytes();
+  Screen whole(32, 32);
+  DecodeBoth(set, whole, data);
+  ASSERT_FALSE(::testing::Test::HasFatalFailure()) << tree;
+  for (size_t cut = 0; cut <= data.size(); ++cut) {
+    Screen s(32, 32);
+    DecodeBoth(set, s, std::vector<uint8_t>(data.begin(), data.begin() + static_cast<ptrdiff_t>(cut)));
+    ASSERT_FALSE(::testing::Test::HasFatalFailure()) << tree << " cut at " << cut;
+  }
+  for (int round = 0; round < 50; ++round) {
+    std::vector<uint8_t> bad = data;
+    for (int k = 0; k < 3; ++k) bad[rng() % bad.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+    Screen s(32, 32);
+    DecodeBoth(set, s, bad);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure()) << tree << " damaged, round " << round;
+  }
+}
+
 // Combs put a code at every length around the table widths: up to the first
 // table's width, exactly at it, within the second table, exactly at its end
 // and beyond it (the bit-by-bit rest), recent-value leaves among them.  Every
@@ -464,51 +513,37 @@ TEST_P(FastDecoder, MatchesReferenceOnCodesAroundTheTableWidths) {
     for (uint32_t i = 0; i <= longest; ++i) values.push_back(0x0101 * (i + 1));
     // Escapes at the lengths that matter: the first table's last, the second
     // table's first, and one past the second table.
-    const uint16_t e0 = static_cast<uint16_t>(values[width - 1]);
-    const uint16_t e1 = static_cast<uint16_t>(values[width]);
-    const uint16_t e2 = static_cast<uint16_t>(values[width + kLongCodeSecondBits]);
-    TreePlan plans[4];
-    const bool mono = tree != FullTree;
-    plans[TypeTree] = TreePlan::Of(Shape{{TypeWord(mono ? BlockKind::Mono : BlockKind::Full, 63)}});
-    plans[tree] = TreePlan::Of(Shape::Comb(values), e0, e1, e2);
-    if (mono) {
-      const ValueTree other = tree == MonoMapTree ? MonoColourTree : MonoMapTree;
-      plans[other] = TreePlan::Of(Shape::Comb(values));
+    const uint16_t escapes[3] = {static_cast<uint16_t>(values[width - 1]),
+                                 static_cast<uint16_t>(values[width]),
+                                 static_cast<uint16_t>(values[width + kLongCodeSecondBits])};
+    DecodeCodesBothWays(GetParam(), tree, Shape::Comb(values), values, escapes, rng);
+    ASSERT_FALSE(HasFatalFailure());
+  }
+}
+
+// A second table as wide as it gets: a comb down to the first table's width,
+// then a balanced sub-tree whose codes fill all of the second table's bits
+// (every index bit of a first entry's mask used), one pair of them one bit
+// longer (the bit-by-bit rest), escapes among its leaves.
+TEST_P(FastDecoder, MatchesReferenceOnTheWidestSecondTables) {
+  std::mt19937 rng(78);
+  for (ValueTree tree : {FullTree, MonoColourTree, MonoMapTree}) {
+    const unsigned width = kLookupBits[tree];
+    std::vector<uint32_t> values;
+    for (uint32_t i = 0; i < width + (1u << kLongCodeSecondBits) + 1; ++i)
+      values.push_back((i * 0x9E37u + 1) & 0xFFFF);
+    Shape shape;
+    for (unsigned i = 0; i < width; ++i) {
+      shape.nodes.push_back(Shape::kInternal);
+      shape.nodes.push_back(static_cast<int32_t>(values[i]));
     }
-    Set set(GetParam());
-    ASSERT_TRUE(set.Build(plans));
-    if (GetParam() == test::LongCodes::EveryTree) {
-      ASSERT_NE(LongCodeTablesOf(set.Data()), nullptr);
-      ASSERT_NE(LongCodeTablesOf(set.Data())->first[tree], 0u);
-    }
-    Frame f(plans);
-    std::vector<uint32_t> pick(values);
-    for (int i = 0; i < 400; ++i) {
-      const uint32_t v = pick[rng() % pick.size()];
-      const int escape = v == e0 ? 0 : v == e1 ? 1 : v == e2 ? 2 : -1;
-      for (ValueTree t : {MonoColourTree, MonoMapTree, FullTree}) {
-        if (!plans[t].present) continue;
-        if (t != tree) f.Value(t, static_cast<uint16_t>(values[rng() % 3]));
-        else if (escape >= 0) f.Recent(t, escape);
-        else f.Value(t, static_cast<uint16_t>(v));
-      }
-    }
-    const std::vector<uint8_t> data = f.Bytes();
-    Screen whole(32, 32);
-    DecodeBoth(set, whole, data);
-    ASSERT_FALSE(HasFatalFailure()) << tree;
-    for (size_t cut = 0; cut <= data.size(); ++cut) {
-      Screen s(32, 32);
-      DecodeBoth(set, s, std::vector<uint8_t>(data.begin(), data.begin() + static_cast<ptrdiff_t>(cut)));
-      ASSERT_FALSE(HasFatalFailure()) << tree << " cut at " << cut;
-    }
-    for (int round = 0; round < 50; ++round) {
-      std::vector<uint8_t> bad = data;
-      for (int k = 0; k < 3; ++k) bad[rng() % bad.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
-      Screen s(32, 32);
-      DecodeBoth(set, s, bad);
-      ASSERT_FALSE(HasFatalFailure()) << tree << " damaged, round " << round;
-    }
+    const Shape rest = Shape::Balanced(std::vector<uint32_t>(values.begin() + width, values.end()));
+    shape.nodes.insert(shape.nodes.end(), rest.nodes.begin(), rest.nodes.end());
+    const uint16_t escapes[3] = {static_cast<uint16_t>(values[width - 1]),
+                                 static_cast<uint16_t>(values[width + 7]),
+                                 static_cast<uint16_t>(values.back())};
+    DecodeCodesBothWays(GetParam(), tree, shape, values, escapes, rng);
+    ASSERT_FALSE(HasFatalFailure());
   }
 }
 
