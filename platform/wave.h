@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -92,6 +93,9 @@ PLAT_API WaveResult WaveOutGetId(WaveHandle handle, uint32_t* id);
 /// Sets the volume of device `id`: left in the low 16 bits, right in the
 /// high 16 bits, linear, 0xFFFF full.
 PLAT_API WaveResult WaveOutSetVolume(uint32_t id, uint32_t volume);
+/// Why the last device could not be opened, in the words of the sound system
+/// below (empty when it gave none), for a message to the user.
+PLAT_API std::string WaveOutLastError();
 
 /// True once the device has played the buffer (its done bit is set).  A
 /// device that plays on the caller's clock (headless) catches up first.

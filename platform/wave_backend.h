@@ -4,6 +4,8 @@
 // is handed live devices of its own and well-formed formats only.
 #pragma once
 
+#include <string>
+
 #include "platform/core/handles.h"
 #include "platform/wave.h"
 
@@ -38,6 +40,9 @@ struct WaveOps {
   WaveResult (*set_volume)(uint32_t id, uint32_t volume) = nullptr;
   /// Brings the done bits up to date (devices without WaveCapOwnThread).
   void (*poll)() = nullptr;
+  /// Why the last device could not be opened, as the sound system below
+  /// said it (empty when it said nothing).  Default: empty.
+  std::string (*last_error)() = nullptr;
 };
 
 void FillDefaults(WaveOps& ops);

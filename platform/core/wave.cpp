@@ -49,6 +49,7 @@ void FillDefaults(WaveOps& ops) {
   if (!ops.get_id) ops.get_id = NoId;
   if (!ops.set_volume) ops.set_volume = NoVolume;
   if (!ops.poll) ops.poll = NoPoll;
+  if (!ops.last_error) ops.last_error = [] { return std::string(); };
 }
 
 void WaveFinish(WaveHeader* header) {
@@ -134,6 +135,8 @@ WaveResult WaveOutGetId(WaveHandle handle, uint32_t* id) {
 }
 
 WaveResult WaveOutSetVolume(uint32_t id, uint32_t volume) { return Wave().set_volume(id, volume); }
+
+std::string WaveOutLastError() { return Wave().last_error(); }
 
 bool WaveHeaderIsDone(WaveHeader* header) {
   if (!(Wave().caps & WaveCapOwnThread)) Wave().poll();

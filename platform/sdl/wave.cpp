@@ -8,11 +8,15 @@
 // runs on SDL's audio thread (what it may touch there: platform/timer.h);
 // every other call locks the audio device before it changes the mixer.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/sdl/sdl.h"
@@ -163,8 +167,50 @@ class Lock {
 // The core hands over only voices that are open (checked handles).
 Voice* Of(WaveDevice* device) { return static_cast<Voice*>(device); }
 
+// The sound library under SDL's ALSA driver prints its errors itself ("ALSA
+// lib ...") on standard error when there is no sound card.  Its error
+// handler is the one way to quiet it: the library is loaded here (SDL, which
+// loads it on demand, then shares it) and its handler set to keep the last
+// message, which WaveOutLastError then reports.
+std::mutex g_alsaLock;
+std::string g_alsaLast;
+
+void KeepAlsaMessage(const char*, int, const char*, int, const char* format, ...) {
+  char text[512];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  std::lock_guard guard(g_alsaLock);
+  g_alsaLast = text;
+}
+
+void QuietSoundLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!alsa) return;  // SDL will not use it either
+    auto set = reinterpret_cast<int (*)(Handler)>(::dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set) set(KeepAlsaMessage);
+  });
+}
+
+int InitAudio() {
+  QuietSoundLibrary();
+  return SDL_InitSubSystem(SDL_INIT_AUDIO);
+}
+
+std::string LastError() {
+  std::string why;
+  if (const char* sdl = SDL_GetError(); sdl && *sdl) why = std::string("SDL: ") + sdl;
+  std::lock_guard guard(g_alsaLock);
+  if (why.empty() && !g_alsaLast.empty()) why = "ALSA: " + g_alsaLast;
+  return why;
+}
+
 bool StartDevice(uint32_t rate) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  if (InitAudio() != 0) return false;
   SDL_AudioSpec want{};
   want.freq = static_cast<int>(std::clamp<uint32_t>(rate, 22050, 48000));
   want.format = AUDIO_S16SYS;
@@ -286,7 +332,7 @@ Voice* BlockOf(SoundVoice* voice) { return static_cast<BlockVoice*>(voice)->voic
 bool BlockAvailable() {
   std::lock_guard guard(g_deviceLock);
   if (g_mixer.device) return true;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  if (InitAudio() != 0) return false;
   const bool some = SDL_GetNumAudioDrivers() > 0 && SDL_GetCurrentAudioDriver() != nullptr;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   return some;
@@ -369,6 +415,7 @@ const WaveOps SdlWave = {.caps = WaveCapOwnThread,
                          .close = Close,
                          .busy = Busy,
                          .get_id = GetId,
-                         .set_volume = SetVolume};
+                         .set_volume = SetVolume,
+                         .last_error = LastError};
 
 }  // namespace plat

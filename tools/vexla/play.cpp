@@ -1,12 +1,9 @@
 // vexla info --play: plays a movie through the engine in real time, as a
 // player would but without a display, and reports the summary figures.
-#include <SDL.h>
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +14,7 @@
 #include "frames.h"
 #include "movie_check.h"
 #include "platform/platform.h"
+#include "platform/wave.h"
 
 namespace cli {
 namespace {
@@ -67,35 +65,10 @@ constexpr Figure kFigures[] = {
     {"ring_highest", "ring highest", "bytes", &VexlaSummaryData::RingHighest},
 };
 
-// The sound library under SDL's ALSA driver prints its errors itself ("ALSA
-// lib ...") when there is no sound card.  Its error handler is the one way
-// to quiet it: the library is loaded here (SDL, which loads it on demand,
-// then shares it) and its handler set to keep the last message instead.
-std::string g_alsaLast;
-
-void KeepAlsaMessage(const char*, int, const char*, int, const char* format, ...) {
-  char text[512];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(text, sizeof text, format, ap);
-  va_end(ap);
-  g_alsaLast = text;
-}
-
-void QuietAlsa() {
-  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-  void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
-  if (!alsa) return;  // SDL will not use it either
-  auto set = reinterpret_cast<int (*)(Handler)>(::dlsym(alsa, "snd_lib_error_set_handler"));
-  if (set) set(KeepAlsaMessage);
-}
-
-// Why no sound device opened, as far as SDL (and ALSA under it) said.
+// Why no sound device opened, as far as the sound system below said.
 std::string SoundFailure() {
   std::string why = "no sound device could be opened";
-  const char* sdl = SDL_GetError();
-  if (sdl && *sdl) why += std::string(" (SDL: ") + sdl + ")";
-  else if (!g_alsaLast.empty()) why += " (ALSA: " + g_alsaLast + ")";
+  if (const std::string detail = plat::WaveOutLastError(); !detail.empty()) why += " (" + detail + ")";
   return why;
 }
 
@@ -179,7 +152,6 @@ bool PlayMovie(const std::string& path, const PlayOptions& o, VexlaSummaryData* 
   }
   VexlaSimulate(o.speed);
   VexlaFrameRate(o.rate);
-  if (o.flags & OpenAllTracks) QuietAlsa();
   VexlaMovie* m = VexlaOpen(path.c_str(), o.flags, o.extra);
   if (!m) {
     std::fprintf(stderr, "vexla info: %s: %s\n", path.c_str(), kOpenFailed);
