@@ -108,12 +108,12 @@ class FastBitReader {
  public:
   FastBitReader(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
 
-  /// Makes at least n bits available (n at most 32).
+  /// Makes at least n bits available (n at most 48).
   void Need(unsigned n) {
     if (count_ < n) Refill();
   }
 
-  /// Tops the register up to at least 32 bits (56 or more while 8 bytes of
+  /// Tops the register up to at least 48 bits (56 or more while 8 bytes of
   /// data are left; zeros beyond the end of the data).
   void Refill() {
     if (end_ - p_ >= 8) {
@@ -128,9 +128,9 @@ class FastBitReader {
       buf_ |= static_cast<uint64_t>(*p_++) << count_;
       count_ += 8;
     }
-    if (p_ == end_ && count_ < 32) {
-      zeros_ += 32 - count_;
-      count_ = 32;
+    if (p_ == end_ && count_ < 48) {
+      zeros_ += 48 - count_;
+      count_ = 48;
     }
   }
 
@@ -178,6 +178,9 @@ class FastBitReader {
   /// True when the next n buffered bits (made available by Need) reach
   /// beyond the end of the data.
   bool PastEnd(unsigned n) const { return zeros_ != 0 && n > DataBits(); }
+  /// True once the buffer holds zeros from beyond the end of the data (no
+  /// code taken from it since the last refill reaches past the end before).
+  bool ZerosSupplied() const { return zeros_ != 0; }
   /// True once a bit beyond the end of the data was consumed.
   bool Overrun() const { return zeros_ > count_; }
 
