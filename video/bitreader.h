@@ -117,11 +117,7 @@ class FastBitReader {
   /// data are left; zeros beyond the end of the data).
   void Refill() {
     if (end_ - p_ >= 8) {
-      uint64_t w;
-      std::memcpy(&w, p_, 8);  // little-endian host
-      buf_ |= w << count_;     // bits already held are the same bits
-      p_ += (63 - count_) >> 3;
-      count_ |= 56;
+      RefillFromRoom();  // bits already held are the same bits
       return;
     }
     while (count_ <= 56 && p_ < end_) {
@@ -132,6 +128,18 @@ class FastBitReader {
       zeros_ += 48 - count_;
       count_ = 48;
     }
+  }
+
+  /// Bytes of the data not yet in the register.
+  size_t Room() const { return static_cast<size_t>(end_ - p_); }
+  /// Refill's step while 8 bytes of data are left, for a caller that knows
+  /// they are (Room() >= 8): at least 56 bits buffered.
+  void RefillFromRoom() {
+    uint64_t w;
+    std::memcpy(&w, p_, 8);  // little-endian host
+    buf_ |= w << count_;
+    p_ += (63 - count_) >> 3;
+    count_ |= 56;
   }
 
   /// The next n buffered bits (n at most 32, made available by Need) without

@@ -303,12 +303,19 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
 
       case BlockKind::Full: {
         // The run's loop in two forms, the tree's tables chosen once.
+        // Room for a block's refills: the fourth reads 8 bytes from at
+        // most 3 x 7 bytes on.
+        constexpr size_t kBlockRoom = 3 * 7 + 8;
         auto run = [&]<bool kLong>() VEXLA_INLINE -> bool {
           for (;;) {
             uint32_t k = n < rowLeft ? n : rowLeft;
             n -= k;
             rowLeft -= k;
             do {
+              // While the data holds the block's four refills (each takes
+              // at most 7 bytes, and reads 8), every row refills without
+              // tests, up to a code that walks on past the tables.
+              bool roomy = kLong && bits.Room() >= kBlockRoom;
 #if defined(__GNUC__)
 #pragma GCC unroll 4
 #endif
@@ -316,15 +323,20 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
                 bool walked = false;
                 uint32_t v, w;
                 if constexpr (kLong) {
-                  // One refill test for the row's two values, which fit in
-                  // what a refill leaves; while no zeros from beyond the
-                  // data are buffered neither needs the end-of-data test.
-                  bits.Need(2 * (12 + kLongCodeSecondBits));
-                  if (VEXLA_LIKELY(!bits.ZerosSupplied())) {
+                  // One refill for the row's two values, which fit in what
+                  // a refill leaves; while no zeros from beyond the data
+                  // are buffered neither needs the end-of-data test.
+                  if (VEXLA_LIKELY(roomy)) bits.RefillFromRoom();
+                  else bits.Need(2 * (12 + kLongCodeSecondBits));
+                  if (VEXLA_LIKELY(roomy || !bits.ZerosSupplied())) {
                     v = valueOf.template operator()<12, true, true>(bits, fullTree, walked);
-                    w = VEXLA_UNLIKELY(walked)
-                            ? valueOf.template operator()<12, true>(bits, fullTree, walked)
-                            : valueOf.template operator()<12, true, true>(bits, fullTree, walked);
+                    if (VEXLA_UNLIKELY(walked)) {
+                      roomy = false;
+                      w = valueOf.template operator()<12, true>(bits, fullTree, walked);
+                    } else {
+                      w = valueOf.template operator()<12, true, true>(bits, fullTree, walked);
+                      if (VEXLA_UNLIKELY(walked)) roomy = false;
+                    }
                   } else {
                     v = valueOf.template operator()<12, true>(bits, fullTree, walked);
                     w = valueOf.template operator()<12, true>(bits, fullTree, walked);

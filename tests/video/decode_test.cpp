@@ -529,25 +529,28 @@ TEST_P(FastDecoder, MatchesReferenceOnCodesAroundTheTableWidths) {
 // be taken with the test.  Streams of such a code beside codes that end
 // past the first table's width (cut there by the end of the data), after a
 // varying number of short codes that move the refills against the codes,
-// cut at every byte.
+// cut at every byte.  The longest walks (over 100 bits, several refills)
+// move the data's end nearer while a block is under way.
 TEST_P(FastDecoder, MatchesReferenceWhenAWalkRefillsBesideACutCode) {
   std::mt19937 rng(79);
   const unsigned width = kLookupBits[FullTree];
-  const unsigned longest = width + kLongCodeSecondBits + 12;
-  std::vector<uint32_t> values;
-  for (uint32_t i = 0; i <= longest; ++i) values.push_back(0x0101 * (i + 1));
-  const uint16_t escapes[3] = {static_cast<uint16_t>(values[1]), static_cast<uint16_t>(values[width + 2]),
-                               static_cast<uint16_t>(values[longest - 1])};
-  for (size_t shortCodes = 0; shortCodes < 8; ++shortCodes) {
-    for (size_t after : {size_t{width}, size_t{width + 3}, size_t{width + kLongCodeSecondBits + 1}}) {
-      std::vector<size_t> sequence(shortCodes, 2);
-      for (size_t k = 0; k < 5; ++k) {
-        sequence.push_back(longest - k);
-        sequence.push_back(after + k);
+  for (const unsigned walk : {12u, 100u}) {
+    const unsigned longest = width + kLongCodeSecondBits + walk;
+    std::vector<uint32_t> values;
+    for (uint32_t i = 0; i <= longest; ++i) values.push_back(0x0101 * (i + 1));
+    const uint16_t escapes[3] = {static_cast<uint16_t>(values[1]), static_cast<uint16_t>(values[width + 2]),
+                                 static_cast<uint16_t>(values[longest - 1])};
+    for (size_t shortCodes = 0; shortCodes < 8; ++shortCodes) {
+      for (size_t after : {size_t{width}, size_t{width + 3}, size_t{width + kLongCodeSecondBits + 1}}) {
+        std::vector<size_t> sequence(shortCodes, 2);
+        for (size_t k = 0; k < 5; ++k) {
+          sequence.push_back(longest - k);
+          sequence.push_back(after + k);
+        }
+        sequence.push_back(after);
+        DecodeCodesBothWays(GetParam(), FullTree, Shape::Comb(values), values, escapes, rng, sequence);
+        ASSERT_FALSE(HasFatalFailure()) << shortCodes << " short codes, then " << after;
       }
-      sequence.push_back(after);
-      DecodeCodesBothWays(GetParam(), FullTree, Shape::Comb(values), values, escapes, rng, sequence);
-      ASSERT_FALSE(HasFatalFailure()) << shortCodes << " short codes, then " << after;
     }
   }
 }
