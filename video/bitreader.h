@@ -108,30 +108,38 @@ class FastBitReader {
  public:
   FastBitReader(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
 
-  /// Makes at least n bits available (n at most 32).
+  /// Makes at least n bits available (n at most 48).
   void Need(unsigned n) {
     if (count_ < n) Refill();
   }
 
-  /// Tops the register up to at least 32 bits (56 or more while 8 bytes of
+  /// Tops the register up to at least 48 bits (56 or more while 8 bytes of
   /// data are left; zeros beyond the end of the data).
   void Refill() {
     if (end_ - p_ >= 8) {
-      uint64_t w;
-      std::memcpy(&w, p_, 8);  // little-endian host
-      buf_ |= w << count_;     // bits already held are the same bits
-      p_ += (63 - count_) >> 3;
-      count_ |= 56;
+      RefillFromRoom();  // bits already held are the same bits
       return;
     }
     while (count_ <= 56 && p_ < end_) {
       buf_ |= static_cast<uint64_t>(*p_++) << count_;
       count_ += 8;
     }
-    if (p_ == end_ && count_ < 32) {
-      zeros_ += 32 - count_;
-      count_ = 32;
+    if (p_ == end_ && count_ < 48) {
+      zeros_ += 48 - count_;
+      count_ = 48;
     }
+  }
+
+  /// Bytes of the data not yet in the register.
+  size_t Room() const { return static_cast<size_t>(end_ - p_); }
+  /// Refill's step while 8 bytes of data are left, for a caller that knows
+  /// they are (Room() >= 8): at least 56 bits buffered.
+  void RefillFromRoom() {
+    uint64_t w;
+    std::memcpy(&w, p_, 8);  // little-endian host
+    buf_ |= w << count_;
+    p_ += (63 - count_) >> 3;
+    count_ |= 56;
   }
 
   /// The next n buffered bits (n at most 32, made available by Need) without
@@ -178,6 +186,9 @@ class FastBitReader {
   /// True when the next n buffered bits (made available by Need) reach
   /// beyond the end of the data.
   bool PastEnd(unsigned n) const { return zeros_ != 0 && n > DataBits(); }
+  /// True once the buffer holds zeros from beyond the end of the data (no
+  /// code taken from it since the last refill reaches past the end before).
+  bool ZerosSupplied() const { return zeros_ != 0; }
   /// True once a bit beyond the end of the data was consumed.
   bool Overrun() const { return zeros_ > count_; }
 

@@ -15,7 +15,9 @@
 #if defined(__GNUC__)
 #define VEXLA_INLINE __attribute__((always_inline))
 #define VEXLA_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#define VEXLA_LIKELY(x) __builtin_expect(!!(x), 1)
 #else
+#define VEXLA_LIKELY(x) (x)
 #define VEXLA_INLINE
 #define VEXLA_UNLIKELY(x) (x)
 #endif
@@ -182,13 +184,19 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
   // reader is a parameter, never a closure's capture: a reader that a
   // closure refers to is kept in memory, and its bit buffer with it, on the
   // path from one code to the next.
-  auto valueOf = [&]<unsigned kWidth, bool kLong>(FastBitReader& bits, const TreeRefs& t)
-                     VEXLA_INLINE -> uint32_t {
+  //
+  // kUnchecked: the caller has made kWidth + kLongCodeSecondBits bits
+  // available and none of the buffer is zeros from beyond the end of the
+  // data, so the code cannot reach past it (long-code tables only).  A walk
+  // past the tables sets `walked`: it may have refilled, and the next value
+  // is then taken with the checks.
+  auto valueOf = [&]<unsigned kWidth, bool kLong, bool kUnchecked = false>(
+                     FastBitReader& bits, const TreeRefs& t, bool& walked) VEXLA_INLINE -> uint32_t {
     uint32_t e;
     if constexpr (kLong) {
       // The length byte is all the next value waits for; the first and
       // second entries are read beside it.
-      bits.Need(kWidth + kLongCodeSecondBits);
+      if constexpr (!kUnchecked) bits.Need(kWidth + kLongCodeSecondBits);
       const uint64_t b = bits.Buffer();
       const uint32_t i = static_cast<uint32_t>(b) & ((1u << kWidth) - 1);
       const uint32_t* const lengthWords = t.first + (1u << kWidth);
@@ -199,7 +207,7 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
                                                 ((1u << kSecondIndexShift) - 1))];
       // Past the lookup width a code that runs out of data yields 0, after
       // the reference's walk: the data is then used up.
-      if (VEXLA_UNLIKELY(bits.PastEnd(n)) && n > kWidth) {
+      if (!kUnchecked && VEXLA_UNLIKELY(bits.PastEnd(n)) && n > kWidth) {
         const unsigned left = bits.DataBits();
         bits.Skip(left > kWidth ? left : kWidth);
         return 0;
@@ -211,7 +219,10 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
       bits.Skip(e & 0xFF);
     }
     uint32_t w = Load(set, e >> 8);
-    if (VEXLA_UNLIKELY((w & 0xFFFF) == marker) && !continueWalk(bits, e >> 8, w)) return 0;
+    if (VEXLA_UNLIKELY((w & 0xFFFF) == marker)) {
+      walked = true;
+      if (!continueWalk(bits, e >> 8, w)) return 0;
+    }
     const uint32_t r0 = *t.r0;
     if (w != r0) {
       *t.r2 = *t.r1;
@@ -221,8 +232,9 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
     return w >> 16;
   };
   auto value = [&]<unsigned kWidth>(FastBitReader& bits, const TreeRefs& t) VEXLA_INLINE -> uint32_t {
-    return t.first ? valueOf.template operator()<kWidth, true>(bits, t)
-                   : valueOf.template operator()<kWidth, false>(bits, t);
+    bool walked;
+    return t.first ? valueOf.template operator()<kWidth, true>(bits, t, walked)
+                   : valueOf.template operator()<kWidth, false>(bits, t, walked);
   };
 
   // End of a block row: false when it was the frame's last.  On a screen
@@ -291,18 +303,48 @@ void DecodeFrame(const uint8_t* data, size_t size, uint8_t* set, DecodeTarget* t
 
       case BlockKind::Full: {
         // The run's loop in two forms, the tree's tables chosen once.
+        // Room for a block's refills: the fourth reads 8 bytes from at
+        // most 3 x 7 bytes on.
+        constexpr size_t kBlockRoom = 3 * 7 + 8;
         auto run = [&]<bool kLong>() VEXLA_INLINE -> bool {
           for (;;) {
             uint32_t k = n < rowLeft ? n : rowLeft;
             n -= k;
             rowLeft -= k;
             do {
+              // While the data holds the block's four refills (each takes
+              // at most 7 bytes, and reads 8), every row refills without
+              // tests, up to a code that walks on past the tables.
+              bool roomy = kLong && bits.Room() >= kBlockRoom;
 #if defined(__GNUC__)
 #pragma GCC unroll 4
 #endif
               for (int y = 0; y < 4; ++y) {
-                const uint32_t v = valueOf.template operator()<12, kLong>(bits, fullTree);
-                const uint32_t w = valueOf.template operator()<12, kLong>(bits, fullTree);
+                bool walked = false;
+                uint32_t v, w;
+                if constexpr (kLong) {
+                  // One refill for the row's two values, which fit in what
+                  // a refill leaves; while no zeros from beyond the data
+                  // are buffered neither needs the end-of-data test.
+                  if (VEXLA_LIKELY(roomy)) bits.RefillFromRoom();
+                  else bits.Need(2 * (12 + kLongCodeSecondBits));
+                  if (VEXLA_LIKELY(roomy || !bits.ZerosSupplied())) {
+                    v = valueOf.template operator()<12, true, true>(bits, fullTree, walked);
+                    if (VEXLA_UNLIKELY(walked)) {
+                      roomy = false;
+                      w = valueOf.template operator()<12, true>(bits, fullTree, walked);
+                    } else {
+                      w = valueOf.template operator()<12, true, true>(bits, fullTree, walked);
+                      if (VEXLA_UNLIKELY(walked)) roomy = false;
+                    }
+                  } else {
+                    v = valueOf.template operator()<12, true>(bits, fullTree, walked);
+                    w = valueOf.template operator()<12, true>(bits, fullTree, walked);
+                  }
+                } else {
+                  v = valueOf.template operator()<12, false>(bits, fullTree, walked);
+                  w = valueOf.template operator()<12, false>(bits, fullTree, walked);
+                }
                 const uint32_t row = w | v << 16;
                 if constexpr (kDoubled) {
                   Store4(dest + 2 * y * pitch, row);

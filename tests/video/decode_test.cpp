@@ -453,10 +453,11 @@ TEST_P(FastDecoder, MatchesReferenceOnRandomStreamsAndTargets) {
 
 /// Decodes 400 values of `tree` (shaped `shape` over `values`, escapes
 /// e0..e2) in Full or Mono blocks with both decoders, whole, cut at every
-/// byte and with bits flipped.
+/// byte and with bits flipped.  The values are drawn at random, or are
+/// `sequence` (its values' indices) over and over when it is not empty.
 void DecodeCodesBothWays(test::LongCodes tables, ValueTree tree, const Shape& shape,
                          const std::vector<uint32_t>& values, const uint16_t (&escapes)[3],
-                         std::mt19937& rng) {
+                         std::mt19937& rng, const std::vector<size_t>& sequence = {}) {
   TreePlan plans[4];
   const bool mono = tree != FullTree;
   plans[TypeTree] = TreePlan::Of(Shape{{TypeWord(mono ? BlockKind::Mono : BlockKind::Full, 63)}});
@@ -473,7 +474,8 @@ void DecodeCodesBothWays(test::LongCodes tables, ValueTree tree, const Shape& sh
   }
   Frame f(plans);
   for (int i = 0; i < 400; ++i) {
-    const uint32_t v = values[rng() % values.size()];
+    const uint32_t v =
+        sequence.empty() ? values[rng() % values.size()] : values[sequence[i % sequence.size()]];
     const int escape = v == escapes[0] ? 0 : v == escapes[1] ? 1 : v == escapes[2] ? 2 : -1;
     for (ValueTree t : {MonoColourTree, MonoMapTree, FullTree}) {
       if (!plans[t].present) continue;
@@ -518,6 +520,38 @@ TEST_P(FastDecoder, MatchesReferenceOnCodesAroundTheTableWidths) {
                                  static_cast<uint16_t>(values[width + kLongCodeSecondBits])};
     DecodeCodesBothWays(GetParam(), tree, Shape::Comb(values), values, escapes, rng);
     ASSERT_FALSE(HasFatalFailure());
+  }
+}
+
+// A Full row's two values share one refill and skip the end-of-data test
+// until the data's end is buffered; a code that goes on bit by bit past the
+// second table may refill on its way, and the row's other value must then
+// be taken with the test.  Streams of such a code beside codes that end
+// past the first table's width (cut there by the end of the data), after a
+// varying number of short codes that move the refills against the codes,
+// cut at every byte.  The longest walks (over 100 bits, several refills)
+// move the data's end nearer while a block is under way.
+TEST_P(FastDecoder, MatchesReferenceWhenAWalkRefillsBesideACutCode) {
+  std::mt19937 rng(79);
+  const unsigned width = kLookupBits[FullTree];
+  for (const unsigned walk : {12u, 100u}) {
+    const unsigned longest = width + kLongCodeSecondBits + walk;
+    std::vector<uint32_t> values;
+    for (uint32_t i = 0; i <= longest; ++i) values.push_back(0x0101 * (i + 1));
+    const uint16_t escapes[3] = {static_cast<uint16_t>(values[1]), static_cast<uint16_t>(values[width + 2]),
+                                 static_cast<uint16_t>(values[longest - 1])};
+    for (size_t shortCodes = 0; shortCodes < 8; ++shortCodes) {
+      for (size_t after : {size_t{width}, size_t{width + 3}, size_t{width + kLongCodeSecondBits + 1}}) {
+        std::vector<size_t> sequence(shortCodes, 2);
+        for (size_t k = 0; k < 5; ++k) {
+          sequence.push_back(longest - k);
+          sequence.push_back(after + k);
+        }
+        sequence.push_back(after);
+        DecodeCodesBothWays(GetParam(), FullTree, Shape::Comb(values), values, escapes, rng, sequence);
+        ASSERT_FALSE(HasFatalFailure()) << shortCodes << " short codes, then " << after;
+      }
+    }
   }
 }
 
