@@ -446,6 +446,14 @@ void ActivateNext(WindowHandle h) {
   Activate(next);
 }
 
+// Takes the keyboard focus away when `h` has it.
+void DropFocus(WindowHandle h) {
+  Lock lock(D().m);
+  const bool focused = D().focus == h;
+  lock.unlock();
+  if (focused) FocusTo(nullptr);
+}
+
 enum class PosMode { Plain, Minimize, Restore };
 
 bool ChangePos(WindowHandle h, WindowPos wp, PosMode mode) {
@@ -846,10 +854,7 @@ bool DestroyWindow(WindowHandle h) {
     ChangePos(h, {h, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE},
               PosMode::Plain);
   ActivateNext(h);
-  lock.lock();
-  const bool hadFocus = D().focus == h;
-  lock.unlock();
-  if (hadFocus) FocusTo(nullptr);
+  DropFocus(h);
   CallProc(h, WM_DESTROY, 0, 0);
   CallProc(h, WM_NCDESTROY, 0, 0);
   Remove(h);
@@ -886,12 +891,7 @@ bool ShowWindow(WindowHandle h, int command) {
       const uint32_t activate = command == SW_SHOWMINIMIZED ? 0 : SWP_NOACTIVATE;
       pos(SWP_NOZORDER | SWP_SHOWWINDOW | activate, PosMode::Minimize);
       if (command == SW_MINIMIZE && wasActive) ActivateNext(h);
-      if (command == SW_SHOWMINIMIZED) {
-        lock.lock();
-        const bool focused = D().focus == h;
-        lock.unlock();
-        if (focused) FocusTo(nullptr);
-      }
+      if (command == SW_SHOWMINIMIZED) DropFocus(h);
       break;
     }
     case SW_SHOWNORMAL:
