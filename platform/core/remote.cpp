@@ -70,6 +70,15 @@ std::string SocketPath(const std::string& dir, uint32_t process) {
   return dir + "/" + std::to_string(process) + ".sock";
 }
 
+/// The socket address of a path; false when the path is too long for one.
+bool SocketAddress(const std::string& path, sockaddr_un* addr) {
+  *addr = sockaddr_un{};
+  addr->sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr->sun_path) return false;
+  std::memcpy(addr->sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
 bool SameUser(int fd) {
   struct ucred cred {};
   socklen_t len = sizeof cred;
@@ -173,11 +182,8 @@ bool Ask(uint32_t number, const Request& rq, const void* data, Answer* an, std::
   if (number == 0 || process == 0) return false;
   const std::string dir = UserDirectory(nullptr);
   if (dir.empty()) return false;
-  const std::string path = SocketPath(dir, process);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return false;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  sockaddr_un addr;
+  if (!SocketAddress(SocketPath(dir, process), &addr)) return false;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   SetTimeouts(fd, 10);
@@ -202,13 +208,11 @@ bool RemoteListen(std::string* error) {
   const std::string dir = UserDirectory(error);
   if (dir.empty()) return false;
   const std::string path = SocketPath(dir, GetCurrentProcessId() & 0x3FFFFFu);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) {
+  sockaddr_un addr;
+  if (!SocketAddress(path, &addr)) {
     if (error) *error = path + ": name too long";
     return false;
   }
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   ::unlink(path.c_str());  // a socket of an earlier process with this identifier
