@@ -89,6 +89,7 @@ constexpr uint32_t kMenuSeparator = 0x0800;
 constexpr uint32_t kSystemMenuIds[kMenuItems] = {SC_RESTORE, SC_MOVE,  SC_SIZE, SC_MINIMIZE,
                                                  SC_MAXIMIZE, 0,       SC_CLOSE};
 constexpr int32_t kCaption = 18;
+constexpr int32_t kThickFrame = 4, kDialogFrame = 3, kBorder = 1;  // on each side
 constexpr int32_t kIconic = -32000;  // where a minimized window stands
 constexpr uint32_t kDefaultVersion = 0x00010004;  // 4.0, build 1
 
@@ -183,11 +184,11 @@ struct Frame {
 Frame FrameOf(uint32_t style, uint32_t exStyle) {
   int32_t f = 0;
   if (style & WS_THICKFRAME)
-    f = 4;
+    f = kThickFrame;
   else if ((style & WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME))
-    f = 3;
+    f = kDialogFrame;
   else if (style & WS_BORDER)
-    f = 1;
+    f = kBorder;
   const int32_t caption = (style & WS_CAPTION) == WS_CAPTION ? kCaption : 0;
   return {f, f + caption};
 }
@@ -1547,11 +1548,11 @@ int GetSystemMetrics(int index) {
     case SM_CYSCREEN: return ScreenHeight();
     case SM_CYCAPTION: return kCaption;
     case SM_CXBORDER:
-    case SM_CYBORDER: return 1;
+    case SM_CYBORDER: return kBorder;
     case SM_CXDLGFRAME:
-    case SM_CYDLGFRAME: return 3;
+    case SM_CYDLGFRAME: return kDialogFrame;
     case SM_CXFRAME:
-    case SM_CYFRAME: return 4;
+    case SM_CYFRAME: return kThickFrame;
     default: return 0;
   }
 }
