@@ -312,6 +312,13 @@ void InvalidateLocked(Win& w, const Rect* r, bool erase) {
   Wake(w.thread);
 }
 
+// Notes the time the first window of the program was shown.
+void MarkShown() {
+  if (D().shown) return;
+  D().shown = true;
+  D().firstShown = ClockMs();
+}
+
 bool InRange(uint32_t message, uint32_t first, uint32_t last) {
   return (first == 0 && last == 0) || (message >= first && message <= last);
 }
@@ -510,10 +517,7 @@ bool ChangePos(WindowHandle h, WindowPos wp, PosMode mode) {
   const bool moved = w->rect.left != before.left || w->rect.top != before.top;
   const bool sized = w->rect.right - w->rect.left != before.right - before.left ||
                      w->rect.bottom - w->rect.top != before.bottom - before.top;
-  if (showing && !D().shown) {
-    D().shown = true;
-    D().firstShown = ClockMs();
-  }
+  if (showing) MarkShown();
   if (visible && !w->Minimized() && (showing || mode == PosMode::Restore || (sized && !(wp.flags & SWP_NOREDRAW))))
     InvalidateLocked(*w, nullptr, true);
   const bool wasActive = D().active == h;
@@ -830,10 +834,7 @@ WindowHandle AdoptSdlWindow(void* sdlWindow, WindowProc proc) {
   w->title = s.title;
   w->rect = w->restore = s.client;
   w->style |= WS_VISIBLE;
-  if (!D().shown) {
-    D().shown = true;
-    D().firstShown = ClockMs();
-  }
+  MarkShown();
   lock.unlock();
   Activate(h);
   return h;
