@@ -312,6 +312,12 @@ void InvalidateLocked(Win& w, const Rect* r, bool erase) {
   Wake(w.thread);
 }
 
+void ValidateLocked(Win& w) {
+  w.invalid = false;
+  w.erase = false;
+  w.update = {};
+}
+
 // Notes the time the first window of the program was shown.
 void MarkShown() {
   if (D().shown) return;
@@ -1456,11 +1462,8 @@ bool ValidateRect(WindowHandle h, const Rect* r) {
   Win* w = Find(h);
   if (!w) return false;
   if (!r || (r->left <= w->update.left && r->top <= w->update.top && r->right >= w->update.right &&
-             r->bottom >= w->update.bottom)) {
-    w->invalid = false;
-    w->erase = false;
-    w->update = {};
-  }
+             r->bottom >= w->update.bottom))
+    ValidateLocked(*w);
   return true;
 }
 
@@ -1488,9 +1491,7 @@ DcHandle BeginPaint(WindowHandle h, PaintStruct* ps) {
   if (!w || !ps) return nullptr;
   ps->paint = w->invalid ? w->update : Rect{};
   const bool erase = w->erase;
-  w->invalid = false;
-  w->erase = false;
-  w->update = {};
+  ValidateLocked(*w);
   lock.unlock();
   ps->dc = GetDc(h);
   ps->erase = erase && CallProc(h, WM_ERASEBKGND, reinterpret_cast<WParam>(ps->dc), 0) == 0;
