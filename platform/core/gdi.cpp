@@ -425,15 +425,14 @@ void PaletteChanged(WindowHandle by) {
   {
     Lock lock(s.mu);
     if (!s.link.top_level || !s.link.send || s.broadcasting) return;
-    windows.resize(s.link.top_level(nullptr, 0));
-    windows.resize(s.link.top_level(windows.data(), windows.size()));
+    windows = TopLevelWindows(s.link);
     ++s.broadcasting;
   }
   for (WindowHandle w : windows) s.link.send(w, MsgPaletteChanged, reinterpret_cast<uintptr_t>(by), 0);
   Lock lock(s.mu);
   --s.broadcasting;
   for (WindowHandle w : windows)
-    if (!s.link.is_shown || s.link.is_shown(w)) Present(s, w);
+    if (IsShown(s.link, w)) Present(s, w);
 }
 
 // The drawing target of a window or screen context.
@@ -571,11 +570,10 @@ std::vector<uint32_t> ComposeScreen() {
   std::vector<uint32_t> out(static_cast<size_t>(s.width) * static_cast<size_t>(s.height), 0);
   for (size_t i = 0; i < out.size() && i < s.desktop.px.size(); ++i) out[i] = Seen(s, s.desktop.px[i]);
   if (!s.link.top_level || !s.link.client_rect) return out;
-  std::vector<WindowHandle> windows(s.link.top_level(nullptr, 0));
-  windows.resize(s.link.top_level(windows.data(), windows.size()));
+  const std::vector<WindowHandle> windows = TopLevelWindows(s.link);
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) {  // bottom first
     WindowHandle w = *it;
-    if (s.link.is_shown && !s.link.is_shown(w)) continue;
+    if (!IsShown(s.link, w)) continue;
     GdiRect r{};
     if (!s.link.client_rect(w, &r)) continue;
     Surface* surface = SurfaceOf(s, w);

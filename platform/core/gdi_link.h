@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/gdi.h"
 #include "platform/headless/inspect.h"
@@ -45,6 +46,20 @@ struct GdiWindowLink {
   /// backend).
   void (*present)(WindowHandle window, const uint32_t* rgb, int w, int h);
 };
+
+/// The top-level windows of `link`, topmost first (none without a window
+/// system).
+inline std::vector<WindowHandle> TopLevelWindows(const GdiWindowLink& link) {
+  if (!link.top_level) return {};
+  std::vector<WindowHandle> windows(link.top_level(nullptr, 0));
+  windows.resize(link.top_level(windows.data(), windows.size()));
+  return windows;
+}
+
+/// True when `window` is shown; every window is, for a link that cannot say.
+inline bool IsShown(const GdiWindowLink& link, WindowHandle window) {
+  return !link.is_shown || link.is_shown(window);
+}
 
 /// Installs the window service's side (a copy is kept); answers the link
 /// that was in force (tests put a stand-in in its place and back).

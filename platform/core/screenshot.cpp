@@ -63,11 +63,8 @@ bool WritePng(FILE* f, const std::vector<uint32_t>& rgb, int w, int h) {
 
 bool AnyTopLevelShown() {
   const detail::GdiWindowLink& link = detail::Link();
-  if (!link.top_level) return false;
-  std::vector<WindowHandle> windows(link.top_level(nullptr, 0));
-  windows.resize(link.top_level(windows.data(), windows.size()));
-  for (WindowHandle w : windows)
-    if (!link.is_shown || link.is_shown(w)) return true;
+  for (WindowHandle w : detail::TopLevelWindows(link))
+    if (detail::IsShown(link, w)) return true;
   return false;
 }
 

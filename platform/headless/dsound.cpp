@@ -23,8 +23,7 @@ namespace {
 struct ClockVoice : SoundVoice {
   size_t index = 0;
   int recording = -1;
-  std::vector<uint8_t> block;
-  bool playing = false, looping = false;
+  std::vector<uint8_t> block;  // whether it plays and loops is kept in its record
   uint32_t cursor = 0;
   uint32_t started = 0;  // clock when it (re)started at `startCursor`
   uint64_t passed = 0;   // bytes passed since then
@@ -38,8 +37,8 @@ HeadlessSoundBufferInfo& Info(const ClockVoice& v) { return g_info[v.index]; }
 
 // Plays up to `now`: records the bytes the cursor passes.
 void Advance(ClockVoice& v, uint32_t now) {
-  if (!v.playing) return;
   HeadlessSoundBufferInfo& info = Info(v);
+  if (!info.playing) return;
   const int32_t ms = static_cast<int32_t>(now - v.started);
   if (ms <= 0) return;
   const uint32_t align = info.format.blockAlign;
@@ -57,9 +56,8 @@ void Advance(ClockVoice& v, uint32_t now) {
     v.cursor += piece;
     if (v.cursor == size) {
       v.cursor = 0;
-      if (!v.looping) {
-        v.playing = false;  // a single play ends at the buffer's end
-        info.playing = false;
+      if (!info.looping) {
+        info.playing = false;  // a single play ends at the buffer's end
         break;
       }
     }
@@ -96,10 +94,8 @@ void Play(SoundVoice* voice, bool looping, uint32_t now) {
   ClockVoice& v = *Of(voice);
   std::lock_guard lock(g_lock);
   Advance(v, now);
-  v.looping = looping;
   Info(v).looping = looping;
-  if (v.playing) return;
-  v.playing = true;
+  if (Info(v).playing) return;
   v.started = now;
   v.passed = 0;
   Info(v).playing = true;
@@ -110,8 +106,7 @@ void Stop(SoundVoice* voice, uint32_t now) {
   ClockVoice& v = *Of(voice);
   std::lock_guard lock(g_lock);
   Advance(v, now);
-  if (v.playing) ++Info(v).stops;
-  v.playing = false;
+  if (Info(v).playing) ++Info(v).stops;
   Info(v).playing = false;
 }
 
@@ -119,7 +114,7 @@ uint32_t Position(SoundVoice* voice, uint32_t now, bool* playing) {
   ClockVoice& v = *Of(voice);
   std::lock_guard lock(g_lock);
   Advance(v, now);
-  if (playing) *playing = v.playing;
+  if (playing) *playing = Info(v).playing;
   return v.cursor;
 }
 

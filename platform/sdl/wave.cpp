@@ -57,42 +57,6 @@ struct Mixer {
 
 Mixer g_mixer;  // changed only with the audio device locked (or closed)
 
-// The next sample frame of the voice as 16-bit stereo, finishing buffers as
-// their last frame is taken.
-const uint8_t* FetchQueued(Voice& v, uint32_t align);
-
-// The next sample frame of a sound buffer's block.
-const uint8_t* FetchBlock(Voice& v) {
-  if (!v.blockPlaying) return nullptr;
-  const uint8_t* p = v.block.data() + v.blockPos;
-  v.blockPos += v.format.blockAlign;
-  if (v.blockPos + v.format.blockAlign > v.block.size()) {
-    v.blockPos = 0;
-    v.blockPlaying = v.blockLooping;
-  }
-  return p;
-}
-
-bool Fetch(Voice& v, int32_t out[2]) {
-  const uint32_t align = v.format.blockAlign;
-  const uint8_t* p = nullptr;
-  if (v.isBlock) {
-    p = FetchBlock(v);
-    if (!p) return false;
-  } else {
-    p = FetchQueued(v, align);
-    if (!p) return false;
-  }
-  if (v.format.bitsPerSample == 8) {
-    out[0] = (static_cast<int32_t>(p[0]) - 128) * 256;
-    out[1] = v.format.channels == 2 ? (static_cast<int32_t>(p[1]) - 128) * 256 : out[0];
-  } else {
-    out[0] = static_cast<int16_t>(p[0] | (p[1] << 8));
-    out[1] = v.format.channels == 2 ? static_cast<int16_t>(p[2] | (p[3] << 8)) : out[0];
-  }
-  return true;
-}
-
 // The next sample frame of a wave device's queued buffers.
 const uint8_t* FetchQueued(Voice& v, uint32_t align) {
   while (!v.current || v.offset + align > v.current->bufferLength) {
@@ -110,6 +74,34 @@ const uint8_t* FetchQueued(Voice& v, uint32_t align) {
     v.current = nullptr;
   }
   return p;
+}
+
+// The next sample frame of a sound buffer's block.
+const uint8_t* FetchBlock(Voice& v) {
+  if (!v.blockPlaying) return nullptr;
+  const uint8_t* p = v.block.data() + v.blockPos;
+  v.blockPos += v.format.blockAlign;
+  if (v.blockPos + v.format.blockAlign > v.block.size()) {
+    v.blockPos = 0;
+    v.blockPlaying = v.blockLooping;
+  }
+  return p;
+}
+
+// The next sample frame of the voice as 16-bit stereo, finishing buffers as
+// their last frame is taken.
+bool Fetch(Voice& v, int32_t out[2]) {
+  const uint32_t align = v.format.blockAlign;
+  const uint8_t* p = v.isBlock ? FetchBlock(v) : FetchQueued(v, align);
+  if (!p) return false;
+  if (v.format.bitsPerSample == 8) {
+    out[0] = (static_cast<int32_t>(p[0]) - 128) * 256;
+    out[1] = v.format.channels == 2 ? (static_cast<int32_t>(p[1]) - 128) * 256 : out[0];
+  } else {
+    out[0] = static_cast<int16_t>(p[0] | (p[1] << 8));
+    out[1] = v.format.channels == 2 ? static_cast<int16_t>(p[2] | (p[3] << 8)) : out[0];
+  }
+  return true;
 }
 
 void MixVoice(Voice& v, int32_t* mix, size_t frames) {
