@@ -8,16 +8,14 @@ namespace vexla::display {
 
 void MergeMoviePalette(VexlaBuffer& b, const uint8_t* source, uint32_t layout,
                        PaletteEntry logical[256]) {
-  std::memset(logical, 0, 256 * sizeof(PaletteEntry));
+  // The reserved entries as the buffer holds them (left empty when the free
+  // range starts at entry 0); every entry of the free range is written below.
+  if (b.FirstFree != 0)
+    BufferPaletteEntries(b, logical);
+  else
+    std::memset(logical, 0, 256 * sizeof(PaletteEntry));
   const uint32_t size = b.PaletteSize > 256 ? 256 : b.PaletteSize;
   const uint32_t first = b.FirstFree, end = b.FreeEnd > size ? size : b.FreeEnd;
-  if (first != 0) {
-    for (uint32_t i = 0; i < size; ++i) {
-      if (i >= first && i < end) continue;
-      const uint8_t* e = &b.Palette[4 * i];
-      logical[i] = {e[2], e[1], e[0], 0};
-    }
-  }
   const PaletteOffsets o = PaletteLayout(layout);
   for (uint32_t i = first; i < end; ++i) {
     const uint8_t* s = source + size_t{o.size} * i;
