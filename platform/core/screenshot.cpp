@@ -78,6 +78,10 @@ bool ScreenshotWrite(const char* path) {
   if (!path || !*path) return false;
   const std::vector<uint32_t> rgb = detail::ComposeScreen();
   const int w = ScreenWidth(), h = ScreenHeight();
+  // The screen's size is read apart from the picture: should it change in
+  // between (a display mode set meanwhile), the sizes disagree and nothing
+  // is written rather than read past the picture.
+  if (w <= 0 || h <= 0 || rgb.size() != static_cast<size_t>(w) * static_cast<size_t>(h)) return false;
   const std::string temp = std::string(path) + ".tmp" + std::to_string(::getpid());
   FILE* f = std::fopen(temp.c_str(), "wb");
   if (!f) return false;
