@@ -1,4 +1,4 @@
-// A real window under an X server (the test runs inside xvfb-run): pictures
+// A real window under an X server (the test runs inside tests/support/xvfb.sh): pictures
 // presented to it are on the screen, pixel for pixel, as a screenshot of the
 // whole screen shows them; the full-screen display shows its picture
 // letterboxed with square pixels.

@@ -1,4 +1,4 @@
-// A real window under X (run by CTest inside xvfb-run): a movie decoded into
+// A real window under X (run by CTest inside a virtual X server of its own): a movie decoded into
 // a display buffer and blitted to the window is what a screenshot of the
 // screen shows, pixel for pixel.  Two windows: one the program made itself
 // with SDL2 and handed over, one the platform layer made.
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "desktop.h"
@@ -24,7 +25,9 @@ namespace {
 /// tries (the X server maps and draws the window in its own time).  Answers
 /// the first difference of the last try, empty when it matched.
 std::string ScreenShows(VexlaWindow window, int x, int y, int w, int h, const std::vector<uint32_t>& want) {
-  const std::string shot = testing::TempDir() + "vexla-sdl-shot.png";
+  // A name of this process's own: CTest runs the full-screen case beside
+  // this one, on another X server, and the same file would mix them up.
+  const std::string shot = testing::TempDir() + "vexla-sdl-shot-" + std::to_string(getpid()) + ".png";
   std::string difference = "no screenshot";
   for (int attempt = 0; attempt < 40; ++attempt) {
     VexlaWindowPump(window);
@@ -34,7 +37,9 @@ std::string ScreenShows(VexlaWindow window, int x, int y, int w, int h, const st
     std::vector<uint32_t> screen;
     int sw = 0, sh = 0;
     if (!fixtures::ReadPng(shot, &screen, &sw, &sh)) continue;
-    if (x < 0 || y < 0 || x + w > sw || y + h > sh) return "the window lies off the screen";
+    if (x < 0 || y < 0 || x + w > sw || y + h > sh)
+      return "the window's " + std::to_string(w) + " x " + std::to_string(h) + " at (" + std::to_string(x) + ", " +
+             std::to_string(y) + ") lies off the " + std::to_string(sw) + " x " + std::to_string(sh) + " screen";
     std::vector<uint32_t> area(size_t(w) * h);
     for (int r = 0; r < h; ++r)
       for (int c = 0; c < w; ++c) area[size_t(r) * w + c] = screen[size_t(y + r) * sw + x + c];
@@ -48,7 +53,7 @@ std::string ScreenShows(VexlaWindow window, int x, int y, int w, int h, const st
 class SdlWindow : public testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under tests/support/xvfb.sh)";
     pictures_ = ShowableAnimation(kW, kH, 8, 5);
     file_ = WriteMovie(kW, kH, pictures_);
     ASSERT_NE(file_, nullptr);
@@ -101,9 +106,9 @@ namespace {
 
 // The full-screen display on a real screen of 640 x 400: the 320 x 200
 // picture fills it at twice its size.  Only run when the X screen has that
-// size (CTest starts a second xvfb-run for it).
+// size (CTest starts a second X server for it).
 TEST(SdlFullScreen, TheDisplayShowsThePictureOverTheWholeScreen) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under tests/support/xvfb.sh)";
   if (plat::ScreenWidth() != 640 || plat::ScreenHeight() != 400) GTEST_SKIP() << "needs a 640 x 400 screen";
   const auto pictures = ShowableAnimation(320, 200, 6, 9);
   auto file = WriteMovie(320, 200, pictures);

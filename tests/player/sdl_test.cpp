@@ -16,7 +16,7 @@
 namespace {
 
 TEST(PlayerUnderX, TheWindowShowsTheMoviesFrame) {
-  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under tests/support/xvfb.sh";
   ASSERT_STREQ(plat::BackendName(), "sdl");
   playertest::TempDir dir;
   const auto pictures = desktop::ShowableAnimation(96, 64, 12, 7);
