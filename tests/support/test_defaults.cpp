@@ -1,0 +1,19 @@
+// A test program started by hand runs as CTest runs it: on its backend
+// (VEXLA_TEST_BACKEND_DEFAULT, the headless one unless the build says
+// otherwise), finding the build's other programs in this build's folder.  A
+// variable that is already set (by CTest or by the person) is kept.
+#include <cstdlib>
+
+#ifndef VEXLA_TEST_BACKEND_DEFAULT
+#define VEXLA_TEST_BACKEND_DEFAULT "headless"
+#endif
+
+namespace {
+
+const bool kDefaults = [] {
+  setenv("VEXLA_BACKEND", VEXLA_TEST_BACKEND_DEFAULT, 0);
+  setenv("VEXLA_TEST_BIN", VEXLA_TEST_BIN_DEFAULT, 0);
+  return true;
+}();
+
+}  // namespace
