@@ -1,6 +1,7 @@
-// Frame decoding speed on writer-made 640x480 movies, with the reference
-// decoder, memcpy of the same frames and libpng decoding of the same frames
-// (8-bit palette PNGs) timed in the same run.
+// Frame decoding speed on writer-made 640x480 movies (and on movie files
+// given with --movie=FILE), with the reference decoder, memcpy of the same
+// frames and libpng decoding of the same frames (8-bit palette PNGs) timed in
+// the same run.
 //
 // Counters: fps = frames per second of DecodeVideoFrame; bytes_per_second =
 // decoded pixels; vs_reference = reference time / fast time (how many times
@@ -11,8 +12,13 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -183,7 +189,7 @@ std::vector<writer::Picture> Pictures(Scenario s) {
 
 // --- PNG in memory -----------------------------------------------------------
 
-std::vector<uint8_t> EncodePng(const writer::Picture& pic) {
+std::vector<uint8_t> EncodePng(const writer::Picture& pic, uint32_t width, uint32_t height) {
   std::vector<uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -195,15 +201,15 @@ std::vector<uint8_t> EncodePng(const writer::Picture& pic) {
         v->insert(v->end(), data, data + n);
       },
       nullptr);
-  png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color colours[256];
   for (int i = 0; i < 256; ++i)
     colours[i] = {pic.palette[3 * i], pic.palette[3 * i + 1], pic.palette[3 * i + 2]};
   png_set_PLTE(png, info, colours, 256);
   png_write_info(png, info);
-  for (uint32_t y = 0; y < kHeight; ++y)
-    png_write_row(png, const_cast<png_bytep>(pic.pixels.data() + size_t{y} * kWidth));
+  for (uint32_t y = 0; y < height; ++y)
+    png_write_row(png, const_cast<png_bytep>(pic.pixels.data() + size_t{y} * width));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;
@@ -214,7 +220,7 @@ struct PngSource {
   size_t pos;
 };
 
-void DecodePng(const std::vector<uint8_t>& bytes, uint8_t* dest) {
+void DecodePng(const std::vector<uint8_t>& bytes, uint8_t* dest, uint32_t width, uint32_t height) {
   PngSource src{&bytes, 0};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -232,7 +238,7 @@ void DecodePng(const std::vector<uint8_t>& bytes, uint8_t* dest) {
     s->pos += n;
   });
   png_read_info(png, info);
-  for (uint32_t y = 0; y < kHeight; ++y) png_read_row(png, dest + size_t{y} * kWidth, nullptr);
+  for (uint32_t y = 0; y < height; ++y) png_read_row(png, dest + size_t{y} * width, nullptr);
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
 }
@@ -240,6 +246,7 @@ void DecodePng(const std::vector<uint8_t>& bytes, uint8_t* dest) {
 // --- Movies ------------------------------------------------------------------
 
 struct Movie {
+  uint32_t width = kWidth, height = kHeight;  // the whole blocks
   std::vector<writer::Picture> pictures;
   std::vector<std::vector<uint8_t>> pngs;
   std::unique_ptr<test::MovieParts> parts;
@@ -260,27 +267,65 @@ struct Movie {
     std::vector<uint8_t> bytes;
     std::string error;
     if (!writer::EncodeMovie(o, pictures, &bytes, &error, &stats)) throw std::runtime_error(error);
+    Prepare(bytes);
+  }
+
+  /// A movie file of the user's: its frames are what the reference decoder
+  /// makes of them, one after the other, in the whole blocks the movie
+  /// stores (a movie with a height mode is decoded at its stored height, as
+  /// the decoder sees it).
+  explicit Movie(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) throw std::runtime_error(std::strerror(errno));
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    test::MovieParts probe(bytes);
+    if (probe.width < 4 || probe.height < 4 || probe.width > 8192 || probe.height > 8192)
+      throw std::runtime_error("a picture of " + std::to_string(probe.width) + " x " +
+                               std::to_string(probe.height) + " is not benchmarked");
+    width = probe.width & ~3u;
+    height = probe.height & ~3u;
+    Prepare(bytes, /*fromFile=*/true);
+  }
+
+  /// Builds the trees, the target and the comparisons' inputs.
+  void Prepare(const std::vector<uint8_t>& bytes, bool fromFile = false) {
     parts = std::make_unique<test::MovieParts>(bytes);
     scratch.assign(4096 + ((parts->section.size() + 3) & ~size_t{3}) + 4096, 0);
     std::memcpy(scratch.data() + 4096, parts->section.data(), parts->section.size());
     set.assign(TreeSetAllocBytes(parts->treeSizes) / 4, 0);
-    if (!BuildTreeSet(scratch.data(), scratch.size(), parts->section.size(), set.data(),
-                      parts->treeSizes))
+    if (set.empty() || !BuildTreeSet(scratch.data(), scratch.size(), parts->section.size(), set.data(),
+                                     parts->treeSizes))
       throw std::runtime_error("trees refused");
     longCodes.assign(LongCodeTableBytes(set.data()) / 4, 0);
     if (!longCodes.empty()) AttachLongCodeTables(set.data(), longCodes.data(), longCodes.size() * 4);
-    for (const writer::Picture& p : pictures) pngs.push_back(EncodePng(p));
 
-    pixels.assign(size_t{kWidth} * kHeight, 0);
-    const uint32_t blocks = kWidth / 4 * (kHeight / 4);
+    pixels.assign(size_t{width} * height, 0);
+    const uint32_t blocks = width / 4 * (height / 4);
     targetBytes.assign(DecodeTargetBytes(blocks), 0);
     DecodeTarget* t = Target();
     t->kind = 1;
     t->destination = pixels.data();
-    t->blockRows = kHeight / 4;
-    const int32_t p = kWidth;
-    t->geometry = {p, kWidth / 4, 3 * p - 4, 3 * p, 4 * p - static_cast<int32_t>(kWidth)};
+    t->blockRows = height / 4;
+    const int32_t p = static_cast<int32_t>(width);
+    t->geometry = {p, width / 4, 3 * p - 4, 3 * p, 4 * p - static_cast<int32_t>(width)};
     t->mapBytes = static_cast<uint32_t>(targetBytes.size() - offsetof(DecodeTarget, changeMap));
+
+    if (fromFile) {
+      // The pictures are the frames as the reference decoder makes them.
+      for (const std::vector<uint8_t>& v : parts->video) {
+        DecodeVideoFrameReference(v.data(), v.size(), set.data(), Target());
+        writer::Picture pic;
+        pic.pixels = pixels;
+        pic.palette = GreyPalette();
+        pictures.push_back(std::move(pic));
+      }
+      if (pictures.empty()) throw std::runtime_error("the movie has no frames");
+      std::fill(pixels.begin(), pixels.end(), 0);
+    }
+    for (const writer::Picture& pic : pictures) pngs.push_back(EncodePng(pic, width, height));
   }
 
   size_t Frames() const { return pictures.size(); }
@@ -296,7 +341,7 @@ struct Movie {
     benchmark::DoNotOptimize(pixels.data());
   }
   void Png() {
-    for (const std::vector<uint8_t>& png : pngs) DecodePng(png, pixels.data());
+    for (const std::vector<uint8_t>& png : pngs) DecodePng(png, pixels.data(), width, height);
   }
   double Full() const {
     uint64_t all = 0;
@@ -312,8 +357,9 @@ Movie& GetMovie(Scenario s) {
   return *m;
 }
 
-void BM_DecodeMovie(benchmark::State& state, Scenario s) {
-  Movie& m = GetMovie(s);
+/// Times `m`'s frames and reports the comparisons; `writerMade`: the
+/// writer's figures of the movie are known and reported too.
+void DecodeAndCompare(benchmark::State& state, Movie& m, bool writerMade) {
   for (auto _ : state) {
     m.Fast();
     benchmark::DoNotOptimize(m.pixels.data());
@@ -323,7 +369,9 @@ void BM_DecodeMovie(benchmark::State& state, Scenario s) {
   const double reference = SecondsPer([&] { m.Reference(); });
   const double copy = SecondsPer([&] { m.Memcpy(); });
   const double png = SecondsPer([&] { m.Png(); });
-  // Check that the last frame came out right.
+  // Check that the last frame came out right, decoded from a black start
+  // as its picture was.
+  std::fill(m.pixels.begin(), m.pixels.end(), 0);
   m.Fast();
   if (std::memcmp(m.pixels.data(), m.pictures.back().pixels.data(), m.pixels.size()) != 0)
     state.SkipWithError("decoded frame differs from its picture");
@@ -335,16 +383,19 @@ void BM_DecodeMovie(benchmark::State& state, Scenario s) {
   state.counters["vs_reference"] = reference / fast;
   state.counters["vs_memcpy"] = fast / copy;
   state.counters["vs_libpng"] = png / fast;
-  state.counters["full"] = m.Full();
   state.counters["long_KB"] = static_cast<double>(m.longCodes.size() * 4) / 1024.0;
   uint64_t videoBytes = 0;
   for (const auto& v : m.parts->video) videoBytes += v.size();
   state.counters["KB/frame"] = static_cast<double>(videoBytes) / frames / 1024.0;
+  if (!writerMade) return;
+  state.counters["full"] = m.Full();
   uint64_t values = 0;  // type words are few beside the block values
   values += 8 * m.stats.blocks[1] + 2 * m.stats.blocks[0];
   for (uint64_t r : m.stats.runs) values += r;
   state.counters["bits/value"] = 8.0 * static_cast<double>(videoBytes) / static_cast<double>(values);
 }
+
+void BM_DecodeMovie(benchmark::State& state, Scenario s) { DecodeAndCompare(state, GetMovie(s), true); }
 
 void BM_BuildTreeSet(benchmark::State& state, Scenario s) {
   Movie& m = GetMovie(s);
@@ -390,4 +441,33 @@ BENCHMARK_CAPTURE(BM_BuildTreeSetAndLongCodes, photo_trees, Scenario::Photo)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// --movie=FILE (any number of times) adds the same comparisons for a movie
+// of the user's, as BM_DecodeMovie/file:NAME.
+int main(int argc, char** argv) {
+  std::vector<char*> rest;
+  std::vector<std::string> files;
+  for (int i = 0; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (i > 0 && a.rfind("--movie=", 0) == 0) files.push_back(a.substr(8));
+    else rest.push_back(argv[i]);
+  }
+  for (const std::string& path : files) {
+    std::shared_ptr<Movie> movie;
+    try {
+      movie = std::make_shared<Movie>(path);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "vexla_bench_video: %s: %s\n", path.c_str(), e.what());
+      return 1;
+    }
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    benchmark::RegisterBenchmark(("BM_DecodeMovie/file:" + name).c_str(),
+                                 [movie](benchmark::State& state) { DecodeAndCompare(state, *movie, false); })
+        ->Unit(benchmark::kMillisecond);
+  }
+  int n = static_cast<int>(rest.size());
+  benchmark::Initialize(&n, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(n, rest.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
