@@ -12,7 +12,7 @@ namespace {
 
 // Trees whose codes run past their lookup width for at least this share of
 // the values, reckoned from the code lengths (a code of n bits stands for
-// 2^-n of the values): 1/8.
+// 2^-n of the values): 1/64.
 constexpr uint32_t kPayShareShift = 6;
 // Second-table entries of one tree at most (the index field has 20 bits).
 constexpr uint32_t kMaxSecondEntries = 1u << (32 - kSecondIndexShift);

@@ -45,7 +45,7 @@ struct LongCodeTables {
 constexpr uint32_t LongCodeLengthWords(unsigned width) { return (1u << width) / 4; }
 
 /// Which trees get tables: those whose codes run past the lookup width for
-/// at least an eighth of the values (reckoned from the code lengths), or,
+/// at least 1/64 of the values (reckoned from the code lengths), or,
 /// for tests of the decoder, every tree but the type tree.
 enum class LongCodePolicy { WherePaying, EveryTree };
 
