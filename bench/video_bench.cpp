@@ -17,11 +17,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <string>
 #include <map>
+#include <memory>
 #include <random>
 #include <stdexcept>
+#include <string>
 
 #include "bench/bench_util.h"
 #include "tools/writer/writer.h"
@@ -247,6 +247,7 @@ void DecodePng(const std::vector<uint8_t>& bytes, uint8_t* dest, uint32_t width,
 
 struct Movie {
   uint32_t width = kWidth, height = kHeight;  // the whole blocks
+  bool writerMade = false;  // `stats` holds the writer's figures of the movie
   std::vector<writer::Picture> pictures;
   std::vector<std::vector<uint8_t>> pngs;
   std::unique_ptr<test::MovieParts> parts;
@@ -259,7 +260,7 @@ struct Movie {
 
   DecodeTarget* Target() { return reinterpret_cast<DecodeTarget*>(targetBytes.data()); }
 
-  explicit Movie(Scenario s) {
+  explicit Movie(Scenario s) : writerMade(true) {
     pictures = Pictures(s);
     writer::EncoderOptions o;
     o.width = kWidth;
@@ -267,7 +268,7 @@ struct Movie {
     std::vector<uint8_t> bytes;
     std::string error;
     if (!writer::EncodeMovie(o, pictures, &bytes, &error, &stats)) throw std::runtime_error(error);
-    Prepare(bytes);
+    Prepare(std::make_unique<test::MovieParts>(bytes));
   }
 
   /// A movie file of the user's: its frames are what the reference decoder
@@ -281,18 +282,20 @@ struct Movie {
     uint8_t chunk[65536];
     for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
     std::fclose(f);
-    test::MovieParts probe(bytes);
-    if (probe.width < 4 || probe.height < 4 || probe.width > 8192 || probe.height > 8192)
-      throw std::runtime_error("a picture of " + std::to_string(probe.width) + " x " +
-                               std::to_string(probe.height) + " is not benchmarked");
-    width = probe.width & ~3u;
-    height = probe.height & ~3u;
-    Prepare(bytes, /*fromFile=*/true);
+    auto file = std::make_unique<test::MovieParts>(bytes);
+    if (file->width < 4 || file->height < 4 || file->width > 8192 || file->height > 8192)
+      throw std::runtime_error("a picture of " + std::to_string(file->width) + " x " +
+                               std::to_string(file->height) + " is not benchmarked");
+    if (file->video.empty()) throw std::runtime_error("the movie has no frames");
+    width = file->width & ~3u;
+    height = file->height & ~3u;
+    Prepare(std::move(file));
   }
 
-  /// Builds the trees, the target and the comparisons' inputs.
-  void Prepare(const std::vector<uint8_t>& bytes, bool fromFile = false) {
-    parts = std::make_unique<test::MovieParts>(bytes);
+  /// Builds the trees and the target, the pictures of a file's movie, and
+  /// the comparisons' PNGs.
+  void Prepare(std::unique_ptr<test::MovieParts> movie) {
+    parts = std::move(movie);
     scratch.assign(4096 + ((parts->section.size() + 3) & ~size_t{3}) + 4096, 0);
     std::memcpy(scratch.data() + 4096, parts->section.data(), parts->section.size());
     set.assign(TreeSetAllocBytes(parts->treeSizes) / 4, 0);
@@ -313,7 +316,7 @@ struct Movie {
     t->geometry = {p, width / 4, 3 * p - 4, 3 * p, 4 * p - static_cast<int32_t>(width)};
     t->mapBytes = static_cast<uint32_t>(targetBytes.size() - offsetof(DecodeTarget, changeMap));
 
-    if (fromFile) {
+    if (!writerMade) {
       // The pictures are the frames as the reference decoder makes them.
       for (const std::vector<uint8_t>& v : parts->video) {
         DecodeVideoFrameReference(v.data(), v.size(), set.data(), Target());
@@ -322,7 +325,6 @@ struct Movie {
         pic.palette = GreyPalette();
         pictures.push_back(std::move(pic));
       }
-      if (pictures.empty()) throw std::runtime_error("the movie has no frames");
       std::fill(pixels.begin(), pixels.end(), 0);
     }
     for (const writer::Picture& pic : pictures) pngs.push_back(EncodePng(pic, width, height));
@@ -357,9 +359,9 @@ Movie& GetMovie(Scenario s) {
   return *m;
 }
 
-/// Times `m`'s frames and reports the comparisons; `writerMade`: the
-/// writer's figures of the movie are known and reported too.
-void DecodeAndCompare(benchmark::State& state, Movie& m, bool writerMade) {
+/// Times `m`'s frames and reports the comparisons, and the writer's figures
+/// of a movie the writer made.
+void DecodeAndCompare(benchmark::State& state, Movie& m) {
   for (auto _ : state) {
     m.Fast();
     benchmark::DoNotOptimize(m.pixels.data());
@@ -387,7 +389,7 @@ void DecodeAndCompare(benchmark::State& state, Movie& m, bool writerMade) {
   uint64_t videoBytes = 0;
   for (const auto& v : m.parts->video) videoBytes += v.size();
   state.counters["KB/frame"] = static_cast<double>(videoBytes) / frames / 1024.0;
-  if (!writerMade) return;
+  if (!m.writerMade) return;
   state.counters["full"] = m.Full();
   uint64_t values = 0;  // type words are few beside the block values
   values += 8 * m.stats.blocks[1] + 2 * m.stats.blocks[0];
@@ -395,7 +397,7 @@ void DecodeAndCompare(benchmark::State& state, Movie& m, bool writerMade) {
   state.counters["bits/value"] = 8.0 * static_cast<double>(videoBytes) / static_cast<double>(values);
 }
 
-void BM_DecodeMovie(benchmark::State& state, Scenario s) { DecodeAndCompare(state, GetMovie(s), true); }
+void BM_DecodeMovie(benchmark::State& state, Scenario s) { DecodeAndCompare(state, GetMovie(s)); }
 
 void BM_BuildTreeSet(benchmark::State& state, Scenario s) {
   Movie& m = GetMovie(s);
@@ -461,7 +463,7 @@ int main(int argc, char** argv) {
     }
     const std::string name = path.substr(path.find_last_of('/') + 1);
     benchmark::RegisterBenchmark(("BM_DecodeMovie/file:" + name).c_str(),
-                                 [movie](benchmark::State& state) { DecodeAndCompare(state, *movie, false); })
+                                 [movie](benchmark::State& state) { DecodeAndCompare(state, *movie); })
         ->Unit(benchmark::kMillisecond);
   }
   int n = static_cast<int>(rest.size());
