@@ -1,6 +1,6 @@
-// A real window under an X server (the test runs inside tests/support/xvfb.sh): pictures
-// presented to it are on the screen, pixel for pixel, as a screenshot of the
-// whole screen shows them; the full-screen display shows its picture
+// A real window under an X server (the test runs inside
+// tests/support/xvfb.sh): pictures presented to it are on the screen, pixel
+// for pixel, as a screenshot of the whole screen shows them; the full-screen display shows its picture
 // letterboxed with square pixels.
 #include <gtest/gtest.h>
 

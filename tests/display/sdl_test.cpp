@@ -1,6 +1,6 @@
-// A real window under X (run by CTest inside a virtual X server of its own): a movie decoded into
-// a display buffer and blitted to the window is what a screenshot of the
-// screen shows, pixel for pixel.  Two windows: one the program made itself
+// A real window under X (run by CTest inside a virtual X server of its own):
+// a movie decoded into a display buffer and blitted to the window is what a
+// screenshot of the screen shows, pixel for pixel.  Two windows: one the program made itself
 // with SDL2 and handed over, one the platform layer made.
 #include <SDL.h>
 #include <gtest/gtest.h>

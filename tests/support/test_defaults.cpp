@@ -1,12 +1,8 @@
 // A test program started by hand runs as CTest runs it: on its backend
-// (VEXLA_TEST_BACKEND_DEFAULT, the headless one unless the build says
-// otherwise), finding the build's other programs in this build's folder.  A
-// variable that is already set (by CTest or by the person) is kept.
+// (VEXLA_TEST_BACKEND_DEFAULT), finding the build's other programs in this
+// build's folder (VEXLA_TEST_BIN_DEFAULT).  A variable that is already set
+// (by CTest or by the person) is kept.
 #include <cstdlib>
-
-#ifndef VEXLA_TEST_BACKEND_DEFAULT
-#define VEXLA_TEST_BACKEND_DEFAULT "headless"
-#endif
 
 namespace {
 
