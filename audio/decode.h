@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/vexla.h"
+#include "vexla.h"
 
 namespace vexla {
 

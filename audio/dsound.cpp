@@ -15,7 +15,7 @@
 
 #include "audio/twobuffer.h"
 #include "common/guard.h"
-#include "engine/vexla.h"
+#include "vexla.h"
 #include "platform/module.h"
 #include "platform/timer.h"
 #include "platform/window.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "audio/decode.h"
-#include "engine/vexla.h"
+#include "vexla.h"
 
 namespace vexla {
 

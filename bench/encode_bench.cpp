@@ -19,7 +19,7 @@
 #include <stdexcept>
 
 #include "bench/bench_util.h"
-#include "engine/vexla.h"
+#include "vexla.h"
 #include "tools/writer/writer.h"
 
 namespace {

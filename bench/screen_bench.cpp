@@ -15,7 +15,7 @@
 #include <string>
 
 #include "bench/bench_util.h"
-#include "engine/vexla.h"
+#include "vexla.h"
 #include "platform/vidmem.h"
 #include "support/fixtures.h"
 #include "tools/writer/writer.h"

@@ -2,8 +2,9 @@
 # include view of its own: a directory in the build tree that holds symlinks
 # to its own folder and to the folders below it, and nothing else, so that
 # `#include "engine/internal.h"` from audio/ (a layering slip) fails to
-# compile.  The public header engine/vexla.h is the contract every layer
-# shares; a view that may not see engine/ sees that one file.
+# compile.  The public headers (include/vexla/) are the contract every layer
+# shares: each layer sees them as a program that uses the installed library
+# does (`#include "vexla.h"`), through the interface target vexla_headers.
 set(VEXLA_LAYER_USES_platform "")
 set(VEXLA_LAYER_USES_common "")
 set(VEXLA_LAYER_USES_video common platform)
@@ -24,15 +25,6 @@ function(vexla_include_view layer out)
   foreach(folder ${layer} ${VEXLA_LAYER_USES_${layer}})
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${view}/${folder} SYMBOLIC)
   endforeach()
-  if(NOT layer STREQUAL "platform" AND NOT EXISTS ${view}/engine)
-    file(MAKE_DIRECTORY ${view}/engine)
-    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/engine/vexla.h ${view}/engine/vexla.h SYMBOLIC)
-  endif()
-  # The public headers include each other by their installed names (one
-  # folder, include/vexla/), so vexla.h is also found by that name.
-  if(NOT layer STREQUAL "platform")
-    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/engine/vexla.h ${view}/vexla.h SYMBOLIC)
-  endif()
   set(${out} ${view} PARENT_SCOPE)
 endfunction()
 
@@ -49,6 +41,7 @@ function(vexla_object_library name)
   add_library(${name} OBJECT ${ARGN})
   target_include_directories(${name} PRIVATE ${view})
   target_compile_definitions(${name} PRIVATE VEXLA_BUILDING_LIBRARY)
+  target_link_libraries(${name} PUBLIC vexla_headers)
   if("platform" IN_LIST VEXLA_LAYER_USES_${layer})
     target_link_libraries(${name} PUBLIC vexlaplat_headers)
   endif()

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "display/vexlabuf.h"
+#include "vexlabuf.h"
 
 namespace vexla::display {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/guard.h"
-#include "display/vexlabuf.h"
+#include "vexlabuf.h"
 #include "platform/display.h"
 #include "platform/module.h"
 

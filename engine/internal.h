@@ -7,7 +7,7 @@
 
 #include "common/alloc.h"
 #include "common/bytes.h"
-#include "engine/vexla.h"
+#include "vexla.h"
 
 namespace vexla {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "audio/track.h"
-#include "engine/vexla.h"
+#include "vexla.h"
 
 namespace vexla {
 

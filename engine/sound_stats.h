@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/vexla.h"
+#include "vexla.h"
 
 namespace vexla {
 

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/vexla.h"
+#include "vexla.h"
 #include "platform/platform.h"
 #include "platform/wave.h"
 #include "platform/headless/inspect.h"

@@ -8,11 +8,11 @@
 
 #include <cstdint>
 
-#include "platform/vexlawin.h"
+#include "vexlawin.h"
 
 namespace plat {
 
-/// A window (the C type of platform/vexlawin.h; WindowNumber gives the
+/// A window (the C type of vexlawin.h; WindowNumber gives the
 /// number that names it on a command line).
 using WindowHandle = ::VexlaWindow;
 /// A menu (here only the system menu of a window).

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "display/vexlabuf.h"
-#include "engine/vexla.h"
+#include "vexlabuf.h"
+#include "vexla.h"
 #include "platform/window.h"
 #include "player/options.h"
 

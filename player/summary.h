@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/vexla.h"
+#include "vexla.h"
 
 namespace player {
 

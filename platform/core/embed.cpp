@@ -4,7 +4,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/vexlawin.h"
+#include "vexlawin.h"
 #include "platform/window.h"
 
 namespace plat {

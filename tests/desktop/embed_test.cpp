@@ -1,5 +1,5 @@
 // The C interface for programs that embed the library (vexlawin.h).
-#include "platform/vexlawin.h"
+#include "vexlawin.h"
 
 #include "desktop/desktop_fixture.h"
 

@@ -13,7 +13,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include "platform/vexlawin.h"
+#include "vexlawin.h"
 #include "platform/window.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "display/geometry.h"
 #include "display/palette.h"
-#include "display/vexlabuf.h"
+#include "vexlabuf.h"
 
 using namespace vexla::display;
 

@@ -13,9 +13,9 @@
 
 #include "display/buffer.h"
 #include "display/play_loop.h"
-#include "display/vexlabuf.h"
+#include "vexlabuf.h"
 #include "engine/test_movies.h"
-#include "engine/vexla.h"
+#include "vexla.h"
 #include "platform/gdi.h"
 #include "platform/headless/inspect.h"
 #include "platform/module.h"

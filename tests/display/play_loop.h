@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "display/vexlabuf.h"
-#include "engine/vexla.h"
+#include "vexlabuf.h"
+#include "vexla.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
 

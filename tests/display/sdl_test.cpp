@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "desktop.h"
-#include "platform/vexlawin.h"
+#include "vexlawin.h"
 #include "support/png_any.h"
 
 using namespace desktop;

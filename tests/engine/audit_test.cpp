@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "engine/vexla.h"
+#include "vexla.h"
 #include "platform/platform.h"
 #include "platform/headless/inspect.h"
 #include "support/fixtures.h"

@@ -10,7 +10,7 @@
 #include <new>
 
 #include "common/alloc.h"
-#include "engine/vexla.h"
+#include "vexla.h"
 #include "platform/headless/inspect.h"
 #include "platform/vidmem.h"
 #include "audio/sound_movies.h"

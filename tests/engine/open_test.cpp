@@ -9,7 +9,7 @@
 #include <numeric>
 
 #include "common/alloc.h"
-#include "engine/vexla.h"
+#include "vexla.h"
 #include "video/longcodes.h"
 #include "platform/platform.h"
 #include "platform/headless/inspect.h"

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "engine/vexla.h"
+#include "vexla.h"
 #include "support/fixtures.h"
 
 using namespace vexla::writer;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/rects.h"
-#include "engine/vexla.h"
+#include "vexla.h"
 #include "test_movies.h"
 #include "video/target.h"
 

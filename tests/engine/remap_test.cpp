@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/remap.h"
-#include "engine/vexla.h"
+#include "vexla.h"
 #include "test_movies.h"
 #include "video/trees.h"
 

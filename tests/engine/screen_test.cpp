@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/screen.h"
-#include "engine/vexla.h"
+#include "vexla.h"
 #include "platform/vidmem.h"
 #include "platform/headless/inspect.h"
 #include "test_movies.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "audio/track.h"
-#include "engine/vexla.h"
+#include "vexla.h"
 #include "platform/platform.h"
 #include "platform/headless/inspect.h"
 #include "support/fixtures.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/vexla.h"
+#include "vexla.h"
 #include "support/fixtures.h"
 
 namespace testmovies {

@@ -5,7 +5,7 @@
 
 #include <stdlib.h>
 
-#include "display/vexlabuf.h"
+#include "vexlabuf.h"
 #include "platform/gdi.h"
 #include "platform/headless/inspect.h"
 

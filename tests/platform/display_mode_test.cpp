@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "display/vexlabuf.h"
+#include "vexlabuf.h"
 #include "platform/display.h"
 #include "platform/gdi.h"
 #include "platform/headless/inspect.h"

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "engine/vexla.h"
+#include "vexla.h"
 #include "tools/writer/writer.h"
 
 namespace fixtures {

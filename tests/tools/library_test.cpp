@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "audio/decode.h"
-#include "engine/vexla.h"
+#include "vexla.h"
 #include "tests/support/fixtures.h"
 #include "tests/tools/mini_reader.h"
 #include "tests/tools/movie_gen.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/track.h"
-#include "engine/vexla.h"
+#include "vexla.h"
 #include "platform/platform.h"
 #include "platform/headless/inspect.h"
 #include "support/fixtures.h"
