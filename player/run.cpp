@@ -166,6 +166,7 @@ After FrameLoop() {
       if (s.buffer->FreeEntries < 256 && !o.noRemap)
         VexlaColorRemap(m, s.buffer->Palette, s.buffer->PaletteSize, s.buffer->PaletteType);
     }
+    if (s.window) SetPresentFrame(s.window, m->FrameIndex);  // what the window shows from here on
     if (o.clearEachFrame) ClearAndShowBuffer(0);
     s.frameBegan = ClockMs();
     VexlaDoFrame(m);
@@ -233,6 +234,7 @@ bool PlayOne() {
   VexlaSummary(s.movie, &s.summary);
   VexlaClose(s.movie);
   s.movie = nullptr;
+  if (s.window) SetPresentFrame(s.window, -1);
   if (s.severalFiles && s.fileList.empty() && goOn) {
     if (--o.loopCount != 0) s.fileList = s.savedList;
   }

@@ -80,9 +80,33 @@ struct Surface {
   int width = 0, height = 0;
   std::vector<uint32_t> px;
   const detail::LiveWindowOps* live = nullptr;
+  // What was drawn since the last present, in client coordinates (empty
+  // when left >= right); the next present shows only that part, unless the
+  // whole surface must go (new, resized or cleared: `presentWhole`).
+  detail::GdiRect damage{0, 0, 0, 0};
+  bool presentWhole = true;
+  // 4- and 8-bit screens: the surface as seen, kept between presents so that
+  // a present converts only its rectangle; valid for the system palette of
+  // `seenEpoch` (State::paletteEpoch).
+  std::vector<uint32_t> seen;
+  uint32_t seenEpoch = 0;
+
+  void Damage(int x, int y, int w, int h) {
+    const int l = std::max(x, 0), t = std::max(y, 0);
+    const int r = static_cast<int>(std::min<int64_t>(int64_t{x} + w, width));
+    const int b = static_cast<int>(std::min<int64_t>(int64_t{y} + h, height));
+    if (l >= r || t >= b) return;
+    if (damage.left >= damage.right) {
+      damage = {l, t, r, b};
+    } else {
+      damage = {std::min(damage.left, l), std::min(damage.top, t), std::max(damage.right, r),
+                std::max(damage.bottom, b)};
+    }
+  }
 
   void Resize(int w, int h) {
     if (w == width && h == height) return;
+    presentWhole = true;
     std::vector<uint32_t> next(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
     for (int y = 0; y < std::min(h, height); ++y)
       std::copy_n(px.begin() + static_cast<ptrdiff_t>(y) * width, std::min(w, width),
@@ -112,6 +136,7 @@ struct State {
 
   detail::GdiWindowLink link{};
   int broadcasting = 0;
+  uint32_t paletteEpoch = 1;  // counts the changes of the system palette
 };
 
 State& S() {
@@ -134,6 +159,7 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 bool Palettized(const State& s) { return s.bpp == 8; }
 
 void ResetSystemPalette(State& s) {
+  ++s.paletteEpoch;
   const int half = s.use == SysPalStatic ? s.statics / 2 : 1;
   for (int i = 0; i < 256; ++i) {
     s.sys[i] = PaletteEntry{0, 0, 0, 0};
@@ -166,7 +192,10 @@ bool ApplyScreen(State& s, int w, int h, int bpp, int statics) {
   ResetSystemPalette(s);
   s.desktop = Surface{};
   s.desktop.Resize(w, h);
-  for (auto& [window, surface] : s.surfaces) std::fill(surface.px.begin(), surface.px.end(), 0);
+  for (auto& [window, surface] : s.surfaces) {
+    std::fill(surface.px.begin(), surface.px.end(), 0);
+    surface.presentWhole = true;
+  }
   return true;
 }
 
@@ -359,6 +388,7 @@ uint32_t Realize(State& s, DcObject* dc) {
   }
   uint32_t changed = 0;
   for (int i = 0; i < 256; ++i) changed += Rgb(before[i]) != Rgb(s.sys[i]);
+  if (changed) ++s.paletteEpoch;
   return changed;
 }
 
@@ -395,10 +425,19 @@ Surface* SurfaceOf(State& s, WindowHandle window) {
   return &surface;
 }
 
-void Present(State& s, WindowHandle window) {
+// Shows a window's surface: the part drawn since the last present (all of
+// it with `whole`, or when it must go whole anyway).  Nothing is shown when
+// nothing was drawn and `whole` is not asked for.
+void Present(State& s, WindowHandle window, bool whole = true) {
   if (!s.link.present || !window) return;
   Surface* surface = SurfaceOf(s, window);
   if (!surface) return;
+  const detail::GdiRect all{0, 0, surface->width, surface->height};
+  detail::GdiRect area = surface->damage;
+  if (whole || surface->presentWhole) area = all;
+  surface->damage = {0, 0, 0, 0};
+  surface->presentWhole = false;
+  if (area.left >= area.right || area.top >= area.bottom) return;
   if (surface->live) {
     std::vector<uint32_t> rgb;
     int w = 0, h = 0;
@@ -406,15 +445,32 @@ void Present(State& s, WindowHandle window) {
       w = h = 1;
       rgb.assign(1, 0);
     }
-    s.link.present(window, rgb.data(), w, h);
+    const detail::GdiRect picture{0, 0, w, h};
+    s.link.present(window, rgb.data(), w, h, picture);
     return;
   }
   if (s.bpp > 8) {  // true colour: the surface is what is seen, no copy needed
-    s.link.present(window, surface->px.data(), surface->width, surface->height);
+    s.link.present(window, surface->px.data(), surface->width, surface->height, area);
     return;
   }
-  std::vector<uint32_t> rgb = SeenPixels(s, window, *surface);
-  s.link.present(window, rgb.data(), surface->width, surface->height);
+  if (surface->seen.size() != surface->px.size() || surface->seenEpoch != s.paletteEpoch) {
+    surface->seen.assign(surface->px.size(), 0);
+    surface->seenEpoch = s.paletteEpoch;
+    area = all;
+  }
+  for (int y = area.top; y < area.bottom; ++y) {
+    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(surface->width);
+    for (int x = area.left; x < area.right; ++x) surface->seen[row + x] = Seen(s, surface->px[row + x]);
+  }
+  s.link.present(window, surface->seen.data(), surface->width, surface->height, area);
+}
+
+// Presents what was drawn into every window since its last present.
+void PresentDrawn(State& s) {
+  std::vector<WindowHandle> drawn;
+  for (auto& [w, surface] : s.surfaces)
+    if (surface.damage.left < surface.damage.right) drawn.push_back(w);
+  for (WindowHandle w : drawn) Present(s, w, false);
 }
 
 // Tells every top-level window that the system palette changed, and shows
@@ -439,6 +495,7 @@ void PaletteChanged(WindowHandle by) {
 struct Target {
   detail::TargetView view{};
   WindowHandle window = nullptr;
+  Surface* surface = nullptr;
 };
 
 bool TargetOf(State& s, DcObject* dc, Target* t) {
@@ -447,6 +504,7 @@ bool TargetOf(State& s, DcObject* dc, Target* t) {
   if (!surface || surface->live) return false;
   t->view = detail::TargetView{surface->px.data(), surface->width, surface->height};
   t->window = dc->kind == DcKind::Window ? dc->window : nullptr;
+  t->surface = surface;
   return true;
 }
 
@@ -613,6 +671,7 @@ void GdiRefreshAll() {
   std::vector<WindowHandle> changed;
   {
     Lock lock(s.mu);
+    PresentDrawn(s);  // through contexts that are still held
     for (auto& [w, surface] : s.surfaces)
       if (surface.live && surface.live->changed(w)) changed.push_back(w);
   }
@@ -698,6 +757,9 @@ int ReleaseDc(WindowHandle window, DcHandle dcH) {
   Lock lock(s.mu);
   if (!dc || dc->kind == DcKind::Memory || dc->window != window) return 0;
   DropDc(dc);
+  // What was drawn through the context is shown now, once: a frame's
+  // rectangles cost one present of the area they cover.
+  if (window) Present(s, window, false);
   return 1;
 }
 
@@ -908,6 +970,7 @@ uint32_t SetSystemPaletteUse(DcHandle dcH, uint32_t use) {
   const uint32_t old = s.use;
   if (use == old) return old;
   s.use = use;
+  ++s.paletteEpoch;
   if (use == SysPalNoStatic) {
     // Only black and white stay; the other static entries become free,
     // keeping their colours until a palette takes them.
@@ -983,7 +1046,7 @@ int StretchDibits(DcHandle dcH, int dx, int dy, int dw, int dh, int sx, int sy, 
     if (top < INT32_MIN || top > INT32_MAX) return 0;
     detail::StretchPicture(t.view, dx, dy, dw, dh, src, sx, static_cast<int>(top), sw, sh, lut);
     window = t.window;
-    Present(s, window);
+    if (window) t.surface->Damage(dx, dy, dw, dh);
   }
   return sh;
 }
@@ -1005,7 +1068,7 @@ bool Blit(DcHandle dcH, int x, int y, int w, int h, DcHandle sourceH, int sx, in
   for (int p = 0; p < 256; ++p) lut[p] = ColorValue(s, dc, Rgb(b.table[p]), p);
   const detail::PictureView src{b.bits.get(), b.width, b.height, b.pitch, !b.topDown};
   detail::StretchPicture(t.view, x, y, w, h, src, sx, sy, sw, sh, lut);
-  Present(s, t.window);
+  if (t.window) t.surface->Damage(x, y, w, h);
   return true;
 }
 

@@ -42,9 +42,10 @@ struct GdiWindowLink {
   /// Makes a window cover the whole screen (or stop doing so).  May be null.
   void (*set_full_screen)(WindowHandle window, bool on);
   /// Shows a client area: `rgb` holds w × h pixels 0x00RRGGBB, rows top
-  /// down.  May be null (nothing is shown anywhere, as on the headless
-  /// backend).
-  void (*present)(WindowHandle window, const uint32_t* rgb, int w, int h);
+  /// down, of which the part `changed` (client coordinates) differs from
+  /// what was last shown.  May be null (nothing is shown anywhere, as on the
+  /// headless backend).
+  void (*present)(WindowHandle window, const uint32_t* rgb, int w, int h, const GdiRect& changed);
 };
 
 /// The top-level windows of `link`, topmost first (none without a window

@@ -25,6 +25,7 @@
 #include "platform/core/handles.h"
 #include "platform/gdi.h"
 #include "platform/core/gdi_link.h"
+#include "platform/core/present_log.h"
 #include "platform/headless/inspect.h"
 #include "platform/window.h"
 #include "platform/remote.h"
@@ -636,8 +637,8 @@ bool LinkRegisterClass(const char* name, detail::GdiWindowProc proc) {
 
 void LinkUnregisterClass(const char* name) { UnregisterClass(name, nullptr); }
 
-void LinkPresent(WindowHandle h, const uint32_t* rgb, int width, int height) {
-  PresentWindow(h, rgb, width, height, width);
+void LinkPresent(WindowHandle h, const uint32_t* rgb, int width, int height, const detail::GdiRect& changed) {
+  PresentWindowArea(h, rgb, width, height, width, Rect{changed.left, changed.top, changed.right, changed.bottom});
 }
 
 void LinkDrawing() {
@@ -669,7 +670,7 @@ bool NoAdopt(WindowHandle, void*, detail::NativeState*, void**) { return false; 
 void NoDestroy(void*) {}
 void NoSync(void*, const detail::NativeState&) {}
 void NoActivate(void*) {}
-void NoPresent(void*, const detail::NativeState&, const uint32_t*, int, int, int) {}
+void NoPresent(void*, const detail::NativeState&, const uint32_t*, int, int, int, const Rect&) {}
 void NoPump() {}
 bool NoWait(uint32_t) { return false; }
 void NoWake() {}
@@ -857,6 +858,7 @@ bool DestroyWindow(WindowHandle h) {
     if (Win* ow = Find(o); ow && ow->owner == h) owned.push_back(o);
   lock.unlock();
   detail::GdiWindowDestroying(h);
+  detail::ForgetPresentFrame(h);
   for (WindowHandle o : owned) DestroyWindow(o);
   if (IsWindowVisible(h))
     ChangePos(h, {h, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE},
@@ -1567,22 +1569,34 @@ uint32_t GetVersion() {
 // ======================================================= presenting
 
 void PresentWindow(WindowHandle h, const uint32_t* pixels, int width, int height, int stride) {
+  PresentWindowArea(h, pixels, width, height, stride, Rect{0, 0, width, height});
+}
+
+void PresentWindowArea(WindowHandle h, const uint32_t* pixels, int width, int height, int stride,
+                       const Rect& changed) {
   if (!pixels || width <= 0 || height <= 0 || stride < width) return;
+  Rect r{std::max(changed.left, 0), std::max(changed.top, 0), std::min(changed.right, width),
+         std::min(changed.bottom, height)};
+  if (r.left >= r.right || r.top >= r.bottom) return;
   Lock lock(D().m);
   Win* w = Find(h);
   if (!w) return;
-  w->picture.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-  for (int y = 0; y < height; ++y)
-    std::memcpy(&w->picture[static_cast<size_t>(y) * static_cast<size_t>(width)],
-                pixels + static_cast<size_t>(y) * static_cast<size_t>(stride),
-                static_cast<size_t>(width) * sizeof(uint32_t));
+  if (w->pictureWidth != width || w->pictureHeight != height) {
+    w->picture.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    r = Rect{0, 0, width, height};  // the rest of the picture is not known yet
+  }
+  for (int y = r.top; y < r.bottom; ++y)
+    std::memcpy(&w->picture[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(r.left)],
+                pixels + static_cast<size_t>(y) * static_cast<size_t>(stride) + r.left,
+                static_cast<size_t>(r.right - r.left) * sizeof(uint32_t));
   w->pictureWidth = width;
   w->pictureHeight = height;
   ++w->presents;
   void* native = w->native;
   const detail::NativeState s = StateOf(*w);
   lock.unlock();
-  if (native) B().present(native, s, pixels, width, height, stride);
+  detail::LogPresent(h, r);
+  if (native) B().present(native, s, pixels, width, height, stride, r);
 }
 
 void SetWindowFullScreen(WindowHandle h, bool fullScreen) {

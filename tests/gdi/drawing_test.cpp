@@ -120,7 +120,8 @@ TEST_P(DepthTest, StretchDibitsThroughTheSelectedPaletteShowsThePicture) {
         if (reversedTable)
           for (int i = 0; i < 256; ++i) info.indices[i] = static_cast<uint16_t>(255 - i);
         plat::PaletteHandle old = plat::SelectPalette(dc, setup.palette, false);
-        plat::RealizePalette(dc);
+        plat::RealizePalette(dc);  // a change of the system palette shows every window again
+        fake::Desktop::Of(w)->presents = 0;
         EXPECT_EQ(plat::SetStretchBltMode(dc, plat::StretchColorOnColor) != 0, true);
         {
           plat::BitmapInfo blackInfo = info;
@@ -141,10 +142,13 @@ TEST_P(DepthTest, StretchDibitsThroughTheSelectedPaletteShowsThePicture) {
         ASSERT_EQ(ch, 48);
         auto color = [&](uint8_t p) { return setup.shows[reversedTable ? 255 - p : p]; };
         EXPECT_EQ(seen, Expected(pic, 64, 48, c.dx, c.dy, c.dw, c.dh, c.sx, c.sy, c.sw, c.sh, color));
-        // What was drawn was handed to the window service to show.
-        EXPECT_EQ(fake::Desktop::Of(w)->presented, seen);
         plat::SelectPalette(dc, old, false);
+        // What was drawn is handed to the window service to show when the
+        // context is given back.
+        EXPECT_EQ(fake::Desktop::Of(w)->presents, 0);
         plat::ReleaseDc(w, dc);
+        EXPECT_EQ(fake::Desktop::Of(w)->presented, seen);
+        EXPECT_EQ(fake::Desktop::Of(w)->presents, 1);
       }
   EXPECT_TRUE(plat::DeletePalette(setup.palette));
 }

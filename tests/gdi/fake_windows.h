@@ -81,7 +81,8 @@ struct Desktop {
     };
     link.unregister_class = [](const char* name) { Current()->classes.erase(name); };
     link.set_full_screen = [](plat::WindowHandle w, bool on) { Current()->fullScreen.emplace_back(on, Of(w)); };
-    link.present = [](plat::WindowHandle w, const uint32_t* rgb, int width, int height) {
+    link.present = [](plat::WindowHandle w, const uint32_t* rgb, int width, int height,
+                      const plat::detail::GdiRect&) {
       FakeWindow* f = Of(w);
       if (!f) return;
       f->presented.assign(rgb, rgb + static_cast<size_t>(width) * height);
