@@ -94,15 +94,16 @@ done < <(find "$prefix" -name '*.so*' -type f)
 [ "$found" = 0 ] || exit 1
 echo "no test hook installed ($(echo "$hooks" | wc -w) hooks checked)"
 
-# The README's embedding example, exactly as the README shows it, built
-# against the installed tree and run on the headless desktop: once to the
-# end of the demo movie, once stopped by a key after a few frames.
+# The embedding example, exactly as the library's documentation
+# (docs/library.md) shows it, built against the installed tree and run on the
+# headless desktop: once to the end of the demo movie, once stopped by a key
+# after a few frames.
 awk '/^<!-- example: examples\/play_window.c -->$/ {f = 1; next}
      f && /^```c$/ {g = 1; next}
      g && /^```$/ {exit}
-     g {print}' "$src/README.md" >"$prefix/play_window.c"
+     g {print}' "$src/docs/library.md" >"$prefix/play_window.c"
 if ! diff -u "$src/examples/play_window.c" "$prefix/play_window.c"; then
-  echo "the README's example differs from examples/play_window.c"; exit 1
+  echo "the example in docs/library.md differs from examples/play_window.c"; exit 1
 fi
 cc -std=c99 -Wall -Wextra -Werror "$prefix/play_window.c" -o "$prefix/play_window" $(pkg-config --cflags --libs vexla)
 play() {
