@@ -6,7 +6,8 @@
 # system's own names, that the platform library is installed as the
 # project's private library (its own folder, found by libvexla.so's run
 # path, no development link, no header) and that no installed library
-# exports the platform layer's test API.
+# exports the platform layer's test API; the manual pages are installed
+# and render.
 set -euo pipefail
 build=$1; src=$2
 prefix=$(mktemp -d); trap 'rm -rf "$prefix" "$prefix.moved"' EXIT
@@ -33,6 +34,17 @@ mv "$prefix" "$prefix.moved"
 run_programs "$prefix.moved"
 mv "$prefix.moved" "$prefix"
 echo "installed programs run"
+
+# A manual page for each installed program, found by man in the installed
+# tree and rendered without a warning from groff.
+for page in vexla vexlaplw morbmov vexla-host; do
+  [ -f "$prefix/share/man/man1/$page.1" ] || { echo "no manual page $page(1) installed"; exit 1; }
+  text=$(man -M "$prefix/share/man" --warnings -E UTF-8 1 "$page" 2>"$prefix/man.err") ||
+    { echo "man $page fails:"; cat "$prefix/man.err"; exit 1; }
+  if [ -s "$prefix/man.err" ]; then echo "man $page warns:"; cat "$prefix/man.err"; exit 1; fi
+  echo "$text" | grep -qE "^ *$page +- " || { echo "man $page shows no NAME line for $page: $(echo "$text" | head -5)"; exit 1; }
+done
+echo "manual pages ok"
 
 lib=$(find "$prefix" -name 'libvexla.so' | head -1)
 libdir=$(dirname "$lib")
