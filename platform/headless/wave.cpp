@@ -31,6 +31,7 @@ struct Device : WaveDevice {
   uint32_t origin = 0;  // clock at open
   int64_t lastMs = 0;   // latest time seen, ms since open (never goes back)
   uint64_t busyUntil = 0;
+  bool idle = true;     // not playing since open or a reset: the next write starts it
   std::deque<Queued> queue;
   HeadlessWaveDevice info;
 };
@@ -99,6 +100,11 @@ WaveResult Write(WaveDevice* device, WaveHeader* header) {
   Advance(*d, clock);
   const uint64_t now = static_cast<uint64_t>(d->lastMs) * Bps(*d);
   const uint64_t start = std::max(now, d->busyUntil);
+  // Playing starts (again) with this buffer when nothing was playing: the
+  // device was idle, or ran dry before now.
+  if (d->queue.empty() && (d->idle || now > d->busyUntil))
+    headless::RecordingStarted(d->recording, d->origin + static_cast<uint32_t>(d->lastMs));
+  d->idle = false;
   const uint64_t finish = start + uint64_t{header->bufferLength} * 1000;
   d->busyUntil = finish;
   d->queue.push_back({header, start, finish});
@@ -124,6 +130,7 @@ WaveResult Reset(WaveDevice* device) {
   }
   d->queue.clear();
   d->busyUntil = units;
+  d->idle = true;
   ++d->info.resets;
   return WaveOk;
 }
