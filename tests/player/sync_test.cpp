@@ -207,9 +207,9 @@ TEST_P(Sync, FramesComeAtTheirDueTimesWithTheSoundAndPlaybackTakesTheMovieLength
   ASSERT_TRUE(p.soundStarted);
   EXPECT_LT(std::abs(static_cast<double>(p.soundStartMs) - t0), kPeriodMs)
       << "sound at " << p.soundStartMs << ", first picture at " << t0;
-  // From the first picture to the end: the movie's length, or the sound's
-  // when it is longer, within one frame period.
-  const double length = std::max(kFrames * kPeriodMs, static_cast<double>(c.soundMs));
+  // From the first picture to the end: the movie's length (its frames'
+  // periods), within one frame period, whatever the sound's length.
+  const double length = kFrames * kPeriodMs;
   EXPECT_LT(std::abs((p.endMs - t0) - length), kPeriodMs) << "played " << p.endMs - t0 << " ms";
 }
 
