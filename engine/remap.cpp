@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/guard.h"
+#include "engine/frames.h"
 #include "engine/internal.h"
 #include "engine/remap.h"
 #include "engine/sound.h"
@@ -91,6 +92,7 @@ VEXLA_API void VexlaColorRemap(VexlaMovie* m, const void* palette, uint32_t coun
     uint8_t table[256];
     BuildRemapTable(m->Palette, static_cast<const uint8_t*>(palette), count, layout, table);
     ApplyTranslation(m->TreeSet, table);
+    PaintOutsideBlocks(m, table[0]);
   });
 }
 
@@ -98,7 +100,10 @@ VEXLA_API void VexlaColorTrans(VexlaMovie* m, const uint8_t* table) noexcept {
   Guard([&] {
     if (!m) return;
     ServiceSound();
-    if (table && m->TreeSet) ApplyTranslation(m->TreeSet, table);
+    if (table && m->TreeSet) {
+      ApplyTranslation(m->TreeSet, table);
+      PaintOutsideBlocks(m, table[0]);
+    }
     ServiceSound();
   });
 }
