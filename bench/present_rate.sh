@@ -16,7 +16,11 @@
 # player, to measure it with the same movies.  The pictures are drawn here:
 # rings of a 256-colour ramp that move a little from frame to frame, with a
 # faint noise that changes in every frame (within the bound of 16, so the
-# near-lossless movie keeps those blocks, and codes the rest).
+# near-lossless movie keeps those blocks, and codes the rest) and, in one row
+# of eight, one pixel far off its neighbours, somewhere else in every frame
+# (blocks the near-lossless movie must code, scattered over the picture).
+# /F plays each movie ten times over (/L10), so that the figure is not a
+# matter of a few milliseconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/default}
@@ -36,6 +40,7 @@ def chunk(t, d):
     return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)
 palette = b''.join(bytes((i, (i * 3 // 4 + 40) & 255, 255 - i)) for i in range(256))
 noise = random.Random(7)
+sparse = 8
 for f in range(n):
     cx, cy = 320 + 200 * math.cos(f / 9), 240 + 150 * math.sin(f / 7)
     rows = []
@@ -44,6 +49,9 @@ for f in range(n):
         for x in range(w):
             v = 128 + 90 * math.sin(math.hypot(x - cx, y - cy) / 40 - f / 6) + noise.randrange(-3, 4)
             row[x + 1] = max(0, min(255, int(v)))
+        if noise.randrange(sparse) == 0:  # a pixel far off, anywhere: a scattered block to code
+            x = noise.randrange(w)
+            row[x + 1] = (row[x + 1] + 128) & 255
         rows.append(bytes(row))
     png = (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 3, 0, 0, 0)) +
            chunk(b'PLTE', palette) + chunk(b'IDAT', zlib.compress(b''.join(rows), 1)) + chunk(b'IEND', b''))
@@ -57,7 +65,7 @@ export VEXLA_BACKEND=sdl SDL_AUDIODRIVER=dummy
 # obtained (/F) or "cpu wall" in seconds (at the movie's rate).
 fast() {
   rm -f "$work/box"
-  VEXLA_MESSAGES="$work/box" bash tests/support/xvfb.sh 1024x768x24 "$player" /F /S "$1" >/dev/null 2>&1
+  VEXLA_MESSAGES="$work/box" bash tests/support/xvfb.sh 1024x768x24 "$player" /F /S /L10 "$1" >/dev/null 2>&1
   sed -n 's/.*Frame rate obtained: \([0-9.]*\).*/\1/p' "$work/box"
 }
 timed() {
