@@ -2,7 +2,7 @@
 // and the core's entry points for the events a backend turns into messages.
 //
 // Windows, classes, message queues, window procedures and the z-order are
-// plain data of the core (platform/core/window.cpp), the same on every
+// plain data of the core (platform/core/desktop/), the same on every
 // backend; a backend supplies the native side: making, showing and
 // destroying its own window for a top-level window, turning its events into
 // messages (the pump), waiting for them, and showing a window's client
@@ -64,7 +64,7 @@ struct WindowOps {
   void (*message_box)(void* ownerNative, const char* text, const char* title, bool error) = nullptr;
 };
 
-/// Fills every empty entry with the core's default (platform/core/window.cpp).
+/// Fills every empty entry with the core's default (platform/core/desktop/native.cpp).
 void FillDefaults(WindowOps& ops);
 
 namespace detail {
