@@ -16,7 +16,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/core/gdi_internal.h"
+#include "platform/core/drawing/drawing.h"
 #include "platform/core/module_table.h"
 #include "platform/module.h"
 #include "platform/window.h"

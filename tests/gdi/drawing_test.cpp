@@ -7,7 +7,7 @@
 #include <random>
 
 #include "gdi/gdi_fixture.h"
-#include "platform/core/gdi_internal.h"
+#include "platform/core/drawing/drawing.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/gdi_internal.h"
+#include "platform/core/drawing/drawing.h"
 #include "platform/gdi.h"
 #include "platform/headless/inspect.h"
 
