@@ -3,7 +3,7 @@
 // going back restores the size the screen had before the first change.
 #include <mutex>
 
-#include "platform/core/gdi_link.h"
+#include "platform/gdi_backend.h"
 #include "platform/gdi.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/inspect.h"

@@ -44,7 +44,7 @@ uint8_t g_memory[DispDibMemoryBytes];
 
 const uint8_t* PictureBits(const Display& d) { return d.modeHeight == 200 ? g_memory : d.picture240.data(); }
 
-void Render(WindowHandle window, uint32_t* rgb, int w, int h, GdiRect screen) {
+void Render(WindowHandle window, uint32_t* rgb, int w, int h, Rect screen) {
   std::fill(rgb, rgb + static_cast<size_t>(w) * static_cast<size_t>(h), 0u);
   std::lock_guard<std::mutex> lock(g_mu);
   auto it = g_displays->find(window);
@@ -101,11 +101,6 @@ bool Picture(WindowHandle window, std::vector<uint32_t>* rgb, int* w, int* h) {
 
 const LiveWindowOps kLive = {Render, Changed, Picture};
 
-intptr_t Default(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-  const GdiWindowLink& link = Link();
-  return link.default_proc ? link.default_proc(window, message, wparam, lparam) : 0;
-}
-
 // Takes one data message; answers whether it was understood.  `format` says
 // that a new format was taken.
 bool Take(Display& d, const CopyData& r, bool* format) {
@@ -152,7 +147,6 @@ bool Take(Display& d, const CopyData& r, bool* format) {
 }
 
 intptr_t DisplayProc(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-  const GdiWindowLink& link = Link();
   if (message == WM_COPYDATA) {
     const auto* r = reinterpret_cast<const CopyData*>(lparam);
     if (!r) return 0;
@@ -164,7 +158,7 @@ intptr_t DisplayProc(WindowHandle window, uint32_t message, uintptr_t wparam, in
     if (!ok) return 0;
     if (format) {
       SetLiveWindow(window, &kLive);
-      if (link.set_full_screen) link.set_full_screen(window, true);
+      SetWindowFullScreen(window, true);
     }
     PresentWindow(window);
     return 1;
@@ -174,7 +168,7 @@ intptr_t DisplayProc(WindowHandle window, uint32_t message, uintptr_t wparam, in
       std::lock_guard<std::mutex> lock(g_mu);
       (*g_displays)[window].modeHeight = 0;
     }
-    if (link.set_full_screen) link.set_full_screen(window, false);
+    SetWindowFullScreen(window, false);
     PresentWindow(window);
     return 1;
   }
@@ -183,21 +177,20 @@ intptr_t DisplayProc(WindowHandle window, uint32_t message, uintptr_t wparam, in
     std::lock_guard<std::mutex> lock(g_mu);
     g_displays->erase(window);
   }
-  return Default(window, message, wparam, lparam);
+  return DefWindowProc(window, message, wparam, lparam);
 }
 
 uint8_t* DisplayDibMemoryFunction() { return g_memory; }
 static_assert(std::is_same_v<decltype(&DisplayDibMemoryFunction), DisplayDibMemoryProc>);
 
 void Loaded() {
-  const GdiWindowLink& link = Link();
-  if (link.register_class) link.register_class(DisplayDibClass, DisplayProc);
+  WindowClass cls;
+  cls.proc = DisplayProc;
+  cls.className = DisplayDibClass;
+  RegisterClass(cls);
 }
 
-void Unloaded() {
-  const GdiWindowLink& link = Link();
-  if (link.unregister_class) link.unregister_class(DisplayDibClass);
-}
+void Unloaded() { UnregisterClass(DisplayDibClass, nullptr); }
 
 const ModuleFunction kFunctions[] = {
     {"DisplayDibMemory", Proc(&DisplayDibMemoryFunction)},

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/gdi_link.h"
+#include "platform/gdi_backend.h"
 #include "platform/sdl/sdl.h"
 #include "platform/window_backend.h"
 

@@ -6,18 +6,17 @@
 #include <cctype>
 
 #include "platform/core/desktop/desktop.h"
+#include "platform/core/desktop/for_drawing.h"
 
 namespace plat {
 using namespace desktop;
 
 namespace desktop {
 
-void LinkDrawing();  // drawing_link.cpp
-
 Desktop& D() {
   static Desktop* d = [] {
     auto* desktop = new Desktop;  // lives to the very end: windows may go at exit
-    LinkDrawing();
+    detail::GdiDesktopStarted();
     return desktop;
   }();
   return *d;

@@ -1,7 +1,7 @@
 // Keyboard focus and activation: the active window, the window with the
 // focus, and the messages that tell windows they gained or lost either.
 #include "platform/core/desktop/desktop.h"
-#include "platform/core/gdi_link.h"
+#include "platform/core/desktop/for_drawing.h"
 
 namespace plat {
 using namespace desktop;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/desktop/desktop.h"
+#include "platform/core/desktop/for_drawing.h"
 
 namespace plat {
 using namespace desktop;
@@ -230,6 +231,11 @@ WindowHandle GetTopWindow(WindowHandle parent) {
   if (parent) return nullptr;
   Lock lock(D().m);
   return D().z.empty() ? nullptr : D().z.front();
+}
+
+std::vector<WindowHandle> detail::TopLevelWindows() {
+  Lock lock(D().m);
+  return D().z;
 }
 
 }  // namespace plat

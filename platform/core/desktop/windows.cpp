@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/core/desktop/desktop.h"
-#include "platform/core/gdi_link.h"
+#include "platform/core/desktop/for_drawing.h"
 #include "platform/remote.h"
 
 namespace plat {
@@ -350,5 +350,23 @@ WindowProc GetWindowProc(WindowHandle h) {
 LResult CallWindowProc(WindowProc proc, WindowHandle h, uint32_t message, WParam w, LParam l) {
   return proc ? proc(h, message, w, l) : 0;
 }
+
+namespace detail {
+
+bool WindowClientOnScreen(WindowHandle h, Rect* r) {
+  Lock lock(D().m);
+  Win* w = Find(h);
+  if (!w || !r) return false;
+  *r = ClientOnScreen(*w);
+  return true;
+}
+
+bool WindowShown(WindowHandle h) {
+  Lock lock(D().m);
+  Win* w = Find(h);
+  return w && w->Visible() && !w->Minimized();
+}
+
+}  // namespace detail
 
 }  // namespace plat

@@ -5,14 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/core/gdi_link.h"
 #include "platform/gdi.h"
-#include "platform/headless/inspect.h"
+#include "platform/window.h"
 
 namespace plat::detail {
-
-/// The window service's side, or null entries when none is installed.
-const GdiWindowLink& Link();
 
 /// A colour-table entry as 0x00RRGGBB.
 inline uint32_t RgbOf(const RgbQuad& q) { return (uint32_t{q.red} << 16) | (uint32_t{q.green} << 8) | q.blue; }
@@ -54,7 +50,7 @@ PLAT_INSPECT void StretchPictureReference(const TargetView& target, int dx, int 
 struct LiveWindowOps {
   /// Fills w × h pixels 0x00RRGGBB; `screen` is the part of the client
   /// area that lies on the screen, in client coordinates.
-  void (*render)(WindowHandle window, uint32_t* rgb, int w, int h, GdiRect screen);
+  void (*render)(WindowHandle window, uint32_t* rgb, int w, int h, Rect screen);
   /// True when the picture changed since the last render.
   bool (*changed)(WindowHandle window);
   /// The picture itself, unscaled, for the present op (a full-screen

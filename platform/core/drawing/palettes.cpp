@@ -3,6 +3,7 @@
 // static colours, and telling windows that the system palette changed.
 #include <cstring>
 
+#include "platform/core/desktop/for_drawing.h"
 #include "platform/core/drawing/state.h"
 
 namespace plat {
@@ -80,12 +81,11 @@ void MapByNearest(const State& s, DcObject* dc) {
 
 namespace {
 
-bool IsForeground(const State& s, const DcObject* dc) {
+bool IsForeground(const DcObject* dc) {
   if (dc->forceBackground || dc->kind == DcKind::Memory) return false;
   if (dc->kind == DcKind::Screen) return true;
-  if (!s.link.active || !s.link.top_level_of) return false;
-  WindowHandle active = s.link.active();
-  return active != nullptr && s.link.top_level_of(dc->window) == active;
+  WindowHandle active = GetActiveWindow();
+  return active != nullptr && dc->window == active;
 }
 
 // Realizes the context's palette; answers the entries whose colour changed.
@@ -96,7 +96,7 @@ uint32_t Realize(State& s, DcObject* dc) {
     MapByNearest(s, dc);
     return 0;
   }
-  const bool fg = IsForeground(s, dc);
+  const bool fg = IsForeground(dc);
   PaletteEntry before[256];
   std::memcpy(before, s.sys, sizeof before);
   // The foreground palette may take every entry that is not static; a
@@ -159,15 +159,15 @@ void PaletteChanged(WindowHandle by) {
   std::vector<WindowHandle> windows;
   {
     Lock lock(s.mu);
-    if (!s.link.top_level || !s.link.send || s.broadcasting) return;
-    windows = TopLevelWindows(s.link);
+    if (s.broadcasting) return;
+    windows = detail::TopLevelWindows();
     ++s.broadcasting;
   }
-  for (WindowHandle w : windows) s.link.send(w, MsgPaletteChanged, reinterpret_cast<uintptr_t>(by), 0);
+  for (WindowHandle w : windows) SendMessage(w, MsgPaletteChanged, reinterpret_cast<uintptr_t>(by), 0);
   Lock lock(s.mu);
   --s.broadcasting;
   for (WindowHandle w : windows)
-    if (IsShown(s.link, w)) Present(s, w);
+    if (detail::WindowShown(w)) Present(s, w);
 }
 
 }  // namespace drawing

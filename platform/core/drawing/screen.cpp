@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/core/desktop/for_drawing.h"
 #include "platform/core/drawing/state.h"
 #include "platform/backend.h"
 #include "platform/headless/inspect.h"
@@ -130,8 +131,8 @@ uint32_t Seen(const State& s, uint32_t v) {
 std::vector<uint32_t> SeenPixels(const State& s, WindowHandle window, Surface& surface) {
   std::vector<uint32_t> out(surface.px.size());
   if (surface.live) {
-    detail::GdiRect client{}, screen{0, 0, surface.width, surface.height};
-    if (s.link.client_rect && s.link.client_rect(window, &client)) {
+    Rect client{}, screen{0, 0, surface.width, surface.height};
+    if (detail::WindowClientOnScreen(window, &client)) {
       screen.left = std::max(0, -client.left);
       screen.top = std::max(0, -client.top);
       screen.right = std::min(surface.width, s.width - client.left);
@@ -151,8 +152,8 @@ std::vector<uint32_t> SeenPixels(const State& s, WindowHandle window, Surface& s
 // The surface of a window, sized to its client area now; null for a window
 // the window service does not know.
 Surface* SurfaceOf(State& s, WindowHandle window) {
-  detail::GdiRect r{};
-  if (!s.link.client_rect || !s.link.client_rect(window, &r)) return nullptr;
+  Rect r{};
+  if (!detail::WindowClientOnScreen(window, &r)) return nullptr;
   // A surface never grows past the largest screen there can be.
   Surface& surface = s.surfaces[window];
   surface.Resize(std::clamp(r.right - r.left, 0, kMaxSide), std::clamp(r.bottom - r.top, 0, kMaxSide));
@@ -160,7 +161,7 @@ Surface* SurfaceOf(State& s, WindowHandle window) {
 }
 
 void Present(State& s, WindowHandle window) {
-  if (!s.link.present || !window) return;
+  if (!window) return;
   Surface* surface = SurfaceOf(s, window);
   if (!surface) return;
   if (surface->live) {
@@ -170,15 +171,15 @@ void Present(State& s, WindowHandle window) {
       w = h = 1;
       rgb.assign(1, 0);
     }
-    s.link.present(window, rgb.data(), w, h);
+    PresentWindow(window, rgb.data(), w, h, w);
     return;
   }
   if (s.bpp > 8) {  // true colour: the surface is what is seen, no copy needed
-    s.link.present(window, surface->px.data(), surface->width, surface->height);
+    PresentWindow(window, surface->px.data(), surface->width, surface->height, surface->width);
     return;
   }
   std::vector<uint32_t> rgb = SeenPixels(s, window, *surface);
-  s.link.present(window, rgb.data(), surface->width, surface->height);
+  PresentWindow(window, rgb.data(), surface->width, surface->height, surface->width);
 }
 
 }  // namespace drawing
@@ -195,19 +196,7 @@ void FillDefaults(GdiOps& ops) {
 
 namespace detail {
 
-const GdiWindowLink& Link() { return S().link; }
-
-GdiWindowLink SetGdiWindowLink(const GdiWindowLink& link) {
-  State& s = S();
-  GdiWindowLink old;
-  {
-    Lock lock(s.mu);
-    old = s.link;
-    s.link = link;
-  }
-  ArmExitScreenshot();
-  return old;
-}
+void GdiDesktopStarted() { ArmExitScreenshot(); }
 
 void SetLiveWindow(WindowHandle window, const LiveWindowOps* ops) {
   State& s = S();
@@ -230,13 +219,12 @@ std::vector<uint32_t> ComposeScreen() {
   Ready();
   std::vector<uint32_t> out(static_cast<size_t>(s.width) * static_cast<size_t>(s.height), 0);
   for (size_t i = 0; i < out.size() && i < s.desktop.px.size(); ++i) out[i] = Seen(s, s.desktop.px[i]);
-  if (!s.link.top_level || !s.link.client_rect) return out;
-  const std::vector<WindowHandle> windows = TopLevelWindows(s.link);
+  const std::vector<WindowHandle> windows = TopLevelWindows();
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) {  // bottom first
     WindowHandle w = *it;
-    if (!IsShown(s.link, w)) continue;
-    GdiRect r{};
-    if (!s.link.client_rect(w, &r)) continue;
+    if (!WindowShown(w)) continue;
+    Rect r{};
+    if (!WindowClientOnScreen(w, &r)) continue;
     Surface* surface = SurfaceOf(s, w);
     if (!surface) continue;
     std::vector<uint32_t> seen = SeenPixels(s, w, *surface);
@@ -263,8 +251,7 @@ void GdiWindowDestroying(WindowHandle window) {
 }
 
 void GdiWindowActivated(WindowHandle window) {
-  const GdiWindowLink& link = Link();
-  if (window && link.send) link.send(window, MsgQueryNewPalette, 0, 0);
+  if (window) SendMessage(window, MsgQueryNewPalette, 0, 0);
 }
 
 void GdiRefresh(WindowHandle window) { PresentWindow(window); }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/desktop/for_drawing.h"
 #include "platform/core/drawing/drawing.h"
 #include "platform/gdi.h"
 #include "platform/headless/inspect.h"
@@ -62,9 +63,8 @@ bool WritePng(FILE* f, const std::vector<uint32_t>& rgb, int w, int h) {
 }
 
 bool AnyTopLevelShown() {
-  const detail::GdiWindowLink& link = detail::Link();
-  for (WindowHandle w : detail::TopLevelWindows(link))
-    if (detail::IsShown(link, w)) return true;
+  for (WindowHandle w : detail::TopLevelWindows())
+    if (detail::WindowShown(w)) return true;
   return false;
 }
 

@@ -114,7 +114,6 @@ struct State {
   Surface desktop;  // what was drawn on the screen's own context
   std::map<WindowHandle, Surface> surfaces;
 
-  detail::GdiWindowLink link{};
   int broadcasting = 0;
 };
 
