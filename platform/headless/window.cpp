@@ -132,7 +132,7 @@ bool BaseLocked(Script& s, uint32_t* base) {
 void Press(const ScriptKey& k) {
   switch (k.kind) {
     case KeyKind::Character:
-      InjectCharacter(static_cast<char>(k.code));
+      detail::TypeCharacter(static_cast<uint8_t>(k.code));
       break;
     case KeyKind::Key:
       detail::KeyEvent(k.code, true, false);
@@ -141,7 +141,7 @@ void Press(const ScriptKey& k) {
     case KeyKind::Close: {
       WindowHandle target = GetActiveWindow();
       if (!target)
-        for (WindowHandle h : HeadlessZOrder())
+        for (WindowHandle h : detail::TopLevelWindows())
           if (IsWindowVisible(h)) {
             target = h;
             break;
@@ -183,11 +183,8 @@ bool Wait(uint32_t ms) {
   return true;
 }
 
-}  // namespace
-
-namespace detail {
-
-void ResetKeyScript() {
+// The desktop was emptied: the script is dropped (VEXLA_KEYS is not read again).
+void Reset() {
   Script& s = S();
   std::lock_guard<std::mutex> lock(s.m);
   s.loaded = true;
@@ -196,9 +193,9 @@ void ResetKeyScript() {
   s.fromNow = false;
 }
 
-}  // namespace detail
+}  // namespace
 
-const WindowOps HeadlessWindow = {.pump = Pump, .wait = Wait};
+const WindowOps HeadlessWindow = {.pump = Pump, .wait = Wait, .reset = Reset};
 
 bool HeadlessSetKeyScript(const char* script, std::string* error) {
   Script& s = S();

@@ -8,12 +8,6 @@
 namespace plat {
 using namespace desktop;
 
-namespace detail {
-
-void ResetKeyScript();  // platform/headless/window.cpp
-
-}  // namespace detail
-
 void HeadlessWindowsReset() {
   std::vector<void*> natives;
   {
@@ -49,31 +43,15 @@ void HeadlessWindowsReset() {
   }
   for (void* n : natives)
     B().destroy(n);
-  detail::ResetKeyScript();
+  B().reset();
 }
 
-std::vector<WindowHandle> HeadlessZOrder() {
-  Lock lock(D().m);
-  return D().z;
-}
+std::vector<WindowHandle> HeadlessZOrder() { return detail::TopLevelWindows(); }
 
 void InjectKeyDown(uint32_t vk) { detail::KeyEvent(vk, true, false); }
 void InjectKeyUp(uint32_t vk) { detail::KeyEvent(vk, false, false); }
 
-void InjectCharacter(char c) {
-  uint32_t vk = 0;
-  bool shift = false;
-  const uint8_t u = static_cast<uint8_t>(c);
-  if (!detail::CharacterKey(u, &vk, &shift)) return detail::CharEvent(u);
-  Lock lock(D().m);
-  const bool held = D().async[VK_SHIFT];
-  lock.unlock();
-  const bool press = shift && !held;
-  if (press) detail::KeyEvent(VK_SHIFT, true, false);
-  detail::KeyEvent(vk, true, false);
-  detail::KeyEvent(vk, false, false);
-  if (press) detail::KeyEvent(VK_SHIFT, false, false);
-}
+void InjectCharacter(char c) { detail::TypeCharacter(static_cast<uint8_t>(c)); }
 
 void InjectClose(WindowHandle h) { detail::CloseEvent(h); }
 

@@ -6,9 +6,8 @@
 // so the two locks are always taken in that order.
 #pragma once
 
-#include <vector>
-
 #include "platform/window.h"
+#include "platform/window_backend.h"
 
 namespace plat::detail {
 
@@ -19,8 +18,7 @@ namespace plat::detail {
 bool WindowClientOnScreen(WindowHandle window, Rect* rect);
 /// True when the window is shown (visible and not minimized).
 bool WindowShown(WindowHandle window);
-/// The top-level windows, topmost first (hidden ones too).
-std::vector<WindowHandle> TopLevelWindows();
+// (and TopLevelWindows, of platform/window_backend.h)
 
 // ----------------------------------------- the drawing service's side
 

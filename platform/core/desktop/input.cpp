@@ -106,6 +106,20 @@ void MoveEvent(WindowHandle h, int32_t x, int32_t y) {
 
 void ExposeEvent(WindowHandle h) { InvalidateRect(h, nullptr, false); }
 
+void TypeCharacter(uint8_t c) {
+  uint32_t vk = 0;
+  bool shift = false;
+  if (!CharacterKey(c, &vk, &shift)) return CharEvent(c);
+  Lock lock(D().m);
+  const bool held = D().async[VK_SHIFT];
+  lock.unlock();
+  const bool press = shift && !held;
+  if (press) KeyEvent(VK_SHIFT, true, false);
+  KeyEvent(vk, true, false);
+  KeyEvent(vk, false, false);
+  if (press) KeyEvent(VK_SHIFT, false, false);
+}
+
 }  // namespace detail
 
 }  // namespace plat

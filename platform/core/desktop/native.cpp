@@ -37,6 +37,7 @@ void NoPump() {}
 bool NoWait(uint32_t) { return false; }
 void NoWake() {}
 void NoBox(void*, const char*, const char*, bool) {}
+void NoReset() {}
 
 }  // namespace
 
@@ -51,6 +52,7 @@ void FillDefaults(WindowOps& ops) {
   if (!ops.wait) ops.wait = NoWait;
   if (!ops.wake) ops.wake = NoWake;
   if (!ops.message_box) ops.message_box = NoBox;
+  if (!ops.reset) ops.reset = NoReset;
 }
 
 void PresentWindow(WindowHandle h, const uint32_t* pixels, int width, int height, int stride) {
