@@ -1,7 +1,7 @@
 // Console: a text window over a terminal or a log, with the terminal always
 // given back as it was found.
 #include "platform/console.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 
 #include <poll.h>
 #include <termios.h>

@@ -1,7 +1,7 @@
 // Drives: which directory a drive letter stands for, of which type, and the
 // file streams that open names on them.
 #include "platform/drives.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 
 #include <fcntl.h>
 #include <strings.h>

@@ -13,7 +13,7 @@
 // The screen is configured by VEXLA_DESKTOP=WIDTHxHEIGHTxBPP (default
 // 1024x768x32) and VEXLA_STATIC_COLORS=N (the reserved colours of an 8-bit
 // screen, an even number from 2 to 20, default 20: N/2 at each end) on the
-// headless backend, and by ScreenConfigure (platform/headless/inspect.h)
+// headless backend, and by ScreenConfigure (platform/inspect.h)
 // in tests.  On the SDL backend the desktop is true colour at the size of the
 // real screen.
 //

@@ -9,7 +9,7 @@
 // gets ".DLL" ("gdi32" is "GDI32.DLL"); function names are matched exactly.
 //
 // VEXLA_MODULES_ABSENT=ITEM,... (and ModulesSetAbsent in
-// platform/headless/inspect.h) makes modules or single functions
+// platform/inspect.h) makes modules or single functions
 // missing: ITEM is MODULE ("WING32.DLL") or MODULE:FUNCTION
 // ("GDI32:CreateDIBSection"), matched without regard to case.
 #pragma once

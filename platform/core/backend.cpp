@@ -10,7 +10,6 @@
 
 #include "platform/backend.h"
 #include "platform/core/backends.h"
-#include "platform/headless/inspect.h"
 
 namespace plat {
 namespace {
@@ -33,12 +32,7 @@ struct Chosen {
 // The core's own record: every service at its default.
 const Backend kCoreBackend = {.name = "core"};
 
-std::vector<const Backend*>& Known() {
-  static std::vector<const Backend*> known = {&SdlBackend, &HeadlessBackend};
-  return known;
-}
-
-bool g_chosen = false;  // set once the choice is made (AddBackend comes too late then)
+std::vector<const Backend*>& Known() { return detail::KnownBackends(); }
 
 template <class Ops>
 const Ops* Fill(const Ops* given, Ops& store) {
@@ -111,7 +105,7 @@ const Chosen& Select() {
     // made, so that a choice that throws (the heap failing) leaves nothing.
     auto c = std::make_unique<Chosen>();
     FillRecord(Choose(), *c);
-    g_chosen = true;
+    detail::g_backendChosen = true;
     detail::g_backend.store(&c->record, std::memory_order_release);
     return c.release();
   }();
@@ -121,15 +115,13 @@ const Chosen& Select() {
 }  // namespace
 
 std::atomic<const Backend*> detail::g_backend{nullptr};
+bool detail::g_backendChosen = false;
+
+std::vector<const Backend*>& detail::KnownBackends() {
+  static std::vector<const Backend*> known = {&SdlBackend, &HeadlessBackend};
+  return known;
+}
 
 const Backend& ChooseBackend() { return Select().record; }
-
-const char* BackendName() { return CurrentBackend().name; }
-
-bool AddBackend(const Backend* backend) {
-  if (g_chosen || !backend || !backend->name || Find(backend->name)) return false;
-  Known().push_back(backend);
-  return true;
-}
 
 }  // namespace plat

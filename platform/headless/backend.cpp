@@ -14,7 +14,7 @@
 
 #include "platform/core/backends.h"
 #include "platform/headless/headless.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 
 namespace plat {
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/gdi_backend.h"
 #include "platform/gdi.h"
 #include "platform/headless/headless.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 
 namespace plat {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "platform/headless/recorder.h"
 
 namespace plat {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 
 namespace plat::headless {
 namespace {

@@ -5,7 +5,7 @@
 #include "platform/vidmem.h"
 
 #include "platform/headless/headless.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 
 #include <algorithm>
 #include <cstring>

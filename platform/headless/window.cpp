@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "platform/headless/headless.h"
 #include "platform/window_backend.h"
 

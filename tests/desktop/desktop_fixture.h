@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "platform/core/handles.h"
 #include "platform/gdi.h"
 #include "platform/window.h"

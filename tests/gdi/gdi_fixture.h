@@ -10,7 +10,7 @@
 
 #include "gdi/test_windows.h"
 #include "platform/gdi.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "platform/module.h"
 
 namespace gdit {

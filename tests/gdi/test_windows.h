@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/gdi.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "platform/window.h"
 
 namespace gdit {

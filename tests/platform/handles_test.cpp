@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/core/handles.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "platform/wave.h"
 
 namespace {

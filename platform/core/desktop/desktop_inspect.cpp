@@ -1,9 +1,9 @@
-// The test API of the window service (platform/headless/inspect.h).
+// The test API of the window service (platform/inspect.h).
 #include <cstring>
 #include <vector>
 
 #include "platform/core/desktop/desktop.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 
 namespace plat {
 using namespace desktop;

@@ -26,21 +26,6 @@ bool TargetOf(State& s, DcObject* dc, Target* t) {
 
 namespace detail {
 
-void StretchPictureReference(const TargetView& t, int dx, int dy, int dw, int dh, const PictureView& src,
-                             int sx, int sy, int sw, int sh, const uint32_t lut[256]) {
-  for (int j = 0; j < dh; ++j) {
-    const int64_t ty = int64_t{dy} + j;
-    const int64_t v = sy + int64_t{j} * sh / dh;
-    if (ty < 0 || ty >= t.height || v < 0 || v >= src.height) continue;
-    for (int i = 0; i < dw; ++i) {
-      const int64_t tx = int64_t{dx} + i;
-      const int64_t u = sx + int64_t{i} * sw / dw;
-      if (tx < 0 || tx >= t.width || u < 0 || u >= src.width) continue;
-      t.pixels[ty * t.width + tx] = lut[src.Row(static_cast<int>(v))[u]];
-    }
-  }
-}
-
 void StretchPicture(const TargetView& t, int dx, int dy, int dw, int dh, const PictureView& src, int sx,
                     int sy, int sw, int sh, const uint32_t lut[256]) {
   // The destination columns inside the target whose source column lies in

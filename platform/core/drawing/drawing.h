@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/gdi.h"
@@ -63,7 +65,14 @@ void PresentWindow(WindowHandle window);
 
 /// The screen composed of the shown windows (as ScreenRgb).
 std::vector<uint32_t> ComposeScreen();
-/// Writes the screenshot if VEXLA_SCREENSHOT (or ScreenshotSetPath) names a file.
+/// The file VEXLA_SCREENSHOT (or a test) names for the screenshot, empty for
+/// none; read and set with the lock held.
+std::mutex& ScreenshotPathLock();
+std::string& ScreenshotPathLocked();
+/// Writes the screen as an RGB PNG, to a temporary name then renamed over
+/// `path`.  False when it could not be written.
+bool WriteScreenshot(const char* path);
+/// Writes the screenshot if VEXLA_SCREENSHOT (or a test) names a file.
 void WriteScreenshotIfAsked();
 /// Registers the at-exit screenshot (once).
 void ArmExitScreenshot();

@@ -8,7 +8,6 @@
 #include "platform/core/desktop/for_drawing.h"
 #include "platform/core/drawing/state.h"
 #include "platform/backend.h"
-#include "platform/headless/inspect.h"
 
 namespace plat {
 using namespace drawing;
@@ -280,38 +279,6 @@ int ScreenHeight() {
 int ScreenBitsPerPixel() {
   Lock lock(S().mu);
   return Ready().bpp;
-}
-
-bool ScreenConfigure(int width, int height, int bitsPerPixel, int staticColors) {
-  State& s = S();
-  Lock lock(s.mu);
-  return ApplyScreen(s, width, height, bitsPerPixel, staticColors);
-}
-
-void ScreenConfigureFromEnvironment() {
-  State& s = S();
-  Lock lock(s.mu);
-  ConfigureFromEnvironment(s);
-}
-
-std::vector<uint32_t> WindowClientRgb(WindowHandle window, int* w, int* h) {
-  State& s = S();
-  Lock lock(s.mu);
-  Ready();
-  Surface* surface = SurfaceOf(s, window);
-  if (w) *w = surface ? surface->width : 0;
-  if (h) *h = surface ? surface->height : 0;
-  if (!surface) return {};
-  return SeenPixels(s, window, *surface);
-}
-
-std::vector<uint32_t> ScreenRgb() { return detail::ComposeScreen(); }
-
-GdiCounts GdiLiveCounts() {
-  State& s = S();
-  Lock lock(s.mu);
-  return GdiCounts{HandleCount(HandleKind::DeviceContext), HandleCount(HandleKind::Bitmap) - 1,
-                   HandleCount(HandleKind::Palette) - 1};  // less the stock objects
 }
 
 }  // namespace plat

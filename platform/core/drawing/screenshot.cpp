@@ -14,25 +14,27 @@
 #include "platform/core/desktop/for_drawing.h"
 #include "platform/core/drawing/drawing.h"
 #include "platform/gdi.h"
-#include "platform/headless/inspect.h"
 
 namespace plat {
-namespace {
 
-std::mutex g_pathMu;
-std::string* g_path = nullptr;  // never freed: read at exit
-
-std::string& PathLocked() {
-  if (!g_path) {
-    const char* env = std::getenv("VEXLA_SCREENSHOT");
-    g_path = new std::string(env ? env : "");
-  }
-  return *g_path;
+std::mutex& detail::ScreenshotPathLock() {
+  static std::mutex* mu = new std::mutex;  // never freed: used at exit
+  return *mu;
 }
 
+std::string& detail::ScreenshotPathLocked() {
+  static std::string* path = [] {
+    const char* env = std::getenv("VEXLA_SCREENSHOT");
+    return new std::string(env ? env : "");  // never freed: read at exit
+  }();
+  return *path;
+}
+
+namespace {
+
 std::string Path() {
-  std::lock_guard<std::mutex> lock(g_pathMu);
-  return PathLocked();
+  std::lock_guard<std::mutex> lock(detail::ScreenshotPathLock());
+  return detail::ScreenshotPathLocked();
 }
 
 bool WritePng(FILE* f, const std::vector<uint32_t>& rgb, int w, int h) {
@@ -74,7 +76,7 @@ void AtExit() {
 
 }  // namespace
 
-bool ScreenshotWrite(const char* path) {
+bool detail::WriteScreenshot(const char* path) {
   if (!path || !*path) return false;
   const std::vector<uint32_t> rgb = detail::ComposeScreen();
   const int w = ScreenWidth(), h = ScreenHeight();
@@ -92,17 +94,12 @@ bool ScreenshotWrite(const char* path) {
   return false;
 }
 
-void ScreenshotSetPath(const std::string& path) {
-  std::lock_guard<std::mutex> lock(g_pathMu);
-  PathLocked() = path;
-}
-
 namespace detail {
 
 void WriteScreenshotIfAsked() {
   const std::string path = Path();
   if (path.empty()) return;
-  if (!ScreenshotWrite(path.c_str()))
+  if (!WriteScreenshot(path.c_str()))
     std::fprintf(stderr, "vexla: cannot write the screenshot %s\n", path.c_str());
 }
 
