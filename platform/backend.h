@@ -24,14 +24,14 @@
 //   1. declares `struct XOps` and `void FillDefaults(XOps&)` in
 //      platform/x_backend.h, and defines the defaults in platform/core/;
 //   2. adds `const XOps* x = nullptr;` at the end of the Backend record;
-//   3. adds one Fill line to core/backend.cpp (FillRecord);
+//   3. adds one Fill line to core/backend_choice.cpp (FillRecord);
 //   4. has each backend that implements it point `.x` at its table.
 // Backends initialise the record with designated initialisers, so a new
 // pointer leaves every other backend untouched (null: all defaults).
 //
 // Objects that the services hand out (wave devices, timers, and later
 // windows, device contexts, palettes, sound buffers) are named by typed
-// handles that the cores check in one place: platform/core/handles.h.
+// handles that the cores check in one place: platform/core/handle_registry.h.
 #pragma once
 
 #include <atomic>

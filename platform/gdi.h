@@ -31,12 +31,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/handles.h"
+#include "platform/handle_types.h"
 #include "platform/platform.h"
 
 namespace plat {
 
-// Handles: DcHandle (platform/handles.h) names a device context, the
+// Handles: DcHandle (platform/handle_types.h) names a device context, the
 // screen's, a window's or a memory one.
 struct BitmapTag;
 /// A bitmap: a DIB section, or the stock 1 × 1 bitmap of a memory context.

@@ -6,7 +6,7 @@
 // Below the table, the drawing core's entries for a backend.
 #pragma once
 
-#include "platform/handles.h"
+#include "platform/handle_types.h"
 #include "platform/platform.h"
 
 namespace plat {

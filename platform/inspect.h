@@ -3,11 +3,11 @@
 // clock, the fault seams of files and devices, the recorded wave output, the
 // simulated video memory) and the backend choice itself.
 //
-// Nothing here is part of the installed library: the installed
-// libvexlaplat.so is built with these functions hidden, and only the test
-// build of it (vexlaplat_test, which the tests link) exports them.  Apart
-// from the files that define these functions, the platform layer and the
-// library never include this header.
+// Nothing here is part of the installed library: these functions are
+// defined in the platform layer's *_inspect.cpp files, which only its test
+// build (vexlaplat_test, which the tests link) is made of besides the
+// product's sources, and which it alone exports.  Apart from those files,
+// the platform layer and the library never include this header.
 #pragma once
 
 #include <cstddef>

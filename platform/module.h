@@ -21,7 +21,7 @@
 
 namespace plat {
 
-// A loaded module is named by a ModuleHandle (platform/handles.h).
+// A loaded module is named by a ModuleHandle (platform/handle_types.h).
 
 /// A function found in a module; cast it to the function's own type (the
 /// *Proc types below).

@@ -1,4 +1,4 @@
-// The backends the core can choose from (core/backend.cpp).
+// The backends the core can choose from (core/backend_choice.cpp).
 #pragma once
 
 #include <vector>

@@ -15,7 +15,7 @@
 
 #include "platform/backend.h"
 #include "platform/core/dsound_objects.h"
-#include "platform/core/handles.h"
+#include "platform/core/handle_registry.h"
 #include "platform/dsound.h"
 #include "platform/window.h"
 

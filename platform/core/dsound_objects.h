@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "platform/core/handles.h"
+#include "platform/core/handle_registry.h"
 #include "platform/dsound.h"
 #include "platform/window.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/handles.h"
+#include "platform/core/handle_registry.h"
 #include "platform/core/module_table.h"
 #include "platform/core/module_state.h"
 #include "platform/module.h"

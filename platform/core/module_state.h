@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/handles.h"
+#include "platform/core/handle_registry.h"
 #include "platform/core/module_table.h"
 
 namespace plat {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/core/handles.h"
+#include "platform/core/handle_registry.h"
 #include "platform/timer.h"
 
 namespace plat::timers {

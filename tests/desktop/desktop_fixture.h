@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/inspect.h"
-#include "platform/core/handles.h"
+#include "platform/core/handle_registry.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/core/handles.h"
+#include "platform/core/handle_registry.h"
 #include "platform/inspect.h"
 #include "platform/wave.h"
 

@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/core/handles.h"
+#include "platform/core/handle_registry.h"
 #include "platform/window.h"
 #include "platform/window_backend.h"
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/core/drawing/drawing.h"
-#include "platform/core/handles.h"
+#include "platform/core/handle_registry.h"
 #include "platform/gdi.h"
 
 namespace plat {

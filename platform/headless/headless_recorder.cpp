@@ -1,5 +1,5 @@
-// The sound recordings of VEXLA_SOUND_DIR (headless/recorder.h).
-#include "platform/headless/recorder.h"
+// The sound recordings of VEXLA_SOUND_DIR (headless/headless_recorder.h).
+#include "platform/headless/headless_recorder.h"
 
 #include <sys/stat.h>
 

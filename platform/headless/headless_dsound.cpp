@@ -15,7 +15,7 @@
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "platform/inspect.h"
-#include "platform/headless/recorder.h"
+#include "platform/headless/headless_recorder.h"
 
 namespace plat {
 namespace {

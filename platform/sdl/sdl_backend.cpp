@@ -1,6 +1,6 @@
 // The SDL2 backend: the real machine.  Its clock and files are the core's
 // (the machine's), its timer events run on the core's timer thread; it
-// brings SDL's sound device (sdl/wave.cpp).
+// brings SDL's sound device (sdl/sdl_wave.cpp).
 #include <SDL.h>
 
 #include "platform/core/backends.h"

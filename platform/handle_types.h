@@ -1,7 +1,7 @@
 // The typed handles of the desktop services.  Each kind of handle is a
 // pointer to its own type, complete only inside its service's core, so that
 // one kind cannot be passed where another is expected; the cores check every
-// handle through the registry of platform/core/handles.h before they use it.  The windows and
+// handle through the registry of platform/core/handle_registry.h before they use it.  The windows and
 // messages service (platform/window.h) and the drawing and module services
 // (platform/gdi.h, platform/module.h) share these declarations.
 #pragma once

@@ -1,5 +1,5 @@
 // The handle registry: live objects by address and by identifier.
-#include "platform/core/handles.h"
+#include "platform/core/handle_registry.h"
 
 #include <cstddef>
 #include <mutex>
