@@ -38,6 +38,7 @@
 
 #include "platform/clock_backend.h"
 #include "platform/display_backend.h"
+#include "platform/drives_backend.h"
 #include "platform/dsound_backend.h"
 #include "platform/files_backend.h"
 #include "platform/gdi_backend.h"
@@ -66,6 +67,7 @@ struct Backend {
   const DSoundOps* dsound = nullptr;            ///< DirectSound-style buffers
   const TimerOps* timer = nullptr;              ///< timer events
   const DisplayOps* display = nullptr;          ///< display modes
+  const DriveOps* drives = nullptr;             ///< lettered drives
 };
 
 /// Makes the choice if it is not made yet; the record chosen.

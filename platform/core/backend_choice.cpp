@@ -27,6 +27,7 @@ struct Chosen {
   DSoundOps dsound;
   TimerOps timer;
   DisplayOps display;
+  DriveOps drives;
 };
 
 // The core's own record: every service at its default.
@@ -53,6 +54,7 @@ void FillRecord(const Backend& b, Chosen& c) {
   c.record.dsound = Fill(b.dsound, c.dsound);
   c.record.timer = Fill(b.timer, c.timer);
   c.record.display = Fill(b.display, c.display);
+  c.record.drives = Fill(b.drives, c.drives);
 }
 
 std::string KnownNames() {

@@ -104,4 +104,12 @@ int ModuleUses(const char* name) {
   return 0;
 }
 
+// ---------------------------------------------------------------- drives
+
+std::vector<std::pair<char, std::string>> DiscDrivesIn(const std::string& mountTable) {
+  std::vector<std::pair<char, std::string>> out;
+  for (const DriveInfo& d : detail::DiscDrivesOfMountTable(mountTable)) out.emplace_back(d.letter, d.directory);
+  return out;
+}
+
 }  // namespace plat

@@ -1,12 +1,8 @@
 // Drives: which directory a drive letter stands for, of which type, and the
 // file streams that open names on them.
 #include "platform/drives.h"
-#include "platform/inspect.h"
 
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -15,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
+
 namespace plat {
 namespace {
 
-struct Drive {
-  char letter;
-  DriveType type;
-  std::string directory;
-};
+using Drive = DriveInfo;
+
+const DriveOps& Ops() { return *CurrentBackend().drives; }
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -84,66 +80,9 @@ std::vector<Drive> ParseDriveList(const std::string& list) {
   return drives;
 }
 
-// A field of the mount table, with its octal escapes (\040 for a blank and
-// so on) turned back into bytes.
-std::string Unescape(const std::string& field) {
-  std::string out;
-  for (size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' &&
-        field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7') {
-      out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
-      i += 3;
-    } else {
-      out += field[i];
-    }
-  }
-  return out;
-}
-
-// The CD and DVD file systems of a mount table, lettered from D in order.
-std::vector<Drive> DiscsOf(const std::string& table) {
-  std::vector<Drive> drives;
-  char letter = 'D';
-  size_t start = 0;
-  while (letter <= 'Z' && start < table.size()) {
-    size_t end = table.find('\n', start);
-    if (end == std::string::npos) end = table.size();
-    std::string line = table.substr(start, end - start);
-    start = end + 1;
-    // device mount-point type options ...
-    std::vector<std::string> fields;
-    size_t at = 0;
-    while (fields.size() < 3 && at < line.size()) {
-      size_t from = line.find_first_not_of(" \t", at);
-      if (from == std::string::npos) break;
-      size_t to = line.find_first_of(" \t", from);
-      if (to == std::string::npos) to = line.size();
-      fields.push_back(line.substr(from, to - from));
-      at = to;
-    }
-    if (fields.size() < 3 || (fields[2] != "iso9660" && fields[2] != "udf")) continue;
-    std::string dir = Unescape(fields[1]);
-    bool seen = false;
-    for (const auto& d : drives) seen = seen || d.directory == dir;
-    if (!seen) drives.push_back({letter++, DriveType::CdRom, dir});
-  }
-  return drives;
-}
-
-std::vector<Drive> MountedDiscs() {
-  std::FILE* mounts = std::fopen("/proc/self/mounts", "re");
-  if (!mounts) return {};
-  std::string table;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, mounts)) > 0) table.append(buffer, n);
-  std::fclose(mounts);
-  return DiscsOf(table);
-}
-
 std::vector<Drive> CurrentDrives() {
   if (const char* list = std::getenv("VEXLA_DRIVES")) return ParseDriveList(list);
-  return MountedDiscs();
+  return Ops().machine_drives();
 }
 
 std::optional<Drive> FindDrive(char letter) {
@@ -157,12 +96,6 @@ std::optional<Drive> FindDrive(char letter) {
 bool HasDrivePrefix(const char* name) { return name && IsLetter(name[0]) && name[1] == ':'; }
 
 }  // namespace
-
-std::vector<std::pair<char, std::string>> DiscDrivesIn(const std::string& mountTable) {
-  std::vector<std::pair<char, std::string>> out;
-  for (auto& d : DiscsOf(mountTable)) out.emplace_back(d.letter, d.directory);
-  return out;
-}
 
 std::optional<std::string> DriveRoot(char letter) {
   auto drive = FindDrive(letter);
@@ -191,12 +124,9 @@ std::optional<std::string> FullPathName(const char* name) {
     rest = name;
   } else {
     separator = '/';
-    std::vector<char> cwd(4096);
-    while (!::getcwd(cwd.data(), cwd.size())) {
-      if (errno != ERANGE || cwd.size() > (1u << 20)) return std::nullopt;
-      cwd.resize(cwd.size() * 2);
-    }
-    rest = std::string(cwd.data()) + "/" + name;
+    std::string cwd;
+    if (!Ops().working_directory(&cwd)) return std::nullopt;
+    rest = cwd + "/" + name;
   }
   std::vector<std::string> parts;
   std::string cur;
@@ -235,26 +165,7 @@ std::FILE* FileStreamOpen(const char* name, const char* mode) {
     return nullptr;
   }
   std::string path = ResolvePath(name);
-  bool readOnly = mode[0] == 'r' && !std::strchr(mode, '+');
-  if (!readOnly) return std::fopen(path.c_str(), mode);
-
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
-    errno = error;
-    return nullptr;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  std::FILE* stream = ::fdopen(fd, mode);
-  if (!stream) {
-    int error = errno;
-    ::close(fd);
-    errno = error;
-  }
-  return stream;
+  return Ops().open_stream(path.c_str(), mode);
 }
 
 }  // namespace plat
