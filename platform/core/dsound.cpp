@@ -15,6 +15,7 @@
 
 #include "platform/backend.h"
 #include "platform/core/dsound_objects.h"
+#include "platform/core/pcm_format.h"
 #include "platform/core/handle_registry.h"
 #include "platform/dsound.h"
 #include "platform/window.h"
@@ -39,15 +40,6 @@ struct SoundBuffer : HandleObject {
 namespace {
 
 const DSoundOps& Ops() { return *CurrentBackend().dsound; }
-
-bool FormatOk(const WaveFormat& f) {
-  if (f.formatTag != WaveFormatPcm) return false;
-  if (f.channels != 1 && f.channels != 2) return false;
-  if (f.bitsPerSample != 8 && f.bitsPerSample != 16) return false;
-  if (f.samplesPerSec < 100 || f.samplesPerSec > 200000) return false;
-  if (f.blockAlign != f.channels * (f.bitsPerSample / 8)) return false;
-  return f.avgBytesPerSec == f.samplesPerSec * f.blockAlign;
-}
 
 // Gain of the two channels from volume and pan: pan attenuates the other
 // channel only.
@@ -187,7 +179,7 @@ int32_t SoundObjectCreateBuffer(SoundObjectHandle handle, const SoundBufferDesc*
   const uint32_t known = SoundBufferCtrlPan | SoundBufferCtrlVolume | SoundBufferGlobalFocus;
   if (desc->flags & ~known) return SoundInvalidParam;
   const WaveFormat format = *desc->format;
-  if (!FormatOk(format)) return SoundBadFormat;
+  if (!detail::PcmFormatOk(format, detail::kSoundBufferMinRate, detail::kSoundBufferMaxRate)) return SoundBadFormat;
   if (desc->bufferBytes < 4 || desc->bufferBytes > 0x0FFFFFFF || desc->bufferBytes % format.blockAlign != 0)
     return SoundInvalidParam;
   const uint8_t silence = format.bitsPerSample == 8 ? 0x80 : 0;
