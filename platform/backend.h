@@ -37,6 +37,7 @@
 #include <atomic>
 
 #include "platform/clock_backend.h"
+#include "platform/console_backend.h"
 #include "platform/display_backend.h"
 #include "platform/drives_backend.h"
 #include "platform/dsound_backend.h"
@@ -68,6 +69,7 @@ struct Backend {
   const TimerOps* timer = nullptr;              ///< timer events
   const DisplayOps* display = nullptr;          ///< display modes
   const DriveOps* drives = nullptr;             ///< lettered drives
+  const ConsoleOps* console = nullptr;          ///< the text console
 };
 
 /// Makes the choice if it is not made yet; the record chosen.

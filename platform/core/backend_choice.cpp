@@ -28,6 +28,7 @@ struct Chosen {
   TimerOps timer;
   DisplayOps display;
   DriveOps drives;
+  ConsoleOps console;
 };
 
 // The core's own record: every service at its default.
@@ -55,6 +56,7 @@ void FillRecord(const Backend& b, Chosen& c) {
   c.record.timer = Fill(b.timer, c.timer);
   c.record.display = Fill(b.display, c.display);
   c.record.drives = Fill(b.drives, c.drives);
+  c.record.console = Fill(b.console, c.console);
 }
 
 std::string KnownNames() {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/core/backends.h"
 #include "platform/core/dsound_objects.h"
 #include "platform/core/module_state.h"
@@ -102,6 +103,13 @@ int ModuleUses(const char* name) {
   for (Module& m : s.modules)
     if (key == m.table->name) return m.uses;
   return 0;
+}
+
+// --------------------------------------------------------------- console
+
+void ConsoleUse(int inputFd, int outputFd) {
+  ConsoleRestore();
+  detail::ConsoleStart(inputFd, outputFd);
 }
 
 // ---------------------------------------------------------------- drives

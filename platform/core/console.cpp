@@ -1,14 +1,12 @@
 // Console: a text window over a terminal or a log, with the terminal always
-// given back as it was found.
+// given back as it was found.  What touches the operating system (terminals,
+// writes, key waits, signals) goes through the backend's console table
+// (platform/console_backend.h).
 #include "platform/console.h"
-#include "platform/inspect.h"
 
-#include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -16,6 +14,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/backend.h"
 
 namespace plat {
 namespace {
@@ -51,34 +51,24 @@ struct Console {
 
 Console* g_console = nullptr;  // never destroyed: used at exit and by handlers
 
-// What the signal handlers may read: plain flags and a copy of the modes.
+// What the signal handlers may read: plain flags.
 volatile sig_atomic_t s_escFd = -1;  // terminal that took escapes, or -1
-volatile sig_atomic_t s_inFd = -1;
-volatile sig_atomic_t s_rawActive = 0;
 volatile sig_atomic_t s_cursorHidden = 0;
 volatile sig_atomic_t s_shapeChanged = 0;
 volatile sig_atomic_t s_titleChanged = 0;
-termios s_savedMode{};
-termios s_rawMode{};
+// The backend's write, kept where a signal handler finds it without a lock.
+void (*volatile s_write)(int fd, const char* data, size_t size) = nullptr;
 
-void WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-}
+const ConsoleOps& Ops() { return *CurrentBackend().console; }
+
+void WriteAll(int fd, const char* data, size_t size) { s_write(fd, data, size); }
 
 void WriteAll(int fd, const char* text) { WriteAll(fd, text, std::strlen(text)); }
 
-// Async-signal-safe: puts the terminal back; `all` also gives back the title
-// (not done for a stop, after which the program goes on).
+// Async-signal-safe (the backend has put the input's mode back already):
+// puts the terminal's cursor back; `all` also gives back the title (not
+// done for a stop, after which the program goes on).
 void RestoreForSignal(bool all) {
-  if (s_rawActive) ::tcsetattr(s_inFd, TCSANOW, &s_savedMode);
   int fd = s_escFd;
   if (fd < 0) return;
   if (s_cursorHidden) WriteAll(fd, kShowCursor);
@@ -86,31 +76,9 @@ void RestoreForSignal(bool all) {
   if (all && s_titleChanged) WriteAll(fd, kPopTitle);
 }
 
-void OnFatalSignal(int sig) {
-  RestoreForSignal(true);
-  // The handler was reset on entry (SA_RESETHAND): raising again ends the
-  // program the way the signal would have.
-  ::raise(sig);
-}
-
-void OnStopSignal(int sig) {
-  int savedErrno = errno;
-  RestoreForSignal(false);
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  ::sigemptyset(&dfl.sa_mask);
-  struct sigaction mine {};
-  ::sigaction(sig, &dfl, &mine);
-  sigset_t unblock;
-  ::sigemptyset(&unblock);
-  ::sigaddset(&unblock, sig);
-  ::raise(sig);
-  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);  // stops here until continued
-  ::sigprocmask(SIG_BLOCK, &unblock, nullptr);
-  ::sigaction(sig, &mine, nullptr);
-  if (s_rawActive) ::tcsetattr(s_inFd, TCSANOW, &s_rawMode);
+// Async-signal-safe: the program goes on after a stop.
+void ResumeAfterStop() {
   if (s_escFd >= 0 && s_cursorHidden) WriteAll(s_escFd, kHideCursor);
-  errno = savedErrno;
 }
 
 void AtExit() { ConsoleRestore(); }
@@ -119,53 +87,34 @@ void InstallHandlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  s_write = Ops().write;
   std::atexit(AtExit);
-  const int fatal[] = {SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGABRT, SIGFPE, SIGSEGV, SIGBUS,
-                       SIGPIPE, SIGTERM, SIGALRM, SIGXCPU, SIGXFSZ};
-  for (int sig : fatal) {
-    struct sigaction old {};
-    if (::sigaction(sig, nullptr, &old) != 0) continue;
-    // A signal the program was told to ignore, or that someone else
-    // handles, is left alone.
-    if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) continue;
-    struct sigaction act {};
-    act.sa_handler = OnFatalSignal;
-    ::sigemptyset(&act.sa_mask);
-    act.sa_flags = SA_RESETHAND | SA_RESTART;
-    ::sigaction(sig, &act, nullptr);
-  }
-  struct sigaction old {};
-  if (::sigaction(SIGTSTP, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) &&
-      old.sa_handler == SIG_DFL) {
-    struct sigaction act {};
-    act.sa_handler = OnStopSignal;
-    ::sigemptyset(&act.sa_mask);
-    act.sa_flags = SA_RESTART;
-    ::sigaction(SIGTSTP, &act, nullptr);
-  }
+  Ops().watch_signals(RestoreForSignal, ResumeAfterStop);
 }
 
-void Start(int in, int out) {
+}  // namespace
+
+void detail::ConsoleStart(int in, int out) {
   if (!g_console) g_console = new Console;
   Console& c = *g_console;
   c = Console{};
   c.in = in;
   c.out = out;
-  c.outTerminal = out >= 0 && ::isatty(out);
+  c.outTerminal = out >= 0 && Ops().is_terminal(out);
   const char* term = std::getenv("TERM");
   c.escapes = c.outTerminal && term && *term && std::strcmp(term, "dumb") != 0;
-  c.inTerminal = in >= 0 && ::isatty(in);
+  c.inTerminal = in >= 0 && Ops().is_terminal(in);
   s_escFd = c.escapes ? out : -1;
-  s_inFd = in;
-  s_rawActive = 0;
   s_cursorHidden = 0;
   s_shapeChanged = 0;
   s_titleChanged = 0;
   InstallHandlers();
 }
 
+namespace {
+
 Console& Get() {
-  if (!g_console) Start(STDIN_FILENO, STDOUT_FILENO);
+  if (!g_console) detail::ConsoleStart(STDIN_FILENO, STDOUT_FILENO);
   return *g_console;
 }
 
@@ -346,46 +295,7 @@ void ConsoleFlush() {
 int ConsoleWaitKey() {
   Console& c = Get();
   ConsoleFlush();
-  termios saved{};
-  bool raw = c.inTerminal && ::tcgetattr(c.in, &saved) == 0;
-  if (raw) {
-    termios mode = saved;
-    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
-    mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
-    mode.c_cc[VMIN] = 1;
-    mode.c_cc[VTIME] = 0;
-    s_savedMode = saved;
-    s_rawMode = mode;
-    s_rawActive = 1;
-    ::tcsetattr(c.in, TCSANOW, &mode);
-  }
-  int key = ConsoleNoKey;
-  unsigned char b = 0;
-  ssize_t n = -1;
-  // Input that is not a terminal has no one typing at it: its next byte is
-  // the key if it is there already, and the wait never blocks.
-  pollfd ready{c.in, POLLIN, 0};
-  if (c.in >= 0 && (c.inTerminal || (::poll(&ready, 1, 0) > 0 && (ready.revents & (POLLIN | POLLHUP))))) {
-    do n = ::read(c.in, &b, 1);
-    while (n < 0 && errno == EINTR);
-  }
-  if (n == 1) {
-    key = b;
-    // The rest of an escape sequence or of a UTF-8 character belongs to the
-    // same key: take the bytes that follow at once.
-    if (raw && (b == 0x1b || b >= 0xc0)) {
-      pollfd p{c.in, POLLIN, 0};
-      unsigned char rest[32];
-      while (::poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
-        if (::read(c.in, rest, sizeof rest) <= 0) break;
-      }
-    }
-  }
-  if (raw) {
-    ::tcsetattr(c.in, TCSANOW, &saved);
-    s_rawActive = 0;
-  }
-  return key;
+  return Ops().read_key(c.in, c.inTerminal);
 }
 
 bool ConsoleIsTerminal() { return Get().outTerminal; }
@@ -394,17 +304,9 @@ void ConsoleRestore() {
   if (!g_console) return;
   Console& c = *g_console;
   ConsoleFlush();
-  if (s_rawActive) {
-    ::tcsetattr(c.in, TCSANOW, &s_savedMode);
-    s_rawActive = 0;
-  }
+  Ops().restore_input();
   ConsoleSetCursor(c.startCursor);
   ConsoleSetTitle(c.startTitle.c_str());
-}
-
-void ConsoleUse(int inputFd, int outputFd) {
-  ConsoleRestore();
-  Start(inputFd, outputFd);
 }
 
 }  // namespace plat
