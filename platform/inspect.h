@@ -18,6 +18,7 @@
 
 #include "platform/gdi.h"
 #include "platform/dsound.h"
+#include "platform/headless/headless_records.h"
 #include "platform/vidmem.h"
 #include "platform/wave.h"
 #include "platform/window.h"
@@ -58,29 +59,15 @@ PLAT_INSPECT uint64_t ClockReads();
 PLAT_INSPECT void FileSetReadLimit(int64_t bytes);
 /// Fault seam: the next `count` opens fail.
 PLAT_INSPECT void FileFailOpens(int count);
-/// Counts and sizes of the reads made so far (for tests of read alignment).
-struct FileReadRecord {
-  int64_t position;
-  uint32_t asked;
-  int64_t got;
-};
-/// Starts (or with false stops) recording reads; RecordedReads returns them.
+/// Starts (or with false stops) recording reads; RecordedReads returns them
+/// (FileReadRecord: the position, the bytes asked and got; in
+/// platform/headless/headless_records.h with the other records).
 PLAT_INSPECT void FileRecordReads(bool on);
 PLAT_INSPECT const FileReadRecord* RecordedReads(size_t* count);
 
 // --------------------------------------------------- the headless device
 
-/// What one headless device (one WaveOutOpen) did.
-struct HeadlessWaveDevice {
-  WaveFormat format{};
-  bool open = false;
-  uint32_t volume = 0xFFFFFFFFu;   ///< last WaveOutSetVolume value
-  uint32_t buffersWritten = 0;
-  uint32_t resets = 0;
-  std::vector<uint8_t> played;     ///< every byte played, in order
-  std::vector<uint32_t> playedAt;  ///< clock (ms) at which each buffer finished
-};
-
+/// What each device did: HeadlessWaveDevice (headless/headless_records.h).
 /// The next `count` opens fail with WaveBadDevice.
 PLAT_INSPECT void HeadlessWaveFailOpens(int count);
 /// While set, devices play nothing: written buffers never come back done
@@ -99,16 +86,7 @@ PLAT_INSPECT void HeadlessWaveForget();
 
 // ----------------------------------------------- the headless sound buffers
 
-/// What one headless sound buffer (one SoundObjectCreateBuffer) did.
-struct HeadlessSoundBufferInfo {
-  WaveFormat format{};
-  uint32_t bytes = 0;              ///< the buffer's size
-  bool open = false;
-  bool playing = false, looping = false;
-  uint32_t plays = 0, stops = 0;   ///< starts from stopped, and stops while playing
-  int32_t gainLeft = 65536, gainRight = 65536;  ///< linear, 65536 = 1.0
-  std::vector<uint8_t> played;     ///< every byte the play cursor passed, in order
-};
+/// What each buffer did: HeadlessSoundBufferInfo (headless/headless_records.h).
 /// Every sound buffer made so far, in the order made (an open one is
 /// played up to the clock's time first).
 PLAT_INSPECT size_t HeadlessSoundBufferCount();

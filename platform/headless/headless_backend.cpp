@@ -14,15 +14,21 @@
 
 #include "platform/core/backends.h"
 #include "platform/headless/headless.h"
-#include "platform/inspect.h"
+#include "platform/headless/headless_state.h"
 
 namespace plat {
-namespace {
 
+namespace headless::clock {
 std::atomic<uint32_t> g_now{1000};
 std::atomic<uint32_t> g_step{0};
 std::atomic<uint64_t> g_reads{0};
-std::atomic<uint32_t> g_unmoved{0};  // reads since a test last moved the clock
+std::atomic<uint32_t> g_unmoved{0};
+}  // namespace headless::clock
+
+namespace {
+
+using namespace headless::clock;
+
 std::atomic<bool> g_haveTimers{false};  // timer events set (or not known to have gone)
 constexpr uint32_t kSpinReads = 100000;
 
@@ -39,8 +45,10 @@ bool Create() {
 
 bool Before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
 
+}  // namespace
+
 // Moves the clock forward to `target`, running each event due on the way.
-void MoveTo(uint32_t target) {
+void headless::clock::MoveTo(uint32_t target) {
   if (t_running) {
     g_now = target;
     return;
@@ -57,6 +65,8 @@ void MoveTo(uint32_t target) {
   t_running = false;
   g_haveTimers = TimerEarliestDue().has_value();  // one-shot events that ran are gone
 }
+
+namespace {
 
 uint32_t NowMs() {
   g_reads.fetch_add(1, std::memory_order_relaxed);
@@ -81,23 +91,11 @@ const TimerOps kTimers = {.changed = Changed};
 
 }  // namespace
 
-void ClockSet(uint32_t ms) {
-  g_unmoved = 0;
-  const uint32_t now = g_now.load();
-  if (Before(now, ms))
-    MoveTo(ms);
-  else
-    g_now = ms;  // backwards (or not at all): nothing falls due
-}
-void ClockAdvance(uint32_t ms) {
+void headless::clock::Advance(uint32_t ms) {
   g_unmoved = 0;
   MoveTo(g_now.load() + ms);
 }
-void ClockSetStep(uint32_t msPerRead) {
-  g_step = msPerRead;
-  g_unmoved = 0;
-}
-uint64_t ClockReads() { return g_reads.load(); }
+
 
 const Backend HeadlessBackend = {.name = "headless",
                                  .create = Create,

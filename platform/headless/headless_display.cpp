@@ -6,15 +6,21 @@
 #include "platform/gdi_backend.h"
 #include "platform/gdi.h"
 #include "platform/headless/headless.h"
-#include "platform/inspect.h"
+#include "platform/headless/headless_state.h"
 
 namespace plat {
+
+namespace headless::display {
+std::mutex g_lock;
+bool g_refuse = false;
+}  // namespace headless::display
+
 namespace {
 
-std::mutex g_lock;
-bool g_saved = false;  // the screen's own size, kept at the first change
+using namespace headless::display;
+
+bool g_saved = false;  // the screen's own size, kept at the first change (under g_lock)
 int g_width = 0, g_height = 0;
-bool g_refuse = false;
 
 bool CanSet(int width, int height) {
   std::lock_guard lock(g_lock);
@@ -49,11 +55,6 @@ void Restore() {
 }
 
 }  // namespace
-
-void HeadlessDisplayRefuse(bool refuse) {
-  std::lock_guard lock(g_lock);
-  g_refuse = refuse;
-}
 
 const DisplayOps HeadlessDisplay = {.can_set = CanSet, .set = Set, .restore = Restore};
 

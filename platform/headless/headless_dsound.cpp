@@ -14,29 +14,27 @@
 
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
-#include "platform/inspect.h"
+#include "platform/headless/headless_state.h"
 #include "platform/headless/headless_recorder.h"
 
 namespace plat {
+
+namespace headless::dsound {
+std::mutex g_lock;
+std::vector<HeadlessSoundBufferInfo> g_info;
+std::vector<ClockVoice*> g_live;
+}  // namespace headless::dsound
+
 namespace {
 
-struct ClockVoice : SoundVoice {
-  size_t index = 0;
-  int recording = -1;
-  std::vector<uint8_t> block;  // whether it plays and loops is kept in its record
-  uint32_t cursor = 0;
-  uint32_t started = 0;  // clock when it (re)started at `startCursor`
-  uint64_t passed = 0;   // bytes passed since then
-};
-
-std::mutex g_lock;  // the records below; each voice is used one call at a time
-std::vector<HeadlessSoundBufferInfo> g_info;  // every voice ever made, by index
-std::vector<ClockVoice*> g_live;              // by index: the voice while open
+using namespace headless::dsound;
 
 HeadlessSoundBufferInfo& Info(const ClockVoice& v) { return g_info[v.index]; }
 
+}  // namespace
+
 // Plays up to `now`: records the bytes the cursor passes.
-void Advance(ClockVoice& v, uint32_t now) {
+void headless::dsound::Advance(ClockVoice& v, uint32_t now) {
   HeadlessSoundBufferInfo& info = Info(v);
   if (!info.playing) return;
   const int32_t ms = static_cast<int32_t>(now - v.started);
@@ -63,6 +61,8 @@ void Advance(ClockVoice& v, uint32_t now) {
     }
   }
 }
+
+namespace {
 
 ClockVoice* Of(SoundVoice* voice) { return static_cast<ClockVoice*>(voice); }
 
@@ -148,27 +148,6 @@ void Close(SoundVoice* voice, uint32_t now) {
 }
 
 }  // namespace
-
-size_t HeadlessSoundBufferCount() {
-  std::lock_guard lock(g_lock);
-  return g_info.size();
-}
-
-HeadlessSoundBufferInfo HeadlessSoundBufferInfoOf(size_t index) {
-  const uint32_t now = ClockMs();
-  std::lock_guard lock(g_lock);
-  if (index >= g_info.size()) return {};
-  // Voices are used one call at a time by the core; the inspection plays an
-  // open one up to now under the same lock as every voice operation.
-  if (ClockVoice* v = g_live[index]) Advance(*v, now);
-  return g_info[index];
-}
-
-void HeadlessSoundBuffersForget() {
-  std::lock_guard lock(g_lock);
-  for (HeadlessSoundBufferInfo& info : g_info)
-    if (!info.open) info.played = {};
-}
 
 const DSoundOps HeadlessDSound = {.available = Available,
                                   .open = Open,

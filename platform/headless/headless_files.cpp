@@ -6,16 +6,21 @@
 
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
-#include "platform/inspect.h"
+#include "platform/headless/headless_state.h"
 
 namespace plat {
-namespace {
 
+namespace headless::files {
 std::mutex g_faultLock;
-int64_t g_readAllowance = -1;  // bytes still to be read before reads are cut
+int64_t g_readAllowance = -1;
 int g_failOpens = 0;
 bool g_recording = false;
 std::vector<FileReadRecord> g_records;
+}  // namespace headless::files
+
+namespace {
+
+using namespace headless::files;
 
 FileHandle OpenRead(const char* path) {
   {
@@ -46,26 +51,5 @@ int64_t Read(FileHandle file, void* destination, uint32_t count) {
 }  // namespace
 
 const FileOps HeadlessFiles = {.open_read = OpenRead, .read = Read};
-
-void FileSetReadLimit(int64_t bytes) {
-  std::lock_guard lock(g_faultLock);
-  g_readAllowance = bytes;
-}
-
-void FileFailOpens(int count) {
-  std::lock_guard lock(g_faultLock);
-  g_failOpens = count;
-}
-
-void FileRecordReads(bool on) {
-  std::lock_guard lock(g_faultLock);
-  g_recording = on;
-  g_records.clear();
-}
-
-const FileReadRecord* RecordedReads(size_t* count) {
-  *count = g_records.size();
-  return g_records.data();
-}
 
 }  // namespace plat

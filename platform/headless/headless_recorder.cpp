@@ -9,29 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/inspect.h"
+#include "platform/headless/headless_state.h"
 
 namespace plat::headless {
-namespace {
 
-struct Recording {
-  std::FILE* file = nullptr;
-  uint32_t dataBytes = 0;
-};
-
-struct State {
-  std::mutex mu;
-  bool dirRead = false;
-  std::string dir;
-  int next = 0;
-  std::vector<Recording> recordings;  // by K
-  bool complained = false;
-};
-
-State& S() {
+recorder::State& recorder::S() {
   static State* s = new State;  // recordings may still be written at exit
   return *s;
 }
+
+using namespace recorder;
+
+namespace {
 
 void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -117,19 +106,3 @@ void RecordingClose(int k) {
 }
 
 }  // namespace plat::headless
-
-namespace plat {
-
-void SoundDirSet(const char* dir) {
-  headless::State& s = headless::S();
-  std::lock_guard lock(s.mu);
-  for (headless::Recording& r : s.recordings)
-    if (r.file) std::fclose(r.file);
-  s.recordings.clear();
-  s.dirRead = true;
-  s.dir = dir ? dir : "";
-  s.next = 0;
-  s.complained = false;
-}
-
-}  // namespace plat

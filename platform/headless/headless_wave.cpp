@@ -13,40 +13,31 @@
 
 #include "platform/backend.h"
 #include "platform/headless/headless.h"
-#include "platform/inspect.h"
+#include "platform/headless/headless_state.h"
 #include "platform/headless/headless_recorder.h"
 
 namespace plat {
-namespace {
 
-struct Queued {
-  WaveHeader* header;
-  uint64_t start;   // in units of 1/bps milliseconds since the device opened
-  uint64_t finish;  // a byte lasts 1000 units
-};
-
-struct Device : WaveDevice {
-  size_t id = 0;
-  int recording = -1;   // VEXLA_SOUND_DIR's K
-  uint32_t origin = 0;  // clock at open
-  int64_t lastMs = 0;   // latest time seen, ms since open (never goes back)
-  uint64_t busyUntil = 0;
-  std::deque<Queued> queue;
-  HeadlessWaveDevice info;
-};
-
+namespace headless::wave {
 std::mutex g_lock;
-std::vector<std::unique_ptr<Device>> g_devices;  // every device ever opened, for tests to read
-std::vector<Device*> g_open;                      // the open ones, which play
-std::atomic<size_t> g_openCount{0};               // g_open.size(), read without the lock
-std::vector<size_t> g_closed;                     // closed since the last HeadlessWaveForget
+std::vector<std::unique_ptr<Device>> g_devices;
+std::vector<Device*> g_open;
+std::atomic<size_t> g_openCount{0};
+std::vector<size_t> g_closed;
 int g_failOpens = 0;
 bool g_hold = false;
 bool g_record = true;
+}  // namespace headless::wave
+
+namespace {
+
+using namespace headless::wave;
 
 uint64_t Bps(const Device& d) { return d.info.format.avgBytesPerSec; }
 
-void Advance(Device& d, uint32_t now) {
+}  // namespace
+
+void headless::wave::Advance(Device& d, uint32_t now) {
   int64_t ms = static_cast<int32_t>(now - d.origin);
   if (ms < d.lastMs) ms = d.lastMs;
   d.lastMs = ms;
@@ -63,6 +54,8 @@ void Advance(Device& d, uint32_t now) {
     WaveFinish(h);
   }
 }
+
+namespace {
 
 // The core hands over only devices that are open (checked handles).
 Device* Of(WaveDevice* device) { return static_cast<Device*>(device); }
@@ -170,52 +163,6 @@ void Poll() {
 }
 
 }  // namespace
-
-void HeadlessWaveFailOpens(int count) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  g_failOpens = count;
-}
-
-void HeadlessWaveHold(bool hold) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  g_hold = hold;
-}
-
-void HeadlessWaveRecord(bool record) {
-  std::lock_guard<std::mutex> lock(g_lock);
-  g_record = record;
-}
-
-size_t HeadlessWaveDeviceCount() {
-  std::lock_guard<std::mutex> lock(g_lock);
-  return g_devices.size();
-}
-
-HeadlessWaveDevice HeadlessWaveDeviceInfo(size_t id) {
-  bool open = false;
-  {
-    std::lock_guard<std::mutex> lock(g_lock);
-    if (id >= g_devices.size() || !g_devices[id]) return {};  // none, or forgotten
-    open = g_devices[id]->info.open;
-  }
-  const uint32_t now = open ? ClockMs() : 0;
-  std::lock_guard<std::mutex> lock(g_lock);
-  if (!g_devices[id]) return {};
-  Device& d = *g_devices[id];
-  if (d.info.open) Advance(d, now);
-  return d.info;
-}
-
-void HeadlessWaveForget() {
-  std::lock_guard<std::mutex> lock(g_lock);
-  // A closed device's record goes whole (its entry stays, empty), so that a
-  // run of opens and closes keeps no memory.
-  for (size_t id : g_closed) g_devices[id].reset();
-  g_closed = {};
-  g_failOpens = 0;
-  g_hold = false;
-  g_record = true;
-}
 
 const WaveOps HeadlessWave = {.open = Open,
                               .write = Write,

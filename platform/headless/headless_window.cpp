@@ -11,20 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/inspect.h"
 #include "platform/headless/headless.h"
+#include "platform/headless/headless_state.h"
 #include "platform/window_backend.h"
 
 namespace plat {
+
+headless::keys::Script& headless::keys::S() {
+  static Script* s = new Script;
+  return *s;
+}
+
 namespace {
 
-enum class KeyKind { Character, Key, Close };
-
-struct ScriptKey {
-  uint32_t at;  // ms after the start
-  KeyKind kind;
-  uint32_t code;
-};
+using namespace headless::keys;
 
 struct NamedKey {
   const char* name;
@@ -43,20 +43,6 @@ constexpr NamedKey kNames[] = {
     {"delete", KeyKind::Key, VK_DELETE},
 };
 
-struct Script {
-  std::mutex m;
-  bool loaded = false;         // VEXLA_KEYS read (or replaced by a test)
-  std::vector<ScriptKey> keys;  // in time order
-  size_t next = 0;
-  bool fromNow = false;        // the times count from `base`, not the first window
-  uint32_t base = 0;
-};
-
-Script& S() {
-  static Script* s = new Script;
-  return *s;
-}
-
 bool ParseName(const std::string& name, ScriptKey* key) {
   std::string lower;
   for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -70,8 +56,10 @@ bool ParseName(const std::string& name, ScriptKey* key) {
   return false;
 }
 
+}  // namespace
+
 // Reads the script; every item that cannot be read is described in `errors`.
-std::vector<ScriptKey> Parse(const char* text, std::vector<std::string>* errors) {
+std::vector<headless::keys::ScriptKey> headless::keys::Parse(const char* text, std::vector<std::string>* errors) {
   std::vector<ScriptKey> keys;
   const std::string s = text ? text : "";
   size_t i = 0;
@@ -110,7 +98,7 @@ std::vector<ScriptKey> Parse(const char* text, std::vector<std::string>* errors)
   return keys;
 }
 
-void LoadLocked(Script& s) {
+void headless::keys::LoadLocked(Script& s) {
   if (s.loaded) return;
   s.loaded = true;
   s.keys.clear();
@@ -122,6 +110,8 @@ void LoadLocked(Script& s) {
   for (const std::string& e : errors)
     std::fprintf(stderr, "vexla: VEXLA_KEYS: cannot read the item %s (MS:KEY), skipped\n", e.c_str());
 }
+
+namespace {
 
 // The clock time the script's times count from, when known.
 bool BaseLocked(Script& s, uint32_t* base) {
@@ -179,7 +169,7 @@ bool Wait(uint32_t ms) {
       step = at <= elapsed ? 0 : std::min(step, at - elapsed);
     }
   }
-  if (step) ClockAdvance(step);
+  if (step) headless::clock::Advance(step);
   return true;
 }
 
@@ -196,31 +186,5 @@ void Reset() {
 }  // namespace
 
 const WindowOps HeadlessWindow = {.pump = Pump, .wait = Wait, .reset = Reset};
-
-bool HeadlessSetKeyScript(const char* script, std::string* error) {
-  Script& s = S();
-  uint32_t first = 0;
-  if (!script) {
-    std::lock_guard<std::mutex> lock(s.m);
-    s.loaded = false;
-    LoadLocked(s);
-    s.fromNow = detail::FirstShownTime(&first);
-    s.base = s.fromNow ? ClockMs() : 0;
-    return true;
-  }
-  std::vector<std::string> errors;
-  std::vector<ScriptKey> keys = Parse(script, &errors);
-  if (!errors.empty()) {
-    if (error) *error = "cannot read the item " + errors.front() + " (MS:KEY)";
-    return false;
-  }
-  std::lock_guard<std::mutex> lock(s.m);
-  s.loaded = true;
-  s.keys = std::move(keys);
-  s.next = 0;
-  s.fromNow = detail::FirstShownTime(&first);
-  s.base = s.fromNow ? ClockMs() : 0;
-  return true;
-}
 
 }  // namespace plat
