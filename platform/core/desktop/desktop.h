@@ -17,6 +17,8 @@
 //   defproc.cpp    the default window procedure
 //   boxes.cpp      message boxes and what the system says of itself
 //   native.cpp     the backend's side: native windows, presenting, defaults
+//   for_drawing.h  what the window and drawing services call of each other
+//   desktop_inspect.cpp  the test API (built into the test build only)
 //
 // One mutex (Desktop::m) guards all of it.  It is never held while a window
 // procedure or a backend operation runs: a procedure may call anything here

@@ -7,6 +7,7 @@
 //   palettes.cpp    logical palettes, the system palette and realization
 //   copies.cpp      copies of 8-bit pictures into surfaces (blits)
 //   screenshot.cpp  the screen written as a PNG file
+//   drawing_inspect.cpp  the test API (built into the test build only)
 //
 // One recursive mutex (State::mu) guards the state; functions that take a
 // State& expect the caller to hold it.
