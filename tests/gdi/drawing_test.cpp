@@ -7,7 +7,7 @@
 #include <random>
 
 #include "gdi/gdi_fixture.h"
-#include "platform/core/gdi_internal.h"
+#include "platform/core/drawing/drawing.h"
 
 namespace {
 
@@ -112,7 +112,6 @@ TEST_P(DepthTest, StretchDibitsThroughTheSelectedPaletteShowsThePicture) {
     for (const Copy& c : kCopies)
       for (bool reversedTable : {false, true}) {
         SCOPED_TRACE(std::string(c.name) + (topDown ? ", top-down" : ", bottom-up") + (reversedTable ? ", table reversed" : ""));
-        fake::Desktop::Of(w)->presented.clear();
         plat::DcHandle dc = plat::GetDc(w);
         // Start from black: a copy of a black picture over the whole client area.
         Picture pic(21, 15, topDown);
@@ -121,7 +120,7 @@ TEST_P(DepthTest, StretchDibitsThroughTheSelectedPaletteShowsThePicture) {
           for (int i = 0; i < 256; ++i) info.indices[i] = static_cast<uint16_t>(255 - i);
         plat::PaletteHandle old = plat::SelectPalette(dc, setup.palette, false);
         plat::RealizePalette(dc);  // a change of the system palette shows every window again
-        fake::Desktop::Of(w)->presents = 0;
+        const uint32_t presents = plat::HeadlessPresented(w).count;
         EXPECT_EQ(plat::SetStretchBltMode(dc, plat::StretchColorOnColor) != 0, true);
         {
           plat::BitmapInfo blackInfo = info;
@@ -145,10 +144,11 @@ TEST_P(DepthTest, StretchDibitsThroughTheSelectedPaletteShowsThePicture) {
         plat::SelectPalette(dc, old, false);
         // What was drawn is handed to the window service to show when the
         // context is given back.
-        EXPECT_EQ(fake::Desktop::Of(w)->presents, 0);
+        EXPECT_EQ(plat::HeadlessPresented(w).count, presents);
         plat::ReleaseDc(w, dc);
-        EXPECT_EQ(fake::Desktop::Of(w)->presented, seen);
-        EXPECT_EQ(fake::Desktop::Of(w)->presents, 1);
+        const plat::PresentedPicture shown = plat::HeadlessPresented(w);
+        EXPECT_EQ(shown.count, presents + 1);
+        EXPECT_EQ(shown.pixels, seen);
       }
   EXPECT_TRUE(plat::DeletePalette(setup.palette));
 }
