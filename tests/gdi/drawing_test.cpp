@@ -237,6 +237,40 @@ TEST_F(GdiTest, StretchedRectangleOfABottomUpPictureLandsWhereTheBufferSaysAndNo
   EXPECT_TRUE(plat::DeletePalette(pal));
 }
 
+// Copies into a window are shown together: once when the context is given
+// back, or, while a program keeps it, when the thread looks for messages.
+TEST_F(GdiTest, CopiesArePresentedOnceWhenTheContextGoesBackOrTheThreadLooksForMessages) {
+  plat::WindowHandle w = desktop_.Add(0, 0, 64, 48);
+  desktop_.Activate(w);
+  Picture pic(16, 16, false);
+  plat::BitmapInfo info = pic.Info();
+  plat::PaletteHandle pal = gdit::MakePalette(gdit::MovieColors(), plat::PaletteNoCollapse);
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "context kept" : "context given back");
+    plat::DcHandle dc = plat::GetDc(w);
+    plat::SelectPalette(dc, pal, false);
+    plat::RealizePalette(dc);
+    const uint32_t before = plat::HeadlessPresented(w).count;
+    for (int at : {0, 40})
+      EXPECT_EQ(plat::StretchDibits(dc, at, at / 2, 16, 16, 0, 0, 16, 16, pic.bits.data(), &info, plat::DibPalColors,
+                                    plat::SrcCopy), 16);
+    EXPECT_EQ(plat::HeadlessPresented(w).count, before) << "nothing is shown while the copies go on";
+    plat::Message m{};
+    if (keep) {
+      while (plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_REMOVE)) plat::DispatchMessage(&m);
+      EXPECT_EQ(plat::HeadlessPresented(w).count, before + 1);
+    }
+    plat::SelectPalette(dc, plat::DefaultPalette(), false);
+    plat::ReleaseDc(w, dc);
+    const plat::PresentedPicture shown = plat::HeadlessPresented(w);
+    EXPECT_EQ(shown.count, before + 1);
+    EXPECT_EQ(shown.pixels, plat::WindowClientRgb(w));
+    while (plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_REMOVE)) plat::DispatchMessage(&m);
+    EXPECT_EQ(plat::HeadlessPresented(w).count, before + 1) << "nothing new to show";
+  }
+  EXPECT_TRUE(plat::DeletePalette(pal));
+}
+
 // On a palettized screen the window holds system-palette entries: when
 // another palette takes the system palette, what was drawn looks different.
 TEST_F(GdiTest, PalettizedWindowShowsThroughTheSystemPaletteAsItStandsNow) {

@@ -280,12 +280,17 @@ void GdiWindowActivated(WindowHandle window) {
 
 void GdiRefresh(WindowHandle window) { PresentWindow(window); }
 
+void GdiPresentDrawn() {
+  State& s = S();
+  Lock lock(s.mu);
+  PresentDrawn(s);
+}
+
 void GdiRefreshAll() {
   State& s = S();
   std::vector<WindowHandle> changed;
   {
     Lock lock(s.mu);
-    PresentDrawn(s);  // through contexts that are still held
     for (auto& [w, surface] : s.surfaces)
       if (surface.live && surface.live->changed(w)) changed.push_back(w);
   }
