@@ -53,6 +53,10 @@ struct SoundTrack {
   /// back on: how far the delivered sound ran ahead of the sound clock when
   /// it was switched off (in this track's bytes, whole sample frames).
   uint32_t resumeSilence;
+  /// For the sync track: the current frame has less sound than its period
+  /// holds (the sound has run out, or nearly), so the sound cannot time the
+  /// frame on its own: the frame period on the clock times it as well.
+  uint32_t soundShort;
 };
 
 /// The eight operations of a sound driver.  A driver counts as installed when

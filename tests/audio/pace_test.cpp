@@ -1,0 +1,130 @@
+// How long a movie with sound takes on the hand-driven clock, played as the
+// player plays it: the pictures keep their own length whether the sound is
+// shorter, as long or longer than they are, a pause holds the pictures for
+// as long as it lasts, and a step while paused shows one frame at about its
+// period.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "sound_movies.h"
+
+using namespace soundtest;
+
+namespace {
+
+constexpr uint32_t kRate = 22050;    // 8-bit mono: bytes per second too
+constexpr uint32_t kFrames = 45;     // 3 s at 15 frames per second
+constexpr double kPeriodMs = 66.67;  // Period 6667
+
+AudioFormat Mono8() {
+  AudioFormat f;
+  f.rate = kRate;
+  return f;
+}
+
+class Pace : public SoundMovieTest {
+ protected:
+  // Lets the movie's frames come as a player does, the caller's wait moving
+  // the clock a millisecond at a time.  `hold(k)` runs after frame k was
+  // shown and before the wait for it (a pause, a slow frame).  Answers the
+  // times at which each frame was shown, relative to the first, and the
+  // time the last frame's wait ended as the last entry.
+  std::vector<uint32_t> PlayThrough(VexlaMovie* m, const std::function<void(uint32_t)>& hold = {}) {
+    std::vector<uint32_t> shown;
+    const uint32_t start = plat::ClockMs();
+    for (uint32_t k = 0; k < m->FrameCount; ++k) {
+      shown.push_back(plat::ClockMs() - start);
+      VexlaDoFrame(m);
+      if (hold) hold(k);
+      if (k + 1 < m->FrameCount) VexlaNextFrame(m);
+      uint32_t waited = 0;
+      while (VexlaWait(m)) {
+        plat::ClockAdvance(1);
+        if (++waited > 20000) {
+          ADD_FAILURE() << "frame " << k << " never became due";
+          return shown;
+        }
+      }
+    }
+    shown.push_back(plat::ClockMs() - start);
+    return shown;
+  }
+};
+
+std::vector<std::optional<Pcm>> SoundFrames(uint32_t withSound, uint32_t lead, uint32_t lastExtra) {
+  std::vector<std::optional<Pcm>> frames = Chunks(withSound, 1470, lead);
+  if (lastExtra) frames.back() = Noise(1470 + lastExtra, 99);
+  frames.resize(kFrames);
+  return frames;
+}
+
+// The sound decides when each frame comes, but never how long the movie is:
+// sound that ends early leaves the rest of the frames to the frame period,
+// and a last record that holds seconds of sound (the track's largest chunk)
+// changes nothing for the frames before it.
+TEST_F(Pace, TheMovieTakesItsOwnLengthWhateverItsSoundHolds) {
+  struct Case {
+    const char* what;
+    uint32_t withSound;  // frames that carry sound
+    uint32_t lead;       // bytes of sound ahead in the first record
+    uint32_t lastExtra;  // bytes beyond its period in the last record with sound
+  };
+  const Case cases[] = {
+      {"as long", kFrames, 0, 0},
+      {"as long, half a second ahead", kFrames, kRate / 2, 0},
+      {"shorter: 1.8 s", 27, 0, 0},
+      {"shorter, half a second ahead", 27, kRate / 2, 0},
+      {"no sound after the first frame", 1, 0, 0},
+      {"longer: 5 s more in the last record", kFrames, 0, 5 * kRate},
+      {"longer, and ahead", kFrames, kRate / 2, 5 * kRate},
+      {"longer, but stopping early", 30, 0, 2 * kRate},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TrackSpec t{Mono8(), SoundFrames(c.withSound, c.lead, c.lastExtra)};
+    MoviePtr m = Open(SoundMovie({{0, t}}, kFrames));
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->SyncTrack, 0);
+    const std::vector<uint32_t> shown = PlayThrough(m.get());
+    ASSERT_EQ(shown.size(), kFrames + 1);
+    // Every frame comes at its due time, within one frame period.
+    for (uint32_t k = 1; k <= kFrames; ++k)
+      EXPECT_NEAR(shown[k], k * kPeriodMs, kPeriodMs) << "frame " << k;
+    EXPECT_NEAR(shown.back(), kFrames * kPeriodMs, kPeriodMs);
+    EXPECT_EQ(m->FramesSkipped, 0u);
+  }
+}
+
+// A pause lasts as long as it is held, and the frames after it come at
+// their period again; steps while paused each show one frame about one
+// period after the step, however large the track's largest chunk is.
+TEST_F(Pace, PauseAndStepsDoWhatTheySay) {
+  for (uint32_t lastExtra : {0u, 5 * kRate}) {
+    SCOPED_TRACE(lastExtra ? "the last record holds 5 s more" : "sound as long as the pictures");
+    TrackSpec t{Mono8(), SoundFrames(kFrames, kRate / 2, lastExtra)};
+    MoviePtr m = Open(SoundMovie({{0, t}}, kFrames));
+    ASSERT_NE(m, nullptr);
+    // Paused after frame 10 for 2 s; then three steps 1 s apart (each
+    // frame's own wait, then the pause until the next step); then on.
+    const std::vector<uint32_t> shown = PlayThrough(m.get(), [](uint32_t k) {
+      if (k == 10 || k == 11 || k == 12 || k == 13) plat::ClockAdvance(k == 10 ? 2000 : 1000);
+    });
+    ASSERT_EQ(shown.size(), kFrames + 1);
+    for (uint32_t k = 11; k <= 14; ++k) {
+      // The frame after a pause comes no later than two periods after it.
+      const uint32_t held = k == 11 ? 2000 : 1000;
+      EXPECT_LE(shown[k] - shown[k - 1], held + 2 * kPeriodMs) << "frame " << k;
+      EXPECT_GE(shown[k] - shown[k - 1], held) << "frame " << k;
+    }
+    // The sound played on through the pause, its half second of lead with
+    // it: the frames after the steps catch up with it (never slower than
+    // their period), then keep their period to the end.
+    for (uint32_t k = 15; k <= kFrames; ++k) {
+      EXPECT_LE(shown[k] - shown[k - 1], kPeriodMs + 1) << "frame " << k;
+      if (k > kFrames - 20) EXPECT_NEAR(shown[k] - shown[k - 1], kPeriodMs, 1.0) << "frame " << k;
+    }
+  }
+}
+
+}  // namespace
