@@ -72,6 +72,10 @@ struct SoundDriver {
   uint32_t (*DriverSetVolumePan)(uint32_t pan, uint32_t volume, SoundTrack* track);
 };
 
+/// The two-buffer drivers give a device no fewer bytes than this: up to
+/// three queued bytes wait for more sound to come after them.
+inline constexpr uint32_t kDeviceLeastBytes = 4;
+
 /// The installed driver (all operations null until one is installed).
 SoundDriver& InstalledDriver();
 inline bool DriverInstalled() { return InstalledDriver().DriverOpenTrack != nullptr; }

@@ -242,7 +242,12 @@ bool SkipTest(VexlaMovie* m) {
 bool FrameEndReached(VexlaMovie* m) {
   if (m->SyncTrack < 0) return true;
   SoundTrack* sync = MovieTrack(m, m->SyncTrack);
-  return AtOrPast(InstalledDriver().DriverPlayedBytes(sync), TrackFrameEnd(sync));
+  uint32_t played = InstalledDriver().DriverPlayedBytes(sync);
+  // The last few bytes of a sound that ends (fewer than a device is given)
+  // stay queued until more sound comes, which it may never do: the frame's
+  // sound has played when everything before them has.
+  if (sync->queuedBytes < kDeviceLeastBytes) played += sync->queuedBytes;
+  return AtOrPast(played, TrackFrameEnd(sync));
 }
 
 bool SoundShort(VexlaMovie* m) {

@@ -32,6 +32,9 @@ class Pace : public SoundMovieTest {
   // time the last frame's wait ended as the last entry.
   std::vector<uint32_t> PlayThrough(VexlaMovie* m, const std::function<void(uint32_t)>& hold = {}) {
     std::vector<uint32_t> shown;
+    // The devices' probes at the open polled the clock until it moved by
+    // itself: from here on only the waits below move it.
+    plat::ClockAdvance(0);
     const uint32_t start = plat::ClockMs();
     for (uint32_t k = 0; k < m->FrameCount; ++k) {
       shown.push_back(plat::ClockMs() - start);
@@ -124,6 +127,43 @@ TEST_F(Pace, PauseAndStepsDoWhatTheySay) {
       EXPECT_LE(shown[k] - shown[k - 1], kPeriodMs + 1) << "frame " << k;
       if (k > kFrames - 20) EXPECT_NEAR(shown[k] - shown[k - 1], kPeriodMs, 1.0) << "frame " << k;
     }
+  }
+}
+
+// Seven short tracks of every format, 12 frames at 15 frames per second:
+// sound of a few sample frames a record (of which up to three bytes stay
+// queued, fewer than a device is given), and sound that stops after three
+// records.  Every movie ends in its own length, whatever track is its sync.
+TEST_F(Pace, SevenShortTracksOfEveryFormatEnd) {
+  const uint32_t rates[] = {4000, 5512, 8000, 11025, 12345, 22050, 32000, 44100, 48000};
+  std::mt19937 rng(5);
+  for (int trial = 0; trial < 60; ++trial) {
+    std::vector<std::pair<int, TrackSpec>> tracks;
+    std::string what;
+    for (int n = 0; n < 7; ++n) {
+      AudioFormat f;
+      f.rate = rates[(trial + 3 * n) % std::size(rates)];
+      f.stereo = (trial + n) & 1;
+      f.sixteen = (trial + n) & 2;
+      f.compressed = (trial + n) & 4;
+      const uint32_t frameBytes = f.FrameBytes();
+      const bool stops = (trial / 2 + n) % 3 == 0;
+      std::vector<std::optional<Pcm>> frames;
+      for (int k = 0; k < 12; ++k) {
+        const size_t bytes = stops ? (k < 3 ? (f.rate / 15 + 1) * frameBytes : 0) : (rng() % 8) * frameBytes;
+        frames.push_back(Noise(bytes, rng()));
+      }
+      what += std::to_string(f.rate) + (f.stereo ? "s" : "m") + (f.sixteen ? "16" : "8") + (f.compressed ? "c" : "") +
+              (stops ? "/stops " : "/few ");
+      tracks.push_back({n, TrackSpec{f, frames}});
+    }
+    SCOPED_TRACE(what);
+    MoviePtr m = Open(SoundMovie(tracks, 12), OpenAllTracks);
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->SyncTrack, -1);
+    const std::vector<uint32_t> shown = PlayThrough(m.get());
+    ASSERT_EQ(shown.size(), 13u);
+    EXPECT_NEAR(shown.back(), 12 * kPeriodMs, kPeriodMs);
   }
 }
 
