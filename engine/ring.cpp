@@ -7,6 +7,7 @@
 #include "engine/frames.h"
 #include "engine/internal.h"
 #include "engine/sound.h"
+#include "engine/wait.h"
 #include "platform/platform.h"
 
 namespace vexla {
@@ -124,13 +125,13 @@ uint32_t ForegroundRead(VexlaMovie* m, void* destination, uint32_t count) {
 
 uint32_t IdleRead(VexlaMovie* m) {
   if (m->FrameIndex >= m->FrameCount) return 0;
-  if (!Streaming(m) || m->RingSize - m->RingFill < 4096) return 0;
+  if (!Streaming(m) || m->RingSize - m->RingFill < kIdleReadBytes) return 0;
   // Once the file has ended there is nothing to read until the movie is
   // positioned elsewhere; asking again would only count waiting as reading.
   if (m->AtFileEnd) return 0;
   uint32_t start = NowMs();
-  auto got = static_cast<uint32_t>(ReadFile(m, m->RingWrite, 4096));
-  if (got < 4096) m->AtFileEnd = 1;
+  auto got = static_cast<uint32_t>(ReadFile(m, m->RingWrite, kIdleReadBytes));
+  if (got < kIdleReadBytes) m->AtFileEnd = 1;
   m->RingFill += got;
   m->RingWrite += got;
   if (m->RingWrite > m->RingEnd) {

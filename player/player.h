@@ -13,6 +13,20 @@
 
 namespace player {
 
+/// The key codes of the KeyQueue that the run acts on, as the window
+/// procedure makes them (every other character is its own code).
+enum KeyCode : uint8_t {
+  kKeyEnter = 13,      ///< step one frame while paused
+  kKeyEsc = 27,        ///< quit the run
+  kKeyBlank = 32,      ///< pause, or go on
+  kKeyFullStop = 46,   ///< skip to the next movie
+  kKeyShiftTab = 137,  ///< Tab with Shift held
+  kKeyClose = 241,     ///< the window's close request: as Esc
+};
+
+/// The bits of the control lock mask (/U): a locked key does nothing.
+inline constexpr uint32_t kLockPause = 1, kLockSkip = 2, kLockQuit = 4;
+
 /// The 64 key codes waiting for the run.
 struct KeyQueue {
   static constexpr size_t kCapacity = 64;
@@ -40,7 +54,9 @@ struct PlayerState {
   uint32_t lastFrame = 0;
   bool endOfMovie = false;
   bool paused = false;
-  bool step = false;
+  /// Frames that Enter let pass while paused and that have not been shown
+  /// yet: each press shows one more, however quickly they come.
+  uint32_t steps = 0;
   KeyQueue keys;
   VexlaSummaryData summary{};
   bool productBox = true;

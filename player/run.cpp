@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/wait.h"
 #include "platform/platform.h"
 #include "platform/gdi.h"
 #include "platform/remote.h"
@@ -65,30 +66,8 @@ void IdleWait(VexlaMovie* m) {
     return v && std::strcmp(v, "1") == 0;
   }();
   if (spin) return;
-  // While the read-ahead ring has room the waiting time goes into reading.
-  // (the engine reads 4096 bytes a call while that much is free).
-  if (m && m->RingSize != 0 && m->RingSize - m->RingFill >= 4096 && !m->AtFileEnd && !m->ReadFailed &&
-      m->FrameIndex < m->FrameCount)
-    return;
-  // Sound is fed from the waits: wake at least every 10 ms so the device's
-  // queue is topped up, and sooner when the next frame falls due.  Without
-  // a sound clock the engine knows when that is; with one, the frame comes
-  // when the sound has played to its end, about one period after the last
-  // frame began: sleep until shortly before then, and look every
-  // millisecond from there on so the frame is not late.
-  uint32_t timeout = 10;
-  const uint32_t now = ClockMs();
-  if (m && m->SyncTrack == -1 && m->NextDue != 0xFFFFFFFFu && !m->FrameDue) {
-    const int32_t left = static_cast<int32_t>(m->NextDue - now * 100u);  // 10 µs units
-    if (left <= 0) return;
-    const uint32_t ms = static_cast<uint32_t>(left) / 100u;
-    if (ms == 0) return;
-    if (ms < timeout) timeout = ms;
-  } else if (m && m->SyncTrack != -1 && m->Period != 0) {
-    const int32_t left = static_cast<int32_t>(State().frameBegan + m->Period / 100u - now);
-    timeout = left > 2 ? std::min<uint32_t>(static_cast<uint32_t>(left - 2), 10u) : 1u;
-  }
-  WaitMessageTimeout(timeout);
+  const uint32_t ms = vexla::WaitSleepMs(m, ClockMs());
+  if (ms != 0) WaitMessageTimeout(ms);
 }
 
 namespace {
@@ -106,18 +85,18 @@ After Wait() {
       const uint8_t code = s.keys.codes.front();
       s.keys.codes.pop_front();
       switch (code) {
-        case 13:
-          if (s.paused) s.step = true;
+        case kKeyEnter:
+          if (s.paused) s.steps += 1;
           break;
-        case 27:
-        case 241:
-          if (!(o.lockMask & 4)) return After::Quit;
+        case kKeyEsc:
+        case kKeyClose:
+          if (!(o.lockMask & kLockQuit)) return After::Quit;
           break;
-        case 32:
-          if (!(o.lockMask & 1)) s.paused = !s.paused;
+        case kKeyBlank:
+          if (!(o.lockMask & kLockPause)) s.paused = !s.paused;
           break;
-        case 46:
-          if (!(o.lockMask & 2)) return After::Skip;
+        case kKeyFullStop:
+          if (!(o.lockMask & kLockSkip)) return After::Skip;
           break;
         default:
           break;
@@ -125,7 +104,7 @@ After Wait() {
     }
     const bool notDue = VexlaWait(s.movie) != 0;
     const bool unfocused = !o.playWithoutFocus && VexlaBufferFocused(s.buffer) == 0;
-    const bool held = s.paused && !s.step;
+    const bool held = s.paused && s.steps == 0;
     if (!notDue && !unfocused && !held) return After::Next;
     if (s.keys.codes.empty()) IdleWait(notDue ? s.movie : nullptr);
   }
@@ -187,7 +166,7 @@ After FrameLoop() {
     } else {
       s.endOfMovie = true;
     }
-    s.step = false;
+    s.steps = s.paused && s.steps > 0 ? s.steps - 1 : 0;
     const After after = Wait();
     if (after != After::Next) return after;
     if (s.endOfMovie) return After::Next;

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "engine/wait.h"
 #include "sound_movies.h"
 
 using namespace soundtest;
@@ -30,7 +31,10 @@ class Pace : public SoundMovieTest {
   // shown and before the wait for it (a pause, a slow frame).  Answers the
   // times at which each frame was shown, relative to the first, and the
   // time the last frame's wait ended as the last entry.
-  std::vector<uint32_t> PlayThrough(VexlaMovie* m, const std::function<void(uint32_t)>& hold = {}) {
+  // With `sleepAsTold` the wait sleeps as long as the engine says it may
+  // (vexla::WaitSleepMs), as the player does, instead of polling.
+  std::vector<uint32_t> PlayThrough(VexlaMovie* m, const std::function<void(uint32_t)>& hold = {},
+                                    bool sleepAsTold = false) {
     std::vector<uint32_t> shown;
     // The devices' probes at the open polled the clock until it moved by
     // itself: from here on only the waits below move it.
@@ -43,7 +47,9 @@ class Pace : public SoundMovieTest {
       if (k + 1 < m->FrameCount) VexlaNextFrame(m);
       uint32_t waited = 0;
       while (VexlaWait(m)) {
-        plat::ClockAdvance(1);
+        const uint32_t sleep = sleepAsTold ? vexla::WaitSleepMs(m, plat::ClockMs()) : 1;
+        EXPECT_LE(sleep, vexla::kSoundServiceMs);
+        plat::ClockAdvance(sleep ? sleep : 1);
         if (++waited > 20000) {
           ADD_FAILURE() << "frame " << k << " never became due";
           return shown;
@@ -165,6 +171,27 @@ TEST_F(Pace, SevenShortTracksOfEveryFormatEnd) {
     ASSERT_EQ(shown.size(), 13u);
     EXPECT_NEAR(shown.back(), 12 * kPeriodMs, kPeriodMs);
   }
+}
+
+// A caller that sleeps as long as the engine says between its calls of
+// VexlaWait shows every frame within a millisecond of one that looks every
+// millisecond, with sound and without, streamed or read whole.
+TEST_F(Pace, SleepingAsTheEngineSaysKeepsEveryFrameOnTime) {
+  TrackSpec ended{Mono8(), SoundFrames(27, kRate / 4, 0)};
+  const RawMovie withSound = SoundMovie({{0, ended}}, kFrames);
+  for (uint32_t flags : {OpenTrack0 | OpenWholeFile, OpenTrack0, OpenWholeFile, 0u}) {
+    SCOPED_TRACE(flags);
+    std::vector<uint32_t> times[2];
+    for (bool sleep : {false, true}) {
+      files_.push_back(std::make_unique<fixtures::TempFile>(vexla::writer::AssembleMovie(withSound)));
+      MoviePtr m(VexlaOpen(files_.back()->path(), flags, 0));
+      ASSERT_NE(m, nullptr);
+      times[sleep] = PlayThrough(m.get(), {}, sleep);
+    }
+    ASSERT_EQ(times[0].size(), times[1].size());
+    for (size_t k = 0; k < times[0].size(); ++k) EXPECT_NEAR(times[1][k], times[0][k], 1.0) << "frame " << k;
+  }
+  EXPECT_EQ(vexla::WaitSleepMs(nullptr, 0), vexla::kSoundServiceMs);
 }
 
 }  // namespace

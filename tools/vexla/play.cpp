@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "engine/wait.h"
 #include "frames.h"
 #include "movie_check.h"
 #include "platform/platform.h"
@@ -176,8 +177,9 @@ bool PlayMovie(const std::string& path, const PlayOptions& o, VexlaSummaryData* 
     return false;
   }
   // The player's loop: the display buffer is plain memory, the changed
-  // rectangles are taken as a blit would take them, and the waits spin on
-  // VexlaWait, which reads ahead meanwhile.
+  // rectangles are taken as a blit would take them, and the waits call
+  // VexlaWait, which reads ahead meanwhile, sleeping as long as the engine
+  // says they may.
   std::vector<uint8_t> picture(size_t{m->Width} * m->Height + 1);  // +1: never empty
   VexlaToBuffer(m, 0, 0, static_cast<int32_t>(m->Width), m->Height, picture.data(), 0);
   const uint32_t last = m->FrameCount - 1;
@@ -194,6 +196,7 @@ bool PlayMovie(const std::string& path, const PlayOptions& o, VexlaSummaryData* 
     if (m->FrameIndex != last) VexlaNextFrame(m);
     else end = true;
     while (VexlaWait(m)) {
+      if (const uint32_t ms = vexla::WaitSleepMs(m, plat::ClockMs())) ::usleep(ms * 1000u);
     }
   }
   VexlaSummary(m, summary);
