@@ -61,7 +61,9 @@ struct PlayerState {
   VexlaSummaryData summary{};
   bool productBox = true;
   HostWindow host;
-  uint32_t frameBegan = 0;  ///< the clock when the current frame began (for the idle wait)
+  /// The program's exit code: 0, or 1 once a file could not be read (a
+  /// read error, or a file that is not a regular one).
+  int exitCode = 0;
 
   // The player window and its display buffer.
   plat::WindowHandle window = nullptr;
@@ -111,6 +113,15 @@ std::string VersionMessage();
 /// The product box.
 std::string ProductTitle();
 std::string ProductText();
+
+/// SIGINT (Ctrl-C) and SIGTERM (kill, timeout) end the run as Esc does, but
+/// without the summary and product boxes; the program then exits with 128
+/// and the signal's number (130, 143).  A signal that comes while a message
+/// box waits for its answer ends the program at once, as it would without
+/// this.  Installed before the platform starts, so that it keeps them.
+void CatchStopSignals();
+/// The signal that asked the run to stop, or 0.
+int StopSignal();
 
 /// Gives the processor back while nothing is due: returns at once while
 /// the read-ahead ring has room (the waiting time goes into reading), else

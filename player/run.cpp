@@ -1,6 +1,10 @@
 // The run: the host handshake, the loop over the files, the frame loop with
 // its waiting and keys, and what follows the last movie.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,7 +21,29 @@ using namespace plat;
 
 namespace {
 PlayerState* g_state = nullptr;
+
+volatile std::sig_atomic_t g_stopSignal = 0;
+volatile std::sig_atomic_t g_inBox = 0;  // a message box waits for its answer
+
+void OnStopSignal(int signal) {
+  g_stopSignal = signal;
+  if (g_inBox) {  // nothing polls for it now: end as the signal would
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+  }
 }
+
+}  // namespace
+
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+int StopSignal() { return g_stopSignal; }
 
 PlayerState& State() {
   if (!g_state) g_state = new PlayerState();
@@ -37,7 +63,10 @@ void ShowMessage(bool errorIcon, const char* tail, const char* name, const char*
   if (tail) text += tail;
   if (text.size() > 2047) text.resize(2047);
   WindowHandle owner = s.window ? s.window : s.host.local;
+  if (g_stopSignal) return;  // the run is ending: nobody is there to answer
+  g_inBox = 1;
   MessageBox(owner, text.c_str(), title ? title : "VexlaPlay", errorIcon ? MB_ICONERROR : MB_OK);
+  g_inBox = 0;
 }
 
 void PumpMessages() {
@@ -72,7 +101,25 @@ void IdleWait(VexlaMovie* m) {
 
 namespace {
 
-enum class After { Next, Skip, Quit };
+enum class After { Next, Skip, Quit, ReadFailed };
+
+// Why a read of the movie failed, as a line of a box.
+std::string ReadFailure(uint32_t readFailed) {
+  if (readFailed == 1) return "The file ended before its last frame.";
+  return "The file could not be read: " + std::string(std::strerror(static_cast<int>(readFailed))) + ".";
+}
+
+// What `name` (in the system's form) is on this machine: 0 when it does not
+// exist.
+mode_t TypeOf(const std::string& name) {
+  const std::string path = ResolvePath(name.c_str());
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+// True when `name` exists and is not a folder.
+bool Exists(const std::string& name) { return TypeOf(name) != 0 && !S_ISDIR(TypeOf(name)); }
+// True when `name` exists and is neither a regular file nor a folder.
+bool NotRegular(const std::string& name) { return Exists(name) && !S_ISREG(TypeOf(name)); }
 
 /// The wait step: messages and keys until the next frame may come.
 After Wait() {
@@ -80,6 +127,7 @@ After Wait() {
   const PlayerOptions& o = s.options;
   for (;;) {
     PumpMessages();
+    if (g_stopSignal) return After::Quit;
     if (!s.keys.codes.empty()) {
       PumpMessages();
       const uint8_t code = s.keys.codes.front();
@@ -146,7 +194,6 @@ After FrameLoop() {
         VexlaColorRemap(m, s.buffer->Palette, s.buffer->PaletteSize, s.buffer->PaletteType);
     }
     if (o.clearEachFrame) ClearAndShowBuffer(0);
-    s.frameBegan = ClockMs();
     VexlaDoFrame(m);
     if (o.soundOnly)
       DrawSoundProgress();
@@ -167,6 +214,7 @@ After FrameLoop() {
       s.endOfMovie = true;
     }
     s.steps = s.paused && s.steps > 0 ? s.steps - 1 : 0;
+    if (m->ReadFailed) return After::ReadFailed;
     const After after = Wait();
     if (after != After::Next) return after;
     if (s.endOfMovie) return After::Next;
@@ -177,17 +225,36 @@ After FrameLoop() {
 bool PlayOne() {
   PlayerState& s = State();
   PlayerOptions& o = s.options;
-  AddDefaultExtension(s.name);
+  // A file named without an extension (/dev/fd/3, a pipe of the shell's)
+  // is taken as it is named when it exists and with the extension added it
+  // would be no file at all.
+  if (!Exists(s.name) || Exists(s.name + ".Vxl")) AddDefaultExtension(s.name);
   if (s.name.size() > kNameLimit) {
     const std::string limit = "  The file name is longer than " + NumberToText(kNameLimit) + " characters: ";
     ShowMessage(true, ".", s.name.c_str(), limit.c_str(), nullptr);
     return false;
   }
+  // A pipe, a device or a socket would block the open or the reads, or
+  // give what it gives only once: refused before it is opened for reading.
+  if (NotRegular(s.name)) {
+    ShowMessage(true, ".\r\nIt is not a regular file (a pipe, a device or a socket).", s.name.c_str(),
+                "  Error opening file: ", nullptr);
+    s.exitCode = 1;
+    return false;
+  }
   VexlaSimulate(static_cast<uint32_t>(o.readSpeed));
   VexlaFrameRate(o.frameRate);
+  errno = 0;
   s.movie = VexlaOpen(s.name.c_str(), o.openFlags, static_cast<uint32_t>(o.extra));
   if (!s.movie) {
-    ShowMessage(true, ".", s.name.c_str(), "  Error opening file: ", nullptr);
+    // The engine leaves the reason of a failed read in errno.
+    if (const int why = errno; why != 0 && why != ENOENT) {
+      const std::string tail = ".\r\nThe file could not be read: " + std::string(std::strerror(why)) + ".";
+      ShowMessage(true, tail.c_str(), s.name.c_str(), "  Error opening file: ", nullptr);
+      s.exitCode = 1;
+    } else {
+      ShowMessage(true, ".", s.name.c_str(), "  Error opening file: ", nullptr);
+    }
     return false;
   }
   if (o.displayMode != 0) VexlaSetSystemRes(static_cast<uint32_t>(o.displayMode));
@@ -203,16 +270,24 @@ bool PlayOne() {
                     s.buffer->BottomUp);
     s.lastFrame = s.movie->FrameCount - 1;
     s.endOfMovie = false;
-    if (FrameLoop() == After::Quit) {
+    const After after = s.movie->ReadFailed ? After::ReadFailed : FrameLoop();
+    if (after == After::Quit || after == After::ReadFailed) {
       s.fileList.clear();
       s.savedList.clear();
       goOn = false;
+    }
+    if (after == After::ReadFailed) {
+      // A read error ends the run as a file that cannot be opened does.
+      const std::string tail = ".\r\n" + ReadFailure(s.movie->ReadFailed);
+      ShowMessage(true, tail.c_str(), s.name.c_str(), "  Error reading file: ", nullptr);
+      s.exitCode = 1;
     }
   }
   VexlaSummary(s.movie, &s.summary);
   VexlaClose(s.movie);
   s.movie = nullptr;
-  if (s.severalFiles && s.fileList.empty() && goOn) {
+  if (!goOn) return false;
+  if (s.severalFiles && s.fileList.empty()) {
     if (--o.loopCount != 0) s.fileList = s.savedList;
   }
   return true;
@@ -239,12 +314,13 @@ void PlayMovies(std::string command) {
   TakeNextFileName(s.fileList, s.name);
   s.summary.FramesDone = 0;
   s.severalFiles = !s.fileList.empty();
-  while (!s.name.empty()) {
+  while (!s.name.empty() && !g_stopSignal) {
     if (!PlayOne()) break;
     TakeNextFileName(s.fileList, s.name);
   }
   ClosePlayerWindow();
   if (s.options.displayMode != 0) VexlaSetSystemRes(0);
+  if (g_stopSignal) return;  // stopped from outside: no box waits for an answer
   if (s.options.showSummary && s.summary.FramesDone != 0) {
     char blitter[64] = {};
     VexlaBufferString(blitter, s.lastBufferType);
@@ -298,7 +374,8 @@ int WinMain(std::string command) {
       RemoteSendCopyData(s.host.number, nullptr, data, &answer);
     }
   }
-  return 0;
+  if (g_stopSignal) return 128 + g_stopSignal;
+  return s.exitCode;
 }
 
 }  // namespace player
