@@ -4,6 +4,7 @@
 // shim loaded with LD_PRELOAD fails read() with EIO after N bytes of it).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,13 +28,17 @@ namespace {
 /// file of its own.
 class Child {
  public:
+  /// With an empty `output` the program runs in a terminal of its own (a
+  /// pseudo-terminal), whose other side terminal() is.
   Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& output) {
-    pid_ = ::fork();
+    pid_ = output.empty() ? ::forkpty(&terminal_, nullptr, nullptr, nullptr) : ::fork();
     if (pid_ == 0) {
       for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-      const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(fd, 1);
-      ::dup2(fd, 2);
+      if (!output.empty()) {
+        const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+      }
       std::vector<char*> args;
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
       args.push_back(nullptr);
@@ -46,7 +51,9 @@ class Child {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
+    if (terminal_ >= 0) ::close(terminal_);
   }
+  int terminal() const { return terminal_; }
   /// Waits (at most 20 s) until the program has its own handler for
   /// `signal`, which it installs first thing; false when it never does.
   bool Catches(int signal) {
@@ -64,6 +71,9 @@ class Child {
   /// not ended after 30 s.
   int Wait() {
     for (int i = 0; i < 3000; ++i) {
+      char drain[4096];  // what the program writes to its terminal
+      while (terminal_ >= 0 && ::read(terminal_, drain, sizeof drain) > 0) {
+      }
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         waited_ = true;
@@ -76,6 +86,7 @@ class Child {
 
  private:
   pid_t pid_ = -1;
+  int terminal_ = -1;
   bool waited_ = false;
 };
 
@@ -130,6 +141,21 @@ TEST_F(Outside, CtrlCAndSigtermStopThePlayers) {
       EXPECT_EQ(text.find("VexlaPlay - V3.0c"), std::string::npos) << text;
       EXPECT_EQ(text.find("total time"), std::string::npos) << text;
     }
+  }
+}
+
+// Ctrl-C typed in the terminal `vexla info --play` and the player run in.
+TEST_F(Outside, CtrlCTypedInTheTerminalStopsThePlayers) {
+  const std::vector<std::string> sdl = {"VEXLA_BACKEND=sdl", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+  for (const std::vector<std::string>& argv : {std::vector<std::string>{kVexla, "info", "--play", "--rate", "1", path_},
+                                               std::vector<std::string>{kPlayer, "/L", path_}}) {
+    SCOPED_TRACE(argv[0]);
+    Child child(argv, sdl, "");
+    ASSERT_GE(child.terminal(), 0);
+    ::fcntl(child.terminal(), F_SETFL, O_NONBLOCK);
+    ASSERT_TRUE(child.Catches(SIGINT));
+    ASSERT_EQ(::write(child.terminal(), "\x03", 1), 1);
+    EXPECT_EQ(child.Wait(), 130);
   }
 }
 
