@@ -187,6 +187,12 @@ TEST_F(PlayerRun, AMovieWithSoundTakesItsOwnLength) {
       EXPECT_NEAR(shown[k] - shown[0], k * period / 100.0, period / 100.0) << "frame " << k;
     EXPECT_NEAR(ended - shown[0], 45 * period / 100.0, period / 100.0);
     EXPECT_EQ(r.exitCode, 0);
+    // Paused, then Enter three times, faster than the frames come: each
+    // press shows one frame.
+    const Result stepped = Play(name, "300:space,1000:enter,1010:enter,1020:enter,2000:esc");
+    size_t paused = 0;
+    for (const auto& f : stepped.frames) paused += f.paused;
+    EXPECT_EQ(paused, 3u);
   }
 }
 
