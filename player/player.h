@@ -82,7 +82,8 @@ struct PlayerState {
 
 /// The one state of the program.
 PlayerState& State();
-/// Starts afresh (tests run the player more than once in one process).
+/// Starts afresh (tests run the player more than once in one process),
+/// forgetting a stop signal too.
 void ResetState();
 
 /// The class name for an instance handle's low 16 bits: "ZUBDW" and four

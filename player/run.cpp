@@ -53,6 +53,7 @@ PlayerState& State() {
 void ResetState() {
   delete g_state;
   g_state = new PlayerState();
+  g_stopSignal = 0;
 }
 
 void ShowMessage(bool errorIcon, const char* tail, const char* name, const char* message, const char* title) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -451,6 +452,29 @@ TEST_F(PlayerRun, DisplayModeForTheRunAndBackAfterIt) {
   EXPECT_EQ(origin.x, (640 - 64) / 2);
   EXPECT_EQ(origin.y, (480 - 48) / 2);
   EXPECT_EQ(plat::GetSystemMetrics(plat::SM_CXSCREEN), 1024);  // restored at the end of the run
+}
+
+// A signal in the middle of a looping run with a display mode: the run ends
+// at once, the mode is restored, no box is shown (neither the summary of /S
+// nor the product box) and the exit code is 128 and the signal's number.
+TEST_F(PlayerRun, ASignalEndsTheRunAndRestoresTheDisplayMode) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    player::CatchStopSignals();
+    int screenW = 0;
+    const Result r = Play("/D2 /L /S " + A(), "", 32, [&](const player::PlayerState& s) {
+      screenW = plat::GetSystemMetrics(plat::SM_CXSCREEN);
+      if (s.movie->FrameIndex == 5) ::raise(signal);
+    });
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    EXPECT_EQ(screenW, 640);
+    EXPECT_EQ(r.frames.size(), 6u);
+    EXPECT_EQ(r.exitCode, 128 + signal);
+    EXPECT_TRUE(r.boxes.empty());
+    EXPECT_FALSE(r.windowLeft);
+    EXPECT_EQ(plat::GetSystemMetrics(plat::SM_CXSCREEN), 1024);
+  }
 }
 
 TEST(PlayerHost, AHostInThisProcessGetsTheHandshakeAndTheVersionMessage) {
