@@ -162,7 +162,6 @@ TEST(PlayerPresents, AFramesScatteredChangesArePresentedOnceAsTheirUnion) {
 struct SyncCase {
   const char* name;
   uint32_t soundMs;
-  const char* missingFix;  // the fix of the player's timing this case needs, until it is in
 };
 
 void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.name; }
@@ -171,7 +170,6 @@ class Sync : public ::testing::TestWithParam<SyncCase> {};
 
 TEST_P(Sync, FramesComeAtTheirDueTimesWithTheSoundAndPlaybackTakesTheMovieLength) {
   const SyncCase& c = GetParam();
-  if (c.missingFix) GTEST_SKIP() << "needs " << c.missingFix;
   playertest::TempDir dir;
   const Played p = Play(dir.path(), WriteMovie(dir.path(), c.soundMs));
 
@@ -214,11 +212,8 @@ TEST_P(Sync, FramesComeAtTheirDueTimesWithTheSoundAndPlaybackTakesTheMovieLength
 }
 
 INSTANTIATE_TEST_SUITE_P(Player, Sync,
-                         ::testing::Values(SyncCase{"SoundShorter", 1500,
-                                                    "the frames timed by the clock once the sound has ended"},
-                                           SyncCase{"SoundAsLong", 2000, nullptr},
-                                           SyncCase{"SoundLonger", 2500,
-                                                    "the silence after a starve no longer set by the largest chunk"}),
+                         ::testing::Values(SyncCase{"SoundShorter", 1500}, SyncCase{"SoundAsLong", 2000},
+                                           SyncCase{"SoundLonger", 2500}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
