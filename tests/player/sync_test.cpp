@@ -193,17 +193,18 @@ TEST_P(Sync, FramesComeAtTheirDueTimesWithTheSoundAndPlaybackTakesTheMovieLength
   }
   ASSERT_EQ(shown.size(), kFrames);
 
-  // Frame i is shown i periods after frame 0, never before, and within a
-  // frame period of that.
+  // Frame i is shown i periods after frame 0: never before (to the
+  // millisecond), and less than a quarter of a period after.
   const uint32_t t0 = shown[0];
   for (uint32_t i = 0; i < kFrames; ++i) {
     const double due = t0 + i * kPeriodMs;
     EXPECT_GE(shown[i] + 1.0, due) << "frame " << i << " early";
-    EXPECT_LT(shown[i], due + kPeriodMs) << "frame " << i << " late";
+    EXPECT_LT(shown[i], due + kPeriodMs / 4) << "frame " << i << " late";
   }
-  // The sound begins as the first picture is shown.
+  // The sound begins as the first picture is shown (within 20 ms, less than
+  // a person notices).
   ASSERT_TRUE(p.soundStarted);
-  EXPECT_LT(std::abs(static_cast<double>(p.soundStartMs) - t0), kPeriodMs)
+  EXPECT_LE(std::abs(static_cast<double>(p.soundStartMs) - t0), 20.0)
       << "sound at " << p.soundStartMs << ", first picture at " << t0;
   // From the first picture to the end: the movie's length (its frames'
   // periods), within one frame period, whatever the sound's length.
