@@ -41,10 +41,45 @@ struct Present {
 
 struct Played {
   std::vector<Present> presents;
-  bool soundStarted = false;
-  uint32_t soundStartMs = 0;
-  uint32_t endMs = 0;  // the clock when the run was over
+  bool soundHeard = false;
+  uint32_t soundHeardMs = 0;  // when the movie's first sample was played
+  uint32_t endMs = 0;         // the clock when the run was over
 };
+
+/// The movie's sound: `ms` of a tone, 8-bit mono.
+std::vector<uint8_t> Tone(uint32_t ms) {
+  std::vector<uint8_t> pcm(size_t{kSoundRate} * ms / 1000);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<uint8_t>(128 + 60 * std::sin(i * 0.07 + 1.0));
+  return pcm;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+/// When the recording of device 0 in `dir` played the tone's first sample:
+/// the start (DIR/device-0.json) from which it played the byte where the
+/// tone begins in DIR/device-0.wav, and that byte's time after it.
+bool ToneHeardAt(const std::string& dir, uint32_t* ms) {
+  const std::string json = ReadFile(dir + "/device-0.json"), wav = ReadFile(dir + "/device-0.wav");
+  if (wav.size() <= 44) return false;
+  const std::vector<uint8_t> tone = Tone(100);
+  const size_t at = wav.find(std::string(tone.begin(), tone.begin() + 64), 44);
+  if (at == std::string::npos) return false;
+  const uint64_t byte = at - 44;
+  bool found = false;
+  for (size_t pos = json.find("{\"ms\":"); pos != std::string::npos; pos = json.find("{\"ms\":", pos + 1)) {
+    unsigned long startMs = 0, startByte = 0;
+    if (std::sscanf(json.c_str() + pos, "{\"ms\":%lu,\"byte\":%lu}", &startMs, &startByte) != 2) continue;
+    if (startByte > byte) break;
+    *ms = static_cast<uint32_t>(startMs + (byte - startByte) * 1000 / kSoundRate);
+    found = true;
+  }
+  return found;
+}
 
 std::vector<Present> ReadPresentLog(const std::string& path) {
   std::vector<Present> out;
@@ -69,8 +104,7 @@ std::string WriteMovie(const std::string& dir, uint32_t soundMs) {
   o.frameRate = kRateCode;
   vexla::writer::SoundInput sound;
   sound.format.rate = kSoundRate;
-  sound.pcm.resize(size_t{kSoundRate} * soundMs / 1000);
-  for (size_t i = 0; i < sound.pcm.size(); ++i) sound.pcm[i] = static_cast<uint8_t>(128 + 60 * std::sin(i * 0.07));
+  sound.pcm = Tone(soundMs);
   o.tracks[0] = sound;
   std::vector<uint8_t> bytes;
   std::string error;
@@ -106,14 +140,7 @@ Played Play(const std::string& dir, const std::string& command) {
   ::unsetenv("VEXLA_PRESENT_LOG");
   plat::SoundDirSet(nullptr);
   p.presents = ReadPresentLog(log);
-  std::ifstream side(sound + "/device-0.json");
-  std::stringstream text;
-  text << side.rdbuf();
-  const std::string json = text.str();
-  if (const size_t at = json.find("\"started_ms\":"); at != std::string::npos) {
-    p.soundStarted = true;
-    p.soundStartMs = static_cast<uint32_t>(std::stoul(json.substr(at + 13)));
-  }
+  p.soundHeard = ToneHeardAt(sound, &p.soundHeardMs);
   return p;
 }
 
@@ -162,16 +189,27 @@ TEST(PlayerPresents, AFramesScatteredChangesArePresentedOnceAsTheirUnion) {
 struct SyncCase {
   const char* name;
   uint32_t soundMs;
+  const char* switches;    // "/Z ": the DirectSound driver
+  const char* missingFix;  // a fault of the player's timing this case shows, until it is fixed
 };
 
 void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.name; }
+
+// The first movie a process plays with DirectSound: its buffer plays
+// silence from the open, the first picture comes 76 ms later and the
+// movie's sound 312 ms after the open, so the pictures run about 240 ms
+// ahead of the sound (after a movie played with waveOut in the same
+// process they are together).
+constexpr const char* kDirectSoundLate =
+    "the movie's sound heard with its first picture when DirectSound plays the first movie of a process";
 
 class Sync : public ::testing::TestWithParam<SyncCase> {};
 
 TEST_P(Sync, FramesComeAtTheirDueTimesWithTheSoundAndPlaybackTakesTheMovieLength) {
   const SyncCase& c = GetParam();
+  if (c.missingFix) GTEST_SKIP() << c.missingFix;
   playertest::TempDir dir;
-  const Played p = Play(dir.path(), WriteMovie(dir.path(), c.soundMs));
+  const Played p = Play(dir.path(), c.switches + WriteMovie(dir.path(), c.soundMs));
 
   // Every frame is presented in order, inside the 48 x 32 client area; the
   // first present of each is the moment it was shown.  Each frame's
@@ -201,11 +239,11 @@ TEST_P(Sync, FramesComeAtTheirDueTimesWithTheSoundAndPlaybackTakesTheMovieLength
     EXPECT_GE(shown[i] + 1.0, due) << "frame " << i << " early";
     EXPECT_LT(shown[i], due + kPeriodMs / 4) << "frame " << i << " late";
   }
-  // The sound begins as the first picture is shown (within 20 ms, less than
-  // a person notices).
-  ASSERT_TRUE(p.soundStarted);
-  EXPECT_LE(std::abs(static_cast<double>(p.soundStartMs) - t0), 20.0)
-      << "sound at " << p.soundStartMs << ", first picture at " << t0;
+  // The movie's sound begins as the first picture is shown (within 20 ms,
+  // less than a person notices).
+  ASSERT_TRUE(p.soundHeard);
+  EXPECT_LE(std::abs(static_cast<double>(p.soundHeardMs) - t0), 20.0)
+      << "sound at " << p.soundHeardMs << ", first picture at " << t0;
   // From the first picture to the end: the movie's length (its frames'
   // periods), within one frame period, whatever the sound's length.
   const double length = kFrames * kPeriodMs;
@@ -213,8 +251,12 @@ TEST_P(Sync, FramesComeAtTheirDueTimesWithTheSoundAndPlaybackTakesTheMovieLength
 }
 
 INSTANTIATE_TEST_SUITE_P(Player, Sync,
-                         ::testing::Values(SyncCase{"SoundShorter", 1500}, SyncCase{"SoundAsLong", 2000},
-                                           SyncCase{"SoundLonger", 2500}),
+                         ::testing::Values(SyncCase{"SoundShorter", 1500, "", nullptr},
+                                           SyncCase{"SoundAsLong", 2000, "", nullptr},
+                                           SyncCase{"SoundLonger", 2500, "", nullptr},
+                                           SyncCase{"DirectSoundShorter", 1500, "/Z ", kDirectSoundLate},
+                                           SyncCase{"DirectSoundAsLong", 2000, "/Z ", kDirectSoundLate},
+                                           SyncCase{"DirectSoundLonger", 2500, "/Z ", kDirectSoundLate}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
