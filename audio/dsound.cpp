@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "audio/twobuffer.h"
-#include "common/guard.h"
+#include "platform/guard.h"
 #include "vexla.h"
 #include "platform/module.h"
 #include "platform/timer.h"
@@ -436,18 +436,18 @@ static void donemarkerImpl(uint32_t timer, uint32_t message, uintptr_t user, uin
 // boundary, so that a failure below (the platform layer throws when it
 // cannot allocate) makes it fail as documented.
 VEXLA_API uint8_t VexlaSoundUseDirectSound(void* directSound) noexcept {
-  return vexla::Guard(uint8_t{0}, [&] { return VexlaSoundUseDirectSoundImpl(directSound); });
+  return plat::Guard(uint8_t{0}, [&] { return VexlaSoundUseDirectSoundImpl(directSound); });
 }
 VEXLA_API uint32_t SetDirectSoundHWND(void* window) noexcept {
-  return vexla::Guard(static_cast<uint32_t>(plat::SoundUninitialized), [&] { return SetDirectSoundHWNDImpl(window); });
+  return plat::Guard(static_cast<uint32_t>(plat::SoundUninitialized), [&] { return SetDirectSoundHWNDImpl(window); });
 }
 VEXLA_API void TimerFunc(uint32_t timer, uint32_t message, uintptr_t user, uintptr_t reserved1,
                          uintptr_t reserved2) noexcept {
-  vexla::Guard([&] { TimerFuncImpl(timer, message, user, reserved1, reserved2); });
+  plat::Guard([&] { TimerFuncImpl(timer, message, user, reserved1, reserved2); });
 }
 VEXLA_API void donemarker(uint32_t timer, uint32_t message, uintptr_t user, uintptr_t reserved1,
                            uintptr_t reserved2) noexcept {
-  vexla::Guard([&] { donemarkerImpl(timer, message, user, reserved1, reserved2); });
+  plat::Guard([&] { donemarkerImpl(timer, message, user, reserved1, reserved2); });
 }
 
 }  // extern "C"

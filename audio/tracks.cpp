@@ -6,7 +6,7 @@
 #include "audio/track.h"
 #include "common/alloc.h"
 #include "common/bytes.h"
-#include "common/guard.h"
+#include "platform/guard.h"
 
 namespace vexla {
 namespace {
@@ -101,7 +101,7 @@ using namespace vexla;
 extern "C" {
 
 VEXLA_API uint32_t VexlaSoundCheck(void) noexcept {
-  return Guard(0u, [&]() -> uint32_t {
+  return plat::Guard(0u, [&]() -> uint32_t {
     if (!AnyTrackOpen()) return 0;
     ServiceSound();
     return 1;
@@ -109,7 +109,7 @@ VEXLA_API uint32_t VexlaSoundCheck(void) noexcept {
 }
 
 VEXLA_API uint32_t VexlaSoundOnOff(VexlaMovie* m, uint32_t on) noexcept {
-  return Guard(0u, [&]() -> uint32_t {
+  return plat::Guard(0u, [&]() -> uint32_t {
     if (!m) return 0;
     SoundDriver& d = InstalledDriver();
     if (!on) {
@@ -149,7 +149,7 @@ VEXLA_API uint32_t VexlaSoundOnOff(VexlaMovie* m, uint32_t on) noexcept {
 }
 
 VEXLA_API uint32_t VexlaVolumePan(VexlaMovie* m, uint32_t tracks, uint32_t volume, uint32_t pan) noexcept {
-  return Guard(0u, [&]() -> uint32_t {
+  return plat::Guard(0u, [&]() -> uint32_t {
     if (!m || m->SyncTrack < 0) return 0;
     SoundDriver& d = InstalledDriver();
     if (!d.DriverSetVolumePan) return 0;

@@ -4,7 +4,7 @@
 // volume.
 #include "audio/track.h"
 #include "audio/twobuffer.h"
-#include "common/guard.h"
+#include "platform/guard.h"
 #include "platform/wave.h"
 
 namespace vexla {
@@ -61,5 +61,5 @@ const SoundDriver& WaveOutDriver() { return kWaveOut; }
 }  // namespace vexla
 
 extern "C" VEXLA_API uint8_t VexlaSoundUseWin(void) noexcept {
-  return vexla::Guard(uint8_t{0}, [] { return vexla::InstallDriver(vexla::WaveOutDriver()) ? 1 : 0; });
+  return plat::Guard(uint8_t{0}, [] { return vexla::InstallDriver(vexla::WaveOutDriver()) ? 1 : 0; });
 }

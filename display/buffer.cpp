@@ -14,7 +14,7 @@
 #include "display/geometry.h"
 #include "display/palette.h"
 #include "common/alloc.h"
-#include "common/guard.h"
+#include "platform/guard.h"
 #include "platform/gdi.h"
 #include "platform/module.h"
 #include "platform/window.h"
@@ -581,31 +581,31 @@ static uint32_t BufferBlit(VexlaBuffer* b, void* context, uint32_t dx, uint32_t 
 // allocation in the platform layer below makes it fail as documented.
 VEXLA_API VexlaBuffer* VexlaBufferOpen(void* window, uint32_t type, uint32_t width, uint32_t height,
                                        uint32_t stretchWidth, uint32_t stretchHeight) noexcept {
-  return vexla::Guard<VexlaBuffer*>(nullptr, [&] {
+  return plat::Guard<VexlaBuffer*>(nullptr, [&] {
     return BufferOpen(window, type, width, height, stretchWidth, stretchHeight);
   });
 }
 VEXLA_API void VexlaBufferClose(VexlaBuffer* b) noexcept {
-  vexla::Guard([&] { BufferClose(b); });
+  plat::Guard([&] { BufferClose(b); });
 }
 VEXLA_API void VexlaBufferClear(VexlaBuffer* b, uint32_t colour) noexcept {
-  vexla::Guard([&] { BufferClear(b, colour); });
+  plat::Guard([&] { BufferClear(b, colour); });
 }
 VEXLA_API uint32_t VexlaBufferFocused(VexlaBuffer* b) noexcept {
-  return vexla::Guard<uint32_t>(0u, [&] { return BufferFocused(b); });
+  return plat::Guard<uint32_t>(0u, [&] { return BufferFocused(b); });
 }
 VEXLA_API char* VexlaBufferString(char* text, uint32_t type) noexcept {
-  return vexla::Guard<char*>(static_cast<char*>(nullptr), [&] { return BufferString(text, type); });
+  return plat::Guard<char*>(static_cast<char*>(nullptr), [&] { return BufferString(text, type); });
 }
 VEXLA_API void VexlaBufferNewPalette(VexlaBuffer* b, const void* palette, uint32_t flags) noexcept {
-  vexla::Guard([&] { BufferNewPalette(b, palette, flags); });
+  plat::Guard([&] { BufferNewPalette(b, palette, flags); });
 }
 VEXLA_API uint32_t VexlaBufferSetPalette(VexlaBuffer* b) noexcept {
-  return vexla::Guard<uint32_t>(0u, [&] { return BufferSetPalette(b); });
+  return plat::Guard<uint32_t>(0u, [&] { return BufferSetPalette(b); });
 }
 VEXLA_API uint32_t VexlaBufferBlit(VexlaBuffer* b, void* context, uint32_t dx, uint32_t dy,
                                    uint32_t x, uint32_t y, uint32_t w, uint32_t h) noexcept {
-  return vexla::Guard<uint32_t>(0u, [&] { return BufferBlit(b, context, dx, dy, x, y, w, h); });
+  return plat::Guard<uint32_t>(0u, [&] { return BufferBlit(b, context, dx, dy, x, y, w, h); });
 }
 
 }  // extern "C"

@@ -3,7 +3,7 @@
 // that a system without it still runs.
 #include <cstring>
 
-#include "common/guard.h"
+#include "platform/guard.h"
 #include "vexlabuf.h"
 #include "platform/display.h"
 #include "platform/module.h"
@@ -42,5 +42,5 @@ static uint32_t SetSystemRes(uint32_t mode) {
 }
 
 extern "C" VEXLA_API uint32_t VexlaSetSystemRes(uint32_t mode) noexcept {
-  return vexla::Guard(0u, [&] { return SetSystemRes(mode); });
+  return plat::Guard(0u, [&] { return SetSystemRes(mode); });
 }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "common/guard.h"
+#include "platform/guard.h"
 #include "engine/frames.h"
 #include "engine/internal.h"
 #include "engine/sound.h"
@@ -162,7 +162,7 @@ VEXLA_API int32_t VexlaFrameRate(int32_t rate) noexcept {
 }
 
 VEXLA_API uint32_t VexlaDoFrame(VexlaMovie* m) noexcept {
-  return Guard(0u, [&]() -> uint32_t {
+  return plat::Guard(0u, [&]() -> uint32_t {
     if (!m || m->ReadFailed) return 0;
     const uint32_t t = NowMs();
     m->FrameStart = m->DecompressStart = t;
@@ -186,7 +186,7 @@ VEXLA_API uint32_t VexlaDoFrame(VexlaMovie* m) noexcept {
 }
 
 VEXLA_API void VexlaNextFrame(VexlaMovie* m) noexcept {
-  Guard([&] {
+  plat::Guard([&] {
     if (!m) return;
     if (m->ReadFailed) {
       m->FrameIndex += 1;
@@ -203,7 +203,7 @@ VEXLA_API void VexlaNextFrame(VexlaMovie* m) noexcept {
 }
 
 VEXLA_API uint32_t VexlaWait(VexlaMovie* m) noexcept {
-  return Guard(0u, [&]() -> uint32_t {
+  return plat::Guard(0u, [&]() -> uint32_t {
     if (!m || m->ReadFailed) return 0;
     ServiceSound();
     if (m->SyncTrack != -1) {
@@ -236,7 +236,7 @@ VEXLA_API uint32_t VexlaWait(VexlaMovie* m) noexcept {
 }
 
 VEXLA_API void VexlaGoto(VexlaMovie* m, uint32_t frame) noexcept {
-  Guard([&] {
+  plat::Guard([&] {
     if (!m || m->ReadFailed) return;
     uint32_t target = frame > 0 ? frame - 1 : 0;
     // Beyond the last record the movie wraps as stepping would.

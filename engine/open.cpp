@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "common/alloc.h"
-#include "common/guard.h"
+#include "platform/guard.h"
 #include "engine/frames.h"
 #include "engine/internal.h"
 #include "engine/sound.h"
@@ -331,12 +331,12 @@ VEXLA_API uint32_t VexlaSimulate(uint32_t speed) noexcept {
 }
 
 VEXLA_API VexlaMovie* VexlaOpen(const void* name, uint32_t flags, uint32_t extra) noexcept {
-  return Guard<VexlaMovie*>(nullptr, [&] { return Open(name, flags, extra); });
+  return plat::Guard<VexlaMovie*>(nullptr, [&] { return Open(name, flags, extra); });
 }
 
 VEXLA_API void VexlaClose(VexlaMovie* m) noexcept {
   if (!m) return;
-  Guard([&] { CloseSoundTracks(m); });  // the record is released whatever the driver does
+  plat::Guard([&] { CloseSoundTracks(m); });  // the record is released whatever the driver does
   if (m->File != plat::InvalidFile && !(m->EffectiveFlags & OpenHandle)) plat::FileClose(m->File);
   FreeParts(m);
   const bool ownMemory = m->EffectiveFlags & OpenOwnMemory;

@@ -4,7 +4,7 @@
 // changed to the screen.
 #include <algorithm>
 
-#include "common/guard.h"
+#include "platform/guard.h"
 #include "engine/internal.h"
 #include "engine/rects.h"
 #include "engine/sound.h"
@@ -103,7 +103,7 @@ bool TakeChangedRun(DecodeTarget& t, ChangedRun* run) {
 using namespace vexla;
 
 extern "C" VEXLA_API uint32_t VexlaToBufferRect(VexlaMovie* m, uint32_t mode) noexcept {
-  return Guard(0u, [&]() -> uint32_t {
+  return plat::Guard(0u, [&]() -> uint32_t {
     if (!m) return 0;
     ServiceSound();
     if (m->RectState == 0 || mode == 2) return 0;

@@ -3,7 +3,7 @@
 // another palette directly, at no cost per frame.
 #include <utility>
 
-#include "common/guard.h"
+#include "platform/guard.h"
 #include "engine/internal.h"
 #include "engine/remap.h"
 #include "engine/sound.h"
@@ -83,7 +83,7 @@ using namespace vexla;
 extern "C" {
 
 VEXLA_API void VexlaColorRemap(VexlaMovie* m, const void* palette, uint32_t count, uint32_t layout) noexcept {
-  Guard([&] {
+  plat::Guard([&] {
     if (!m) return;
     ServiceSound();
     // With no colour to choose from (or none given) the trees stay as they are.
@@ -95,7 +95,7 @@ VEXLA_API void VexlaColorRemap(VexlaMovie* m, const void* palette, uint32_t coun
 }
 
 VEXLA_API void VexlaColorTrans(VexlaMovie* m, const uint8_t* table) noexcept {
-  Guard([&] {
+  plat::Guard([&] {
     if (!m) return;
     ServiceSound();
     if (table && m->TreeSet) ApplyTranslation(m->TreeSet, table);

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/guard.h"
+#include "platform/guard.h"
 #include "engine/internal.h"
 #include "platform/vidmem.h"
 
@@ -233,5 +233,5 @@ using namespace vexla;
 
 extern "C" VEXLA_API void VexlaToScreen(VexlaMovie* m, int32_t x, int32_t y, int32_t pitch, const uint16_t* banks,
                                         VexlaBankRoutine bankRoutine) noexcept {
-  Guard([&] { ToScreen(m, x, y, pitch, banks, bankRoutine); });
+  plat::Guard([&] { ToScreen(m, x, y, pitch, banks, bankRoutine); });
 }

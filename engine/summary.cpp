@@ -1,7 +1,7 @@
 // VexlaSummary: the playback statistics of a movie in one record.
 #include <algorithm>
 
-#include "common/guard.h"
+#include "platform/guard.h"
 #include "engine/frames.h"
 #include "engine/internal.h"
 #include "engine/sound_stats.h"
@@ -23,7 +23,7 @@ uint32_t DeviceSpeed(uint64_t bytes, uint64_t ms) {
 using namespace vexla;
 
 extern "C" VEXLA_API void VexlaSummary(VexlaMovie* m, VexlaSummaryData* s) noexcept {
-  Guard([&] {
+  plat::Guard([&] {
     if (!m) return;
     FrameCloseOut(m);
     if (!s) return;
