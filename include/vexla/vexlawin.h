@@ -19,6 +19,15 @@
 extern "C" {
 #endif
 
+/* Every function is noexcept for C++ callers. */
+#ifndef VEXLA_NOEXCEPT
+#ifdef __cplusplus
+#define VEXLA_NOEXCEPT noexcept
+#else
+#define VEXLA_NOEXCEPT
+#endif
+#endif
+
 typedef struct VexlaWindowTag* VexlaWindow;
 
 /* Key codes of VexlaWindowReadKey beyond the characters 1 to 255: a key that
@@ -33,34 +42,34 @@ typedef struct VexlaWindowTag* VexlaWindow;
 /* Makes a visible top-level window with this caption whose client area is
  * width x height pixels, centred on the screen.  NULL when no window can be
  * made (for example without a display) or a size is not 1 to 16384. */
-VexlaWindow VexlaWindowCreate(const char *title, int width, int height);
+VexlaWindow VexlaWindowCreate(const char *title, int width, int height) VEXLA_NOEXCEPT;
 
 /* Takes the waiting messages of the calling thread's windows and handles
  * them, without waiting.  Answers 1 while the window is open and the user has
  * not asked to close it, 0 once the close button was pressed (the window
  * stays until VexlaWindowDestroy) or the window is gone. */
-int VexlaWindowPump(VexlaWindow window);
+int VexlaWindowPump(VexlaWindow window) VEXLA_NOEXCEPT;
 
 /* As VexlaWindowPump, after waiting until a message arrives or `milliseconds`
  * have passed, giving the processor back meanwhile: the call to make between
  * VexlaWait's calls while the next frame is not due yet. */
-int VexlaWindowWait(VexlaWindow window, unsigned milliseconds);
+int VexlaWindowWait(VexlaWindow window, unsigned milliseconds) VEXLA_NOEXCEPT;
 
 /* The oldest key pressed in the window that has not been read: a character
  * code 1 to 255 (Enter 13, Esc 27, the blank 32), or VEXLA_KEY_VIRTUAL plus
  * the virtual-key code for a key that types none; 0 when none is waiting.
  * The 64 oldest unread keys are kept. */
-int VexlaWindowReadKey(VexlaWindow window);
+int VexlaWindowReadKey(VexlaWindow window) VEXLA_NOEXCEPT;
 
 /* Takes an SDL_Window* that the program made and shows into the layer.  The
  * program keeps its SDL events (no key presses are read from it) and its
  * window: VexlaWindowDestroy only forgets it.  NULL for a null window or when
  * the platform layer does not run on SDL. */
-VexlaWindow VexlaWindowAdoptSdl(void *sdlWindow);
+VexlaWindow VexlaWindowAdoptSdl(void *sdlWindow) VEXLA_NOEXCEPT;
 
 /* Destroys a window made by VexlaWindowCreate (or forgets an adopted one).
  * NULL is allowed. */
-void VexlaWindowDestroy(VexlaWindow window);
+void VexlaWindowDestroy(VexlaWindow window) VEXLA_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -171,10 +171,12 @@ void ResetMenu(MenuTag& menu) {
   for (int i = 0; i < kMenuItems; ++i) menu.items[i] = kSystemMenuIds[i] ? MF_ENABLED : kMenuSeparator;
 }
 
+// The queue is made before it is entered, so that a failed allocation leaves
+// no empty entry behind.
 Queue& QueueOf(uint32_t thread) {
-  auto& q = D().queues[thread];
-  if (!q) q = std::make_unique<Queue>();
-  return *q;
+  if (auto it = D().queues.find(thread); it != D().queues.end()) return *it->second;
+  auto q = std::make_unique<Queue>();
+  return *(D().queues[thread] = std::move(q));
 }
 
 struct Frame {
@@ -828,21 +830,26 @@ WindowHandle AdoptSdlWindow(void* sdlWindow, WindowProc proc) {
   WindowHandle h = NewWindow(0, nullptr, "", WS_POPUP, {}, nullptr, nullptr,
                              proc ? proc : DefWindowProc, true);
   if (!h) return nullptr;
-  detail::NativeState s;
-  void* native = nullptr;
-  if (!B().adopt(h, sdlWindow, &s, &native)) {
+  try {  // a failed allocation forgets the window again (and the backend its part)
+    detail::NativeState s;
+    void* native = nullptr;
+    if (!B().adopt(h, sdlWindow, &s, &native)) {
+      Remove(h);
+      return nullptr;
+    }
+    Lock lock(D().m);
+    Win* w = Find(h);
+    w->native = native;
+    w->title = s.title;
+    w->rect = w->restore = s.client;
+    w->style |= WS_VISIBLE;
+    MarkShown();
+    lock.unlock();
+    Activate(h);
+  } catch (...) {
     Remove(h);
-    return nullptr;
+    throw;
   }
-  Lock lock(D().m);
-  Win* w = Find(h);
-  w->native = native;
-  w->title = s.title;
-  w->rect = w->restore = s.client;
-  w->style |= WS_VISIBLE;
-  MarkShown();
-  lock.unlock();
-  Activate(h);
   return h;
 }
 
