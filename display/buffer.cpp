@@ -14,7 +14,7 @@
 #include "display/geometry.h"
 #include "display/palette.h"
 #include "common/alloc.h"
-#include "platform/guard.h"
+#include "display/exports.h"
 #include "platform/gdi.h"
 #include "platform/module.h"
 #include "platform/window.h"
@@ -324,18 +324,8 @@ void ResetScreenState() {
   g_screen = ScreenState{};
 }
 
-}  // namespace vexla::display
-
-using namespace vexla::display;
-using vexla::AllocBlock;
-using vexla::FreeBlock;
-
-extern "C" {
-
-static void BufferClear(VexlaBuffer* b, uint32_t colour);
-
-static VexlaBuffer* BufferOpen(void* window, uint32_t type, uint32_t width, uint32_t height,
-                                       uint32_t stretchWidth, uint32_t stretchHeight) {
+VexlaBuffer* VexlaBufferOpenImpl(void* window, uint32_t type, uint32_t width, uint32_t height, uint32_t stretchWidth,
+                                 uint32_t stretchHeight) {
   ScreenState& s = g_screen;
   if (!s.filled) FillScreenState();
   DcRef screen = plat::GetDc(nullptr);
@@ -407,7 +397,7 @@ static VexlaBuffer* BufferOpen(void* window, uint32_t type, uint32_t width, uint
     return nullptr;
   }
   b->FreeEntries = b->FreeEnd - b->FirstFree;
-  if (b->Type != 3) BufferClear(b, 0);
+  if (b->Type != 3) VexlaBufferClearImpl(b, 0);
 
   if (s.screenColors <= 256) {
     plat::PaletteEntry entries[256] = {};
@@ -432,7 +422,7 @@ static VexlaBuffer* BufferOpen(void* window, uint32_t type, uint32_t width, uint
   return b;
 }
 
-static void BufferClose(VexlaBuffer* b) {
+void VexlaBufferCloseImpl(VexlaBuffer* b) {
   if (!b) return;
   if (b->FullScreen) {
     FreeBlock(b->Type == 3 ? b->SaveArea : b->Pixels);
@@ -454,19 +444,19 @@ static void BufferClose(VexlaBuffer* b) {
   FreeBlock(b);
 }
 
-static void BufferClear(VexlaBuffer* b, uint32_t colour) {
+void VexlaBufferClearImpl(VexlaBuffer* b, uint32_t colour) {
   if (!b || !b->Pixels) return;
   for (uint32_t row = 0; row < b->Height; ++row)
     std::memset(b->Pixels + size_t{row} * b->Pitch, static_cast<uint8_t>(colour), b->Width);
 }
 
-static uint32_t BufferFocused(VexlaBuffer* b) {
+uint32_t VexlaBufferFocusedImpl(VexlaBuffer* b) {
   if (!b) return 0;
   if (b->FullScreen) return b->Active;
   return plat::GetFocus() == static_cast<WindowRef>(b->Window) ? 1 : 0;
 }
 
-static char* BufferString(char* text, uint32_t type) {
+char* VexlaBufferStringImpl(char* text, uint32_t type) {
   static const char* const kNames[] = {"Automatic", "Full screen 320x240", "Full screen 320x200",
                                        "Full screen 320x200", "Standard Windows DIBs"};
   if (!text) return nullptr;
@@ -476,7 +466,7 @@ static char* BufferString(char* text, uint32_t type) {
   return text + n;
 }
 
-static void BufferNewPalette(VexlaBuffer* b, const void* palette, uint32_t flags) {
+void VexlaBufferNewPaletteImpl(VexlaBuffer* b, const void* palette, uint32_t flags) {
   if (!b) return;
   b->Drawn = 1;
   if (b->PaletteSize < 256 || !palette) return;
@@ -492,7 +482,7 @@ static void BufferNewPalette(VexlaBuffer* b, const void* palette, uint32_t flags
   if (b->ScreenColors > 256) b->RedrawPending = 1;
 }
 
-static uint32_t BufferSetPalette(VexlaBuffer* b) {
+uint32_t VexlaBufferSetPaletteImpl(VexlaBuffer* b) {
   if (!b || b->FullScreen) return 0;
   if (!b->PaletteHandle) MakePaletteHandle(b);
   auto owner = static_cast<WindowRef>(b->Window);
@@ -505,8 +495,8 @@ static uint32_t BufferSetPalette(VexlaBuffer* b) {
   return changed;
 }
 
-static uint32_t BufferBlit(VexlaBuffer* b, void* context, uint32_t dx, uint32_t dy, uint32_t x,
-                                   uint32_t y, uint32_t w, uint32_t h) {
+uint32_t VexlaBufferBlitImpl(VexlaBuffer* b, void* context, uint32_t dx, uint32_t dy, uint32_t x, uint32_t y,
+                             uint32_t w, uint32_t h) {
   if (!b) return 0;
   b->Drawn = 1;
   if (b->FullScreen) {
@@ -577,35 +567,4 @@ static uint32_t BufferBlit(VexlaBuffer* b, void* context, uint32_t dx, uint32_t 
   return answer;
 }
 
-// The exported functions: each runs its work through Guard, so that a failed
-// allocation in the platform layer below makes it fail as documented.
-VEXLA_API VexlaBuffer* VexlaBufferOpen(void* window, uint32_t type, uint32_t width, uint32_t height,
-                                       uint32_t stretchWidth, uint32_t stretchHeight) noexcept {
-  return plat::Guard<VexlaBuffer*>(nullptr, [&] {
-    return BufferOpen(window, type, width, height, stretchWidth, stretchHeight);
-  });
-}
-VEXLA_API void VexlaBufferClose(VexlaBuffer* b) noexcept {
-  plat::Guard([&] { BufferClose(b); });
-}
-VEXLA_API void VexlaBufferClear(VexlaBuffer* b, uint32_t colour) noexcept {
-  plat::Guard([&] { BufferClear(b, colour); });
-}
-VEXLA_API uint32_t VexlaBufferFocused(VexlaBuffer* b) noexcept {
-  return plat::Guard<uint32_t>(0u, [&] { return BufferFocused(b); });
-}
-VEXLA_API char* VexlaBufferString(char* text, uint32_t type) noexcept {
-  return plat::Guard<char*>(static_cast<char*>(nullptr), [&] { return BufferString(text, type); });
-}
-VEXLA_API void VexlaBufferNewPalette(VexlaBuffer* b, const void* palette, uint32_t flags) noexcept {
-  plat::Guard([&] { BufferNewPalette(b, palette, flags); });
-}
-VEXLA_API uint32_t VexlaBufferSetPalette(VexlaBuffer* b) noexcept {
-  return plat::Guard<uint32_t>(0u, [&] { return BufferSetPalette(b); });
-}
-VEXLA_API uint32_t VexlaBufferBlit(VexlaBuffer* b, void* context, uint32_t dx, uint32_t dy,
-                                   uint32_t x, uint32_t y, uint32_t w, uint32_t h) noexcept {
-  return plat::Guard<uint32_t>(0u, [&] { return BufferBlit(b, context, dx, dy, x, y, w, h); });
-}
-
-}  // extern "C"
+}  // namespace vexla::display
