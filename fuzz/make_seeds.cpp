@@ -230,7 +230,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     // The movie target opens a movie the way its header's Reserved word says.
-    for (uint32_t choice : {0u, 1u, 2u | 16u, 4u | 32u, 8u | 1u | 32u, 64u}) {
+    for (uint32_t choice : {0u, 1u, 2u | 16u, 4u | 32u, 8u | 1u | 32u, 64u, 128u, 128u | 256u | 1024u | 4u,
+                            128u | 512u | 8u | 2u}) {
       std::vector<uint8_t> chosen = bytes;
       std::memcpy(chosen.data() + 100, &choice, 4);
       if (!Save(dir + "/movie/" + s.name + "-" + std::to_string(choice) + ".vxl", chosen)) return 1;
