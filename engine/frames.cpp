@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "engine/exports.h"
+#include "platform/guard.h"
 #include "engine/frames.h"
 #include "engine/internal.h"
 #include "engine/sound.h"
@@ -150,91 +151,103 @@ void FrameCloseOut(VexlaMovie* m) {
   }
 }
 
+// The work of the exported functions (engine/exports.cpp).  The four
+// frame-stepping ones still run their bodies through Guard themselves, as
+// when they were the exported functions; their wrappers guard them too.
+
 int32_t VexlaFrameRateImpl(int32_t rate) {
   g_frameRate = rate > 0 ? -(100000 / rate) : rate;
   return g_frameRate;
 }
 
 uint32_t VexlaDoFrameImpl(VexlaMovie* m) {
-  if (!m || m->ReadFailed) return 0;
-  const uint32_t t = NowMs();
-  m->FrameStart = m->DecompressStart = t;
-  if (m->FirstFrameTime == 0) m->FirstFrameTime = t;
-  if (m->PaletteChanged) m->PaletteFrame = static_cast<int32_t>(m->FrameIndex);
-  m->FramesDone += 1;
-  SoundFeed(m);
-  uint32_t late = m->Period ? (SkipTest(m) ? 1 : 0) : 0;
-  uint32_t skip = (m->EffectiveFlags & OpenNeverSkip) ? 0 : late;
-  if (m->DecodeTarget) {
-    if (skip) {
-      m->FramesSkipped += 1;
-    } else {
-      m->RectState = 1;
-      DecodeVideoFrame(m->VideoData, m->VideoSize, m->TreeSet, static_cast<DecodeTarget*>(m->DecodeTarget));
+  return plat::Guard(0u, [&]() -> uint32_t {
+    if (!m || m->ReadFailed) return 0;
+    const uint32_t t = NowMs();
+    m->FrameStart = m->DecompressStart = t;
+    if (m->FirstFrameTime == 0) m->FirstFrameTime = t;
+    if (m->PaletteChanged) m->PaletteFrame = static_cast<int32_t>(m->FrameIndex);
+    m->FramesDone += 1;
+    SoundFeed(m);
+    uint32_t late = m->Period ? (SkipTest(m) ? 1 : 0) : 0;
+    uint32_t skip = (m->EffectiveFlags & OpenNeverSkip) ? 0 : late;
+    if (m->DecodeTarget) {
+      if (skip) {
+        m->FramesSkipped += 1;
+      } else {
+        m->RectState = 1;
+        DecodeVideoFrame(m->VideoData, m->VideoSize, m->TreeSet, static_cast<DecodeTarget*>(m->DecodeTarget));
+      }
     }
-  }
-  ServiceSound();
-  return late;
+    ServiceSound();
+    return late;
+  });
 }
 
 void VexlaNextFrameImpl(VexlaMovie* m) {
-  if (!m) return;
-  if (m->ReadFailed) {
+  plat::Guard([&] {
+    if (!m) return;
+    if (m->ReadFailed) {
+      m->FrameIndex += 1;
+      return;
+    }
+    ServiceSound();
+    FrameCloseOut(m);
+    m->CurrentRecord += m->SizeTable[m->FrameIndex];
     m->FrameIndex += 1;
-    return;
-  }
-  ServiceSound();
-  FrameCloseOut(m);
-  m->CurrentRecord += m->SizeTable[m->FrameIndex];
-  m->FrameIndex += 1;
-  if (m->FrameIndex < m->FrameCount && m->RingSize) ReadCurrentRecord(m);
-  FrameSetup(m);
-  ServiceSound();
+    if (m->FrameIndex < m->FrameCount && m->RingSize) ReadCurrentRecord(m);
+    FrameSetup(m);
+    ServiceSound();
+  });
 }
 
 uint32_t VexlaWaitImpl(VexlaMovie* m) {
-  if (!m || m->ReadFailed) return 0;
-  ServiceSound();
-  if (m->SyncTrack != -1) {
-    if (!m->SoundWait || m->SoundOff) return 0;
-    if (FrameEndReached(m)) {
-      m->SoundWait = 0;
+  return plat::Guard(0u, [&]() -> uint32_t {
+    if (!m || m->ReadFailed) return 0;
+    ServiceSound();
+    if (m->SyncTrack != -1) {
+      if (!m->SoundWait || m->SoundOff) return 0;
+      if (FrameEndReached(m)) {
+        m->SoundWait = 0;
+        return 0;
+      }
+      IdleRead(m);
+      return 1;
+    }
+    if (m->FrameDue) return 0;
+    const uint32_t now = NowMs() * 100u;  // 10-microsecond units, wrapping
+    if (m->NextDue == 0xFFFFFFFFu) {
+      m->NextDue = now + m->Period;
+      if (m->NextDue == 0xFFFFFFFFu) m->NextDue -= 1;  // keep the "not set" mark free
+      IdleRead(m);
+      return 1;
+    }
+    if (DueReached(now, m->NextDue)) {
+      m->NextDue += m->Period;
+      if (static_cast<int32_t>(now - m->NextDue) > static_cast<int32_t>(m->Period)) m->NextDue = now + m->Period;
+      if (m->NextDue == 0xFFFFFFFFu) m->NextDue -= 1;
+      if (m->Period) m->FrameDue = 1;
       return 0;
     }
     IdleRead(m);
     return 1;
-  }
-  if (m->FrameDue) return 0;
-  const uint32_t now = NowMs() * 100u;  // 10-microsecond units, wrapping
-  if (m->NextDue == 0xFFFFFFFFu) {
-    m->NextDue = now + m->Period;
-    if (m->NextDue == 0xFFFFFFFFu) m->NextDue -= 1;  // keep the "not set" mark free
-    IdleRead(m);
-    return 1;
-  }
-  if (DueReached(now, m->NextDue)) {
-    m->NextDue += m->Period;
-    if (static_cast<int32_t>(now - m->NextDue) > static_cast<int32_t>(m->Period)) m->NextDue = now + m->Period;
-    if (m->NextDue == 0xFFFFFFFFu) m->NextDue -= 1;
-    if (m->Period) m->FrameDue = 1;
-    return 0;
-  }
-  IdleRead(m);
-  return 1;
+  });
 }
 
 void VexlaGotoImpl(VexlaMovie* m, uint32_t frame) {
-  if (!m || m->ReadFailed) return;
-  uint32_t target = frame > 0 ? frame - 1 : 0;
-  // Beyond the last record the movie wraps as stepping would.
-  if (target >= m->FrameCount) {
-    if (!(m->HeaderFlags & HeaderRingRecord)) target = 0;
-    else if (target > m->FrameCount) target = 1;
-  }
-  if (target == m->FrameIndex) return;
-  m->FrameIndex = target;
-  PositionAtFrame(m);
-  FrameSetup(m, true);
+  plat::Guard([&] {
+    if (!m || m->ReadFailed) return;
+    uint32_t target = frame > 0 ? frame - 1 : 0;
+    // Beyond the last record the movie wraps as stepping would.
+    if (target >= m->FrameCount) {
+      if (!(m->HeaderFlags & HeaderRingRecord)) target = 0;
+      else if (target > m->FrameCount) target = 1;
+    }
+    if (target == m->FrameIndex) return;
+    m->FrameIndex = target;
+    PositionAtFrame(m);
+    FrameSetup(m, true);
+  });
 }
 
 }  // namespace vexla
