@@ -769,8 +769,17 @@ WindowHandle NewWindow(uint32_t exStyle, const char* className, const char* titl
   w->adopted = adopted;
   ResetMenu(w->menu);
   w->menu.window = w.get();
+  // What can fail to allocate comes before the window is anywhere to be
+  // found: room in the z-order first, then the two handles, the first taken
+  // back when the second fails.
+  d.z.reserve(d.z.size() + 1);
   AddHandle(w.get());
-  AddHandle(&w->menu);
+  try {
+    AddHandle(&w->menu);
+  } catch (...) {
+    HandleRemove(w.get());
+    throw;
+  }
   if (cls) ++cls->windows;
   WindowHandle h = w.get();
   d.slots[slot] = std::move(w);
@@ -1501,7 +1510,13 @@ DcHandle BeginPaint(WindowHandle h, PaintStruct* ps) {
   ValidateLocked(*w);
   lock.unlock();
   ps->dc = GetDc(h);
-  ps->erase = erase && CallProc(h, WM_ERASEBKGND, reinterpret_cast<WParam>(ps->dc), 0) == 0;
+  try {  // a failure while erasing gives the context back
+    ps->erase = erase && CallProc(h, WM_ERASEBKGND, reinterpret_cast<WParam>(ps->dc), 0) == 0;
+  } catch (...) {
+    ReleaseDc(h, ps->dc);
+    ps->dc = nullptr;
+    throw;
+  }
   return ps->dc;
 }
 
