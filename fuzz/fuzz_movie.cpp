@@ -23,7 +23,7 @@
 #include "platform/vidmem.h"
 #include "platform/platform.h"
 #include "platform/wave.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 
 namespace {
 
