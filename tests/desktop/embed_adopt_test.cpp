@@ -9,7 +9,7 @@
 #include <SDL.h>
 
 #include "vexlawin.h"
-#include "platform/core/handles.h"
+#include "platform/core/handle_registry.h"
 #include "support/failing_heap.h"
 
 namespace {
