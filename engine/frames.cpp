@@ -15,6 +15,9 @@ namespace {
 
 int32_t g_frameRate = 0;  // FrameRate code for OpenRateOverride
 
+// NextDue's value 0xFFFFFFFF means "not set yet": a due time never takes it.
+uint32_t KeepUnsetMarkFree(uint32_t due) { return due == 0xFFFFFFFFu ? due - 1 : due; }
+
 // Expands a 6-bit intensity to 8 bits: 0 -> 0, 32 -> 130, 63 -> 255.
 uint8_t Expand6(uint8_t v) {
   v &= 0x3F;
@@ -205,27 +208,42 @@ uint32_t VexlaWaitImpl(VexlaMovie* m) {
   return plat::Guard(0u, [&]() -> uint32_t {
     if (!m || m->ReadFailed) return 0;
     ServiceSound();
+    const uint32_t now = NowMs() * 100u;  // 10-microsecond units, wrapping
     if (m->SyncTrack != -1) {
       if (!m->SoundWait || m->SoundOff) return 0;
-      if (FrameEndReached(m)) {
-        m->SoundWait = 0;
-        return 0;
+      if (!FrameEndReached(m)) {
+        IdleRead(m);
+        return 1;
       }
-      IdleRead(m);
-      return 1;
+      // The frame's sound has played.  A frame whose sound fell short of its
+      // period (the sound has ended) is due one period after the frame
+      // before it, as without sound; NextDue keeps that schedule, and after
+      // a frame the sound timed it starts one period from now.
+      if (SoundShort(m)) {
+        if (m->NextDue == 0xFFFFFFFFu || !DueReached(now, m->NextDue)) {
+          if (m->NextDue == 0xFFFFFFFFu) m->NextDue = KeepUnsetMarkFree(now + m->Period);
+          IdleRead(m);
+          return 1;
+        }
+        m->NextDue += m->Period;
+        if (static_cast<int32_t>(now - m->NextDue) > static_cast<int32_t>(m->Period)) m->NextDue = now + m->Period;
+      } else {
+        m->NextDue = now + m->Period;
+      }
+      m->NextDue = KeepUnsetMarkFree(m->NextDue);
+      m->SoundWait = 0;
+      return 0;
     }
     if (m->FrameDue) return 0;
-    const uint32_t now = NowMs() * 100u;  // 10-microsecond units, wrapping
     if (m->NextDue == 0xFFFFFFFFu) {
-      m->NextDue = now + m->Period;
-      if (m->NextDue == 0xFFFFFFFFu) m->NextDue -= 1;  // keep the "not set" mark free
+      m->NextDue = KeepUnsetMarkFree(now + m->Period);
       IdleRead(m);
       return 1;
     }
     if (DueReached(now, m->NextDue)) {
       m->NextDue += m->Period;
       if (static_cast<int32_t>(now - m->NextDue) > static_cast<int32_t>(m->Period)) m->NextDue = now + m->Period;
-      if (m->NextDue == 0xFFFFFFFFu) m->NextDue -= 1;
+      m->NextDue = KeepUnsetMarkFree(m->NextDue);
       if (m->Period) m->FrameDue = 1;
       return 0;
     }

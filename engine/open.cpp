@@ -3,6 +3,7 @@
 // every step that can fail says so, and the open then fails through one exit
 // that releases what the earlier steps took.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "common/alloc.h"
@@ -50,12 +51,16 @@ void FreeParts(VexlaMovie* m) {
   m->RingStart = nullptr;
 }
 
-// Releases a movie whose open failed after the record was taken.
+// Releases a movie whose open failed after the record was taken.  errno
+// tells the caller why: the system's reason when the last read failed, 0
+// when the file is no movie (or memory ran out).
 VexlaMovie* FailOpen(VexlaMovie* m, bool ownMemory, bool ownHandle) {
+  const int why = LastReadError();
   FreeParts(m);
   if (ownHandle) plat::FileClose(m->File);
   std::memset(static_cast<void*>(m), 0, sizeof *m);
   if (!ownMemory) FreeBlock(m);
+  errno = why;
   return nullptr;
 }
 
@@ -219,7 +224,7 @@ void ReadFirstRecords(Opening& o, bool ownHandle) {
   VexlaMovie* const m = o.m;
   m->RingFilePos = m->FirstRecordOffset;
   if (o.flags & OpenWholeFile) {
-    if (ForegroundRead(m, m->RecordBuffer, static_cast<uint32_t>(o.total)) != o.total) m->ReadFailed = 1;
+    if (ForegroundRead(m, m->RecordBuffer, static_cast<uint32_t>(o.total)) != o.total) m->ReadFailed = ShortReadMark();
     if (ownHandle) plat::FileClose(m->File);
     m->File = plat::InvalidFile;
     m->CurrentRecord = m->RecordBuffer;

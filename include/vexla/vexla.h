@@ -119,8 +119,10 @@ typedef struct VexlaMovie {
   uint32_t EffectiveFlags;
   int32_t TargetX;          ///< where the last VexlaToBuffer / VexlaToScreen put the movie
   int32_t TargetY;
-  /// Public: 1 once a read came back short; sticky.  VexlaDoFrame, VexlaWait
-  /// and VexlaGoto then do nothing and VexlaNextFrame only counts frames.
+  /// Public: non-zero once a read came back short; sticky.  1 when the file
+  /// ended before the record did, otherwise the system's error number of the
+  /// read that failed (errno, as EIO).  VexlaDoFrame, VexlaWait and
+  /// VexlaGoto then do nothing and VexlaNextFrame only counts frames.
   uint32_t ReadFailed;
 
   VexlaHandle File;
@@ -237,7 +239,9 @@ typedef void (*VexlaBankRoutine)(uint16_t code);
 ///   its bit stays clear in EffectiveFlags.
 /// Failure: NULL when the name or handle gives no file, the file is not a
 ///   playable movie (no frame, tables, trees or records that run past the
-///   file) or memory runs out; what was taken is then released.
+///   file) or memory runs out; what was taken is then released.  When a read
+///   failed, errno then holds the system's reason (as EIO); it is 0 for a
+///   file that is no movie.
 /// Reads: the VexlaSimulate speed (with OpenSimulate) and the VexlaFrameRate
 ///   code (with OpenRateOverride).
 VEXLA_API VexlaMovie *VexlaOpen(const void *name, uint32_t flags, uint32_t extra) VEXLA_NOEXCEPT;
