@@ -3,7 +3,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "common/guard.h"
+#include "engine/exports.h"
+#include "platform/guard.h"
 #include "engine/frames.h"
 #include "engine/internal.h"
 #include "engine/sound.h"
@@ -153,19 +154,17 @@ void FrameCloseOut(VexlaMovie* m) {
   }
 }
 
-}  // namespace vexla
+// The work of the exported functions (engine/exports.cpp).  The four
+// frame-stepping ones still run their bodies through Guard themselves, as
+// when they were the exported functions; their wrappers guard them too.
 
-using namespace vexla;
-
-extern "C" {
-
-VEXLA_API int32_t VexlaFrameRate(int32_t rate) noexcept {
+int32_t VexlaFrameRateImpl(int32_t rate) {
   g_frameRate = rate > 0 ? -(100000 / rate) : rate;
   return g_frameRate;
 }
 
-VEXLA_API uint32_t VexlaDoFrame(VexlaMovie* m) noexcept {
-  return Guard(0u, [&]() -> uint32_t {
+uint32_t VexlaDoFrameImpl(VexlaMovie* m) {
+  return plat::Guard(0u, [&]() -> uint32_t {
     if (!m || m->ReadFailed) return 0;
     const uint32_t t = NowMs();
     m->FrameStart = m->DecompressStart = t;
@@ -188,8 +187,8 @@ VEXLA_API uint32_t VexlaDoFrame(VexlaMovie* m) noexcept {
   });
 }
 
-VEXLA_API void VexlaNextFrame(VexlaMovie* m) noexcept {
-  Guard([&] {
+void VexlaNextFrameImpl(VexlaMovie* m) {
+  plat::Guard([&] {
     if (!m) return;
     if (m->ReadFailed) {
       m->FrameIndex += 1;
@@ -205,8 +204,8 @@ VEXLA_API void VexlaNextFrame(VexlaMovie* m) noexcept {
   });
 }
 
-VEXLA_API uint32_t VexlaWait(VexlaMovie* m) noexcept {
-  return Guard(0u, [&]() -> uint32_t {
+uint32_t VexlaWaitImpl(VexlaMovie* m) {
+  return plat::Guard(0u, [&]() -> uint32_t {
     if (!m || m->ReadFailed) return 0;
     ServiceSound();
     const uint32_t now = NowMs() * 100u;  // 10-microsecond units, wrapping
@@ -253,8 +252,8 @@ VEXLA_API uint32_t VexlaWait(VexlaMovie* m) noexcept {
   });
 }
 
-VEXLA_API void VexlaGoto(VexlaMovie* m, uint32_t frame) noexcept {
-  Guard([&] {
+void VexlaGotoImpl(VexlaMovie* m, uint32_t frame) {
+  plat::Guard([&] {
     if (!m || m->ReadFailed) return;
     uint32_t target = frame > 0 ? frame - 1 : 0;
     // Beyond the last record the movie wraps as stepping would.
@@ -269,4 +268,4 @@ VEXLA_API void VexlaGoto(VexlaMovie* m, uint32_t frame) noexcept {
   });
 }
 
-}  // extern "C"
+}  // namespace vexla
