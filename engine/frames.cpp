@@ -154,9 +154,8 @@ void FrameCloseOut(VexlaMovie* m) {
   }
 }
 
-// The work of the exported functions (engine/exports.cpp).  The four
-// frame-stepping ones still run their bodies through Guard themselves, as
-// when they were the exported functions; their wrappers guard them too.
+// The work of the exported functions (engine/exports.cpp), whose wrappers
+// run them through Guard.
 
 int32_t VexlaFrameRateImpl(int32_t rate) {
   g_frameRate = rate > 0 ? -(100000 / rate) : rate;
@@ -164,108 +163,100 @@ int32_t VexlaFrameRateImpl(int32_t rate) {
 }
 
 uint32_t VexlaDoFrameImpl(VexlaMovie* m) {
-  return plat::Guard(0u, [&]() -> uint32_t {
-    if (!m || m->ReadFailed) return 0;
-    const uint32_t t = NowMs();
-    m->FrameStart = m->DecompressStart = t;
-    if (m->FirstFrameTime == 0) m->FirstFrameTime = t;
-    if (m->PaletteChanged) m->PaletteFrame = static_cast<int32_t>(m->FrameIndex);
-    m->FramesDone += 1;
-    SoundFeed(m);
-    uint32_t late = m->Period ? (SkipTest(m) ? 1 : 0) : 0;
-    uint32_t skip = (m->EffectiveFlags & OpenNeverSkip) ? 0 : late;
-    if (m->DecodeTarget) {
-      if (skip) {
-        m->FramesSkipped += 1;
-      } else {
-        m->RectState = 1;
-        DecodeVideoFrame(m->VideoData, m->VideoSize, m->TreeSet, static_cast<DecodeTarget*>(m->DecodeTarget));
-      }
+  if (!m || m->ReadFailed) return 0;
+  const uint32_t t = NowMs();
+  m->FrameStart = m->DecompressStart = t;
+  if (m->FirstFrameTime == 0) m->FirstFrameTime = t;
+  if (m->PaletteChanged) m->PaletteFrame = static_cast<int32_t>(m->FrameIndex);
+  m->FramesDone += 1;
+  SoundFeed(m);
+  uint32_t late = m->Period ? (SkipTest(m) ? 1 : 0) : 0;
+  uint32_t skip = (m->EffectiveFlags & OpenNeverSkip) ? 0 : late;
+  if (m->DecodeTarget) {
+    if (skip) {
+      m->FramesSkipped += 1;
+    } else {
+      m->RectState = 1;
+      DecodeVideoFrame(m->VideoData, m->VideoSize, m->TreeSet, static_cast<DecodeTarget*>(m->DecodeTarget));
     }
-    ServiceSound();
-    return late;
-  });
+  }
+  ServiceSound();
+  return late;
 }
 
 void VexlaNextFrameImpl(VexlaMovie* m) {
-  plat::Guard([&] {
-    if (!m) return;
-    if (m->ReadFailed) {
-      m->FrameIndex += 1;
-      return;
-    }
-    ServiceSound();
-    FrameCloseOut(m);
-    m->CurrentRecord += m->SizeTable[m->FrameIndex];
+  if (!m) return;
+  if (m->ReadFailed) {
     m->FrameIndex += 1;
-    if (m->FrameIndex < m->FrameCount && m->RingSize) ReadCurrentRecord(m);
-    FrameSetup(m);
-    ServiceSound();
-  });
+    return;
+  }
+  ServiceSound();
+  FrameCloseOut(m);
+  m->CurrentRecord += m->SizeTable[m->FrameIndex];
+  m->FrameIndex += 1;
+  if (m->FrameIndex < m->FrameCount && m->RingSize) ReadCurrentRecord(m);
+  FrameSetup(m);
+  ServiceSound();
 }
 
 uint32_t VexlaWaitImpl(VexlaMovie* m) {
-  return plat::Guard(0u, [&]() -> uint32_t {
-    if (!m || m->ReadFailed) return 0;
-    ServiceSound();
-    const uint32_t now = NowMs() * 100u;  // 10-microsecond units, wrapping
-    if (m->SyncTrack != -1) {
-      if (!m->SoundWait || m->SoundOff) return 0;
-      if (!FrameEndReached(m)) {
-        IdleRead(m);
-        return 1;
-      }
-      // The frame's sound has played.  A frame whose sound fell short of its
-      // period (the sound has ended) is due one period after the frame
-      // before it, as without sound; NextDue keeps that schedule, and after
-      // a frame the sound timed it starts one period from now.
-      if (SoundShort(m)) {
-        if (m->NextDue == 0xFFFFFFFFu || !DueReached(now, m->NextDue)) {
-          if (m->NextDue == 0xFFFFFFFFu) m->NextDue = KeepUnsetMarkFree(now + m->Period);
-          IdleRead(m);
-          return 1;
-        }
-        m->NextDue += m->Period;
-        if (static_cast<int32_t>(now - m->NextDue) > static_cast<int32_t>(m->Period)) m->NextDue = now + m->Period;
-      } else {
-        m->NextDue = now + m->Period;
-      }
-      m->NextDue = KeepUnsetMarkFree(m->NextDue);
-      m->SoundWait = 0;
-      return 0;
-    }
-    if (m->FrameDue) return 0;
-    if (m->NextDue == 0xFFFFFFFFu) {
-      m->NextDue = KeepUnsetMarkFree(now + m->Period);
+  if (!m || m->ReadFailed) return 0;
+  ServiceSound();
+  const uint32_t now = NowMs() * 100u;  // 10-microsecond units, wrapping
+  if (m->SyncTrack != -1) {
+    if (!m->SoundWait || m->SoundOff) return 0;
+    if (!FrameEndReached(m)) {
       IdleRead(m);
       return 1;
     }
-    if (DueReached(now, m->NextDue)) {
+    // The frame's sound has played.  A frame whose sound fell short of its
+    // period (the sound has ended) is due one period after the frame
+    // before it, as without sound; NextDue keeps that schedule, and after
+    // a frame the sound timed it starts one period from now.
+    if (SoundShort(m)) {
+      if (m->NextDue == 0xFFFFFFFFu || !DueReached(now, m->NextDue)) {
+        if (m->NextDue == 0xFFFFFFFFu) m->NextDue = KeepUnsetMarkFree(now + m->Period);
+        IdleRead(m);
+        return 1;
+      }
       m->NextDue += m->Period;
       if (static_cast<int32_t>(now - m->NextDue) > static_cast<int32_t>(m->Period)) m->NextDue = now + m->Period;
-      m->NextDue = KeepUnsetMarkFree(m->NextDue);
-      if (m->Period) m->FrameDue = 1;
-      return 0;
+    } else {
+      m->NextDue = now + m->Period;
     }
+    m->NextDue = KeepUnsetMarkFree(m->NextDue);
+    m->SoundWait = 0;
+    return 0;
+  }
+  if (m->FrameDue) return 0;
+  if (m->NextDue == 0xFFFFFFFFu) {
+    m->NextDue = KeepUnsetMarkFree(now + m->Period);
     IdleRead(m);
     return 1;
-  });
+  }
+  if (DueReached(now, m->NextDue)) {
+    m->NextDue += m->Period;
+    if (static_cast<int32_t>(now - m->NextDue) > static_cast<int32_t>(m->Period)) m->NextDue = now + m->Period;
+    m->NextDue = KeepUnsetMarkFree(m->NextDue);
+    if (m->Period) m->FrameDue = 1;
+    return 0;
+  }
+  IdleRead(m);
+  return 1;
 }
 
 void VexlaGotoImpl(VexlaMovie* m, uint32_t frame) {
-  plat::Guard([&] {
-    if (!m || m->ReadFailed) return;
-    uint32_t target = frame > 0 ? frame - 1 : 0;
-    // Beyond the last record the movie wraps as stepping would.
-    if (target >= m->FrameCount) {
-      if (!(m->HeaderFlags & HeaderRingRecord)) target = 0;
-      else if (target > m->FrameCount) target = 1;
-    }
-    if (target == m->FrameIndex) return;
-    m->FrameIndex = target;
-    PositionAtFrame(m);
-    FrameSetup(m, true);
-  });
+  if (!m || m->ReadFailed) return;
+  uint32_t target = frame > 0 ? frame - 1 : 0;
+  // Beyond the last record the movie wraps as stepping would.
+  if (target >= m->FrameCount) {
+    if (!(m->HeaderFlags & HeaderRingRecord)) target = 0;
+    else if (target > m->FrameCount) target = 1;
+  }
+  if (target == m->FrameIndex) return;
+  m->FrameIndex = target;
+  PositionAtFrame(m);
+  FrameSetup(m, true);
 }
 
 }  // namespace vexla
