@@ -4,7 +4,6 @@
 #include <iterator>
 
 #include "engine/exports.h"
-#include "platform/guard.h"
 #include "engine/frames.h"
 #include "engine/internal.h"
 #include "engine/sound.h"
