@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "common/alloc.h"
-#include "common/guard.h"
+#include "engine/exports.h"
+#include "platform/guard.h"
 #include "engine/frames.h"
 #include "engine/internal.h"
 #include "engine/sound.h"
@@ -280,7 +281,9 @@ bool OpenSteps(Opening& o, bool ownHandle) {
   return true;
 }
 
-VexlaMovie* Open(const void* name, uint32_t flags, uint32_t extra) {
+}  // namespace
+
+VexlaMovie* VexlaOpenImpl(const void* name, uint32_t flags, uint32_t extra) {
   if (!name) return nullptr;
   const uint32_t startTime = NowMs();
   const bool ownMemory = flags & OpenOwnMemory;
@@ -323,25 +326,14 @@ VexlaMovie* Open(const void* name, uint32_t flags, uint32_t extra) {
   return m;
 }
 
-}  // namespace
-}  // namespace vexla
-
-using namespace vexla;
-
-extern "C" {
-
-VEXLA_API uint32_t VexlaSimulate(uint32_t speed) noexcept {
+uint32_t VexlaSimulateImpl(uint32_t speed) {
   g_simulatedSpeed = speed;
   return speed;
 }
 
-VEXLA_API VexlaMovie* VexlaOpen(const void* name, uint32_t flags, uint32_t extra) noexcept {
-  return Guard<VexlaMovie*>(nullptr, [&] { return Open(name, flags, extra); });
-}
-
-VEXLA_API void VexlaClose(VexlaMovie* m) noexcept {
+void VexlaCloseImpl(VexlaMovie* m) {
   if (!m) return;
-  Guard([&] { CloseSoundTracks(m); });  // the record is released whatever the driver does
+  plat::Guard([&] { CloseSoundTracks(m); });  // the record is released whatever the driver does
   if (m->File != plat::InvalidFile && !(m->EffectiveFlags & OpenHandle)) plat::FileClose(m->File);
   FreeParts(m);
   const bool ownMemory = m->EffectiveFlags & OpenOwnMemory;
@@ -349,4 +341,4 @@ VEXLA_API void VexlaClose(VexlaMovie* m) noexcept {
   if (!ownMemory) FreeBlock(m);
 }
 
-}  // extern "C"
+}  // namespace vexla

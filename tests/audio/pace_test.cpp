@@ -131,7 +131,9 @@ TEST_F(Pace, PauseAndStepsDoWhatTheySay) {
     // their period), then keep their period to the end.
     for (uint32_t k = 15; k <= kFrames; ++k) {
       EXPECT_LE(shown[k] - shown[k - 1], kPeriodMs + 1) << "frame " << k;
-      if (k > kFrames - 20) EXPECT_NEAR(shown[k] - shown[k - 1], kPeriodMs, 1.0) << "frame " << k;
+      if (k > kFrames - 20) {
+        EXPECT_NEAR(shown[k] - shown[k - 1], kPeriodMs, 1.0) << "frame " << k;
+      }
     }
   }
 }

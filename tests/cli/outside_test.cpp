@@ -223,7 +223,7 @@ TEST_F(Outside, AReadErrorIsNamedWithTheSystemsReason) {
     EXPECT_NE(played.out.find(c.inOpen ? "Error opening file: " : "Error reading file: "), std::string::npos)
         << played.out;
     EXPECT_NE(played.out.find("The file could not be read: Input/output error."), std::string::npos) << played.out;
-    for (const std::string command :
+    for (const std::string& command :
          {"dump " + path_ + " " + dir_.path() + "/dump" + std::to_string(c.after), "hash " + path_,
           "info --play --rate 0 " + path_}) {
       const fixtures::RunResult r = fixtures::Run(env + "VEXLA_BACKEND=sdl SDL_AUDIODRIVER=dummy " + kVexla + " " + command);

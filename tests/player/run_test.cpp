@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <filesystem>
@@ -249,6 +250,41 @@ TEST_F(PlayerRun, LockedControlsDoNothing) {
   for (const auto& f : all.frames) EXPECT_FALSE(f.paused);
   const Result quitLocked = Play("/U4 " + A(), "100:close");
   EXPECT_EQ(quitLocked.frames.size(), 10u);
+}
+
+// Each bit of /U locks its own control and no other: /U1 the blank's pause,
+// /U2 the full stop's skip, /U4 the quit by Esc.  Every mask is tried with
+// every control, over two movies (a skip goes on to the second, a quit ends
+// the run).
+TEST_F(PlayerRun, EachLockBitLocksItsOwnControl) {
+  struct Control {
+    const char* name;
+    int bit;
+    const char* keys;
+    std::function<bool(const Result&)> worked;
+  };
+  auto framesOf = [](const Result& r, const std::string& movie) {
+    return std::count_if(r.frames.begin(), r.frames.end(), [&](const Shown& f) { return f.name == movie + ".Vxl"; });
+  };
+  const Control controls[] = {
+      {"pause", 1, "200:space,400:enter,600:space",
+       [](const Result& r) {
+         return std::any_of(r.frames.begin(), r.frames.end(), [](const Shown& f) { return f.paused; });
+       }},
+      {"skip", 2, "200:.", [&](const Result& r) { return framesOf(r, A()) < 10 && framesOf(r, B()) == 10; }},
+      {"quit", 4, "200:esc", [&](const Result& r) { return framesOf(r, A()) < 10 && framesOf(r, B()) == 0; }},
+  };
+  for (int mask : {1, 2, 4}) {
+    for (const Control& c : controls) {
+      SCOPED_TRACE("/U" + std::to_string(mask) + ", " + c.name);
+      const Result r = Play("/U" + std::to_string(mask) + " " + A() + " " + B(), c.keys);
+      const bool locked = mask == c.bit;
+      EXPECT_EQ(c.worked(r), !locked);
+      if (locked) {
+        EXPECT_EQ(r.frames.size(), 20u) << "a locked control changed the run";
+      }
+    }
+  }
 }
 
 TEST_F(PlayerRun, TheUsageBoxForUnreadText) {
