@@ -34,6 +34,10 @@ constexpr const char* kHelp =
     "\n"
     "Pictures:\n"
     "  -o, --output MOVIE     the movie to write (replaced if it exists)\n"
+    "  FOLDER                 a folder stands for its PNG files in name order\n"
+    "  --start N              patterns start at number N (default 0 or 1)\n"
+    "  --allow-gaps           a pattern goes on past missing numbers (else a\n"
+    "                         gap is an error)\n"
     "  --palette movie|scene  quantising: one palette for the whole movie\n"
     "                         (default), or a new one at each change of scene\n"
     "                         (a third of the pixels changing colour coarsely)\n"
@@ -69,6 +73,13 @@ constexpr const char* kHelp =
     "                         files and 16 otherwise, mono or stereo (more\n"
     "                         channels mixed to stereo).  Other rates are\n"
     "                         converted with libsamplerate's best converter\n"
+    "                         Sound keeps its level; samples past full scale are\n"
+    "                         clipped, and the summary counts them.  Each track\n"
+    "                         lasts as long as the pictures: a shorter sound is\n"
+    "                         padded with silence, a longer one cut at the end\n"
+    "                         of the last picture (the summary says how much)\n"
+    "  --hold-last-frame      keep a longer sound: the last picture stays on\n"
+    "                         (as empty frames) until the sound ends\n"
     "  --raw-sound            plain sound chunks (default: compressed, lossless)\n"
     "  --sound-lead MS        sound carried ahead of the picture (default 300)\n"
     "\n"
@@ -210,8 +221,9 @@ int Encode(const Args& args) {
   o.frameRate = -6667;
   o.soundLeadMs = 300;
   encode::QuantiseOptions q;
+  encode::FrameOptions frameOptions;
   Track tracks[7];
-  bool raw = false, interlace = false, doubled = false;
+  bool raw = false, interlace = false, doubled = false, hold = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string* out) {
@@ -239,6 +251,13 @@ int Encode(const Args& args) {
       o.ring = true;
     } else if (a == "--raw-sound") {
       raw = true;
+    } else if (a == "--hold-last-frame") {
+      hold = true;
+    } else if (a == "--allow-gaps") {
+      frameOptions.allowGaps = true;
+    } else if (a == "--start") {
+      if (!value(&v) || !ParseUnsigned(v, 0x7FFFFFFF, &n)) return Usage("--start takes the number of the first picture");
+      frameOptions.start = static_cast<long>(n);
     } else if (a == "--rate") {
       if (!value(&v) || !ParseRate(v, &o.frameRate))
         return Usage("--rate takes frames per second (15, 29.97), pN for a period of N x 10 us, or 0");
@@ -258,8 +277,11 @@ int Encode(const Args& args) {
       if (!value(&v) || !TrackArgument(v, &t, &rest))
         return Usage(a + " takes N=" + (a == "--track" ? "FILE" : "RATE,BITS,CHANNELS") + " with N 0 to 6");
       if (a == "--track") {
+        if (!tracks[t].file.empty())
+          return Usage("--track " + std::to_string(t) + "= is given twice (" + tracks[t].file + " and " + rest + ")");
         tracks[t].file = rest;
       } else {
+        if (tracks[t].formatGiven) return Usage("--track-format " + std::to_string(t) + "= is given twice");
         if (!ParseTrackFormat(rest, &tracks[t].wish))
           return Usage("--track-format " + v + ": give RATE,BITS,CHANNELS, e.g. 22050,8,1 (BITS 8 or 16, CHANNELS 1 or 2)");
         tracks[t].formatGiven = true;
@@ -285,17 +307,62 @@ int Encode(const Args& args) {
     return 1;
   };
   std::vector<std::string> names;
-  if (!encode::ExpandFrames(frames, &names, &error)) return fail(error);
+  if (!encode::ExpandFrames(frames, frameOptions, &names, &error)) return fail(error);
   for (const std::string& name : names)
     if (name == output) return fail(output + " is one of the pictures");
 
   // Sound first: a missing file is found before the pictures are read.
+  // Timed movies get sound of the pictures' length: a longer sound is cut
+  // at the end of the last picture (and read no further), unless
+  // --hold-last-frame shows the last picture until the sound ends; a
+  // shorter one is padded with silence.
+  const uint64_t period = o.frameRate > 0 ? uint64_t(o.frameRate) * 100 : o.frameRate < 0 ? uint64_t(-int64_t{o.frameRate}) : 0;
+  const uint64_t pictureTime = uint64_t{names.size()} * period;  // 10 us units
   encode::SoundReport sounds[7];
   for (int t = 0; t < 7; ++t) {
     if (tracks[t].file.empty()) continue;
     w::SoundInput s;
-    if (!encode::ReadSound(tracks[t].file, tracks[t].wish, !raw, &s, &sounds[t], &error)) return fail(error);
+    const uint64_t limit = period && !hold ? pictureTime : UINT64_MAX;
+    if (!encode::ReadSound(tracks[t].file, tracks[t].wish, !raw, limit, &s, &sounds[t], &error)) return fail(error);
     o.tracks[t] = std::move(s);
+  }
+  std::vector<std::string> soundNotes;
+  if (period) {
+    auto seconds = [](double s) {
+      char text[32];
+      if (s < 0.1) std::snprintf(text, sizeof text, "%.1f ms", s * 1000);
+      else std::snprintf(text, sizeof text, "%.2f s", s);
+      return std::string(text);
+    };
+    if (hold) {
+      uint64_t longest = names.size();  // in frames
+      for (int t = 0; t < 7; ++t) {
+        if (!o.tracks[t]) continue;
+        const w::SoundInput& s = *o.tracks[t];
+        const uint64_t n = s.pcm.size() / s.format.FrameBytes();
+        longest = std::max<uint64_t>(longest, encode::MulDiv(n, 100000, period * s.format.rate, true));
+      }
+      if (longest >= 0xFFFFFFF0u) return fail("the sound is too long to hold the last picture for");
+      o.holdFrames = static_cast<uint32_t>(longest - names.size());
+    }
+    const uint64_t movieTime = (uint64_t{names.size()} + o.holdFrames) * period;
+    for (int t = 0; t < 7; ++t) {
+      if (!o.tracks[t]) continue;
+      w::SoundInput& s = *o.tracks[t];
+      const uint64_t want = encode::MulDiv(movieTime, s.format.rate, 100000);
+      const uint64_t have = s.pcm.size() / s.format.FrameBytes();
+      const double fileSeconds = double(sounds[t].fileFrames) / sounds[t].fileRate;
+      const double movieSeconds = double(movieTime) / 100000;
+      const std::string head = "track " + std::to_string(t) + ": ";
+      if (!hold && fileSeconds * s.format.rate > double(want) + 0.5)
+        soundNotes.push_back(head + seconds(fileSeconds - movieSeconds) + " of sound after the last picture cut (" +
+                             seconds(fileSeconds) + " of sound, " + seconds(movieSeconds) +
+                             " of pictures; --hold-last-frame keeps it all)");
+      else if (have < want)
+        soundNotes.push_back(head + seconds(double(want - have) / s.format.rate) +
+                             " of silence added to reach the end of the pictures");
+      encode::FitSound(want, &s);
+    }
   }
 
   std::vector<w::Picture> pictures;
@@ -332,8 +399,10 @@ int Encode(const Args& args) {
   const uint64_t blocks = st.blocks[0] + st.blocks[1] + st.blocks[2] + st.blocks[3];
   auto percent = [&](uint64_t part) { return blocks ? 100.0 * double(part) / double(blocks) : 0.0; };
   std::printf("%s\n", output.c_str());
-  std::printf("  frames       %zu%s, %u x %u%s, %s\n", pictures.size(), o.ring ? " and a ring record" : "", o.width,
-              o.height, interlace ? " interlaced" : doubled ? " doubled" : "", Rate(o.frameRate).c_str());
+  std::printf("  frames       %zu%s%s, %u x %u%s, %s\n", pictures.size() + o.holdFrames,
+              o.holdFrames ? (" (the last " + std::to_string(o.holdFrames + 1) + " show the last picture)").c_str() : "",
+              o.ring ? " and a ring record" : "", o.width, o.height, interlace ? " interlaced" : doubled ? " doubled" : "",
+              Rate(o.frameRate).c_str());
   std::printf("  bytes        %llu (video %llu, sound %llu, palettes %llu in %u chunks)\n",
               static_cast<unsigned long long>(bytes.size()), static_cast<unsigned long long>(st.videoBytes),
               static_cast<unsigned long long>(st.audioBytes), static_cast<unsigned long long>(st.paletteBytes),
@@ -385,7 +454,11 @@ int Encode(const Args& args) {
                 f.sixteen ? "16-bit" : "8-bit", f.stereo ? "stereo" : "mono", f.compressed ? ", compressed" : ", raw",
                 sounds[t].resampled ? (", resampled from " + std::to_string(sounds[t].fileRate) + " Hz").c_str() : "",
                 sounds[t].mixed ? ", channels mixed" : "", sounds[t].reduced ? ", fewer bits" : "");
+    if (sounds[t].clipped)
+      std::printf("  note         track %d: %llu samples went past full scale and were clipped\n", t,
+                  static_cast<unsigned long long>(sounds[t].clipped));
   }
+  for (const std::string& note : soundNotes) std::printf("  note         %s\n", note.c_str());
   return 0;
 }
 

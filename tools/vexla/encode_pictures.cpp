@@ -10,6 +10,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "encode.h"
@@ -100,6 +101,11 @@ struct FileCloser {
 // decodes even a palette PNG into colours.  Transparency is dropped: pixels
 // are blended onto black.
 bool ReadPng(const std::string& path, bool headerOnly, bool asColour, Image* out, std::string* error) {
+  struct stat sb {};
+  if (::stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode)) {
+    *error = path + ": a folder, not a picture (a folder of PNGs is given as FOLDER/)";
+    return false;
+  }
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
   if (!f) {
     *error = path + ": " + std::strerror(errno);
@@ -315,20 +321,104 @@ bool QuantiseScene(liq_histogram* hist, liq_attr* attr, Palette* out, std::strin
 
 }  // namespace
 
-bool ExpandFrames(const std::vector<std::string>& frames, std::vector<std::string>* names, std::string* error) {
+namespace {
+
+bool IsFolder(const std::string& path) {
+  struct stat sb {};
+  return ::stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+}
+
+// The numbers of the files in the pattern's folder that it names exactly;
+// false when the folder cannot be listed (the pattern is then probed).
+bool ListNumbers(const Pattern& p, std::vector<unsigned long>* out) {
+  if (p.after.find('/') != std::string::npos) return false;
+  const size_t slash = p.before.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : p.before.substr(0, slash + 1);
+  const std::string prefix = slash == std::string::npos ? p.before : p.before.substr(slash + 1);
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir, ec);
+  if (ec) return false;
+  for (const auto& entry : it) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= prefix.size() + p.after.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - p.after.size(), p.after.size(), p.after) != 0)
+      continue;
+    const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - p.after.size());
+    const size_t digits = middle.find_first_not_of(' ');
+    if (digits == std::string::npos || middle.find_first_not_of("0123456789", digits) != std::string::npos ||
+        middle.size() - digits > 19)
+      continue;
+    const unsigned long n = std::stoul(middle.substr(digits));
+    if (p.Name(n) == (slash == std::string::npos ? name : p.before.substr(0, slash + 1) + name)) out->push_back(n);
+  }
+  std::sort(out->begin(), out->end());
+  return true;
+}
+
+}  // namespace
+
+bool ExpandFrames(const std::vector<std::string>& frames, const FrameOptions& options, std::vector<std::string>* names,
+                  std::string* error) {
   for (const std::string& f : frames) {
+    if (IsFolder(f)) {
+      // A folder: its PNG files in name order.
+      std::vector<std::string> found;
+      std::error_code ec;
+      for (const auto& entry : std::filesystem::directory_iterator(f, ec)) {
+        std::string ext = entry.path().extension().string();
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext == ".png" && !IsFolder(entry.path().string())) found.push_back(entry.path().string());
+      }
+      if (ec) {
+        *error = f + ": the folder cannot be read (" + ec.message() + ")";
+        return false;
+      }
+      if (found.empty()) {
+        *error = f + ": a folder without PNG files";
+        return false;
+      }
+      std::sort(found.begin(), found.end());
+      names->insert(names->end(), found.begin(), found.end());
+      continue;
+    }
     Pattern p;
     if (!ParsePattern(f, &p, error)) {
       if (!error->empty()) return false;
       names->push_back(f);
       continue;
     }
-    unsigned long n = Exists(p.Name(0)) ? 0 : 1;
-    if (!Exists(p.Name(n))) {
+    std::vector<unsigned long> numbers;
+    const bool listed = ListNumbers(p, &numbers);
+    unsigned long n = 0;
+    if (options.start >= 0) {
+      n = static_cast<unsigned long>(options.start);
+      if (!Exists(p.Name(n))) {
+        *error = f + ": --start " + std::to_string(n) + ", but there is no " + p.Name(n);
+        return false;
+      }
+    } else if (Exists(p.Name(0)) || Exists(p.Name(1))) {
+      n = Exists(p.Name(0)) ? 0 : 1;
+    } else if (listed && !numbers.empty() && options.allowGaps) {
+      n = numbers.front();
+    } else {
       *error = f + ": no file matches (looked for " + p.Name(0) + " and " + p.Name(1) + ")";
+      if (listed && !numbers.empty()) *error += "; the first is " + p.Name(numbers.front()) + ": give --start " + std::to_string(numbers.front());
       return false;
     }
-    for (; Exists(p.Name(n)); ++n) names->push_back(p.Name(n));
+    unsigned long last = n;
+    for (; Exists(p.Name(n)); ++n) {
+      names->push_back(p.Name(n));
+      last = n;
+    }
+    // Files after a gap: taken only when asked for.
+    auto later = std::upper_bound(numbers.begin(), numbers.end(), last);
+    if (later == numbers.end()) continue;
+    if (!options.allowGaps) {
+      *error = f + ": " + p.Name(last + 1) + " is missing, but " + p.Name(*later) +
+               " follows; fill the gap, or give --allow-gaps to take the files as they are numbered";
+      return false;
+    }
+    for (; later != numbers.end(); ++later) names->push_back(p.Name(*later));
   }
   if (names->empty()) {
     *error = "no pictures given";
@@ -358,9 +448,11 @@ bool ReadPictures(const std::vector<std::string>& names, const QuantiseOptions& 
     }
     allIndexed &= im.indexed;
   }
-  auto load = [&](uint32_t i, bool asColour, Image* im) {
+  // Pictures read twice (quantising: histograms, then mapping) are counted
+  // once, where `count` says.
+  auto load = [&](uint32_t i, bool asColour, Image* im, bool count = true) {
     if (!ReadPng(names[i], false, asColour, im, error)) return false;
-    if (rowStep == 2 && KeepEvenRows(im)) ++report->lostRows;
+    if (rowStep == 2 && KeepEvenRows(im) && count) ++report->lostRows;
     return true;
   };
   pictures->clear();
@@ -394,7 +486,7 @@ bool ReadPictures(const std::vector<std::string>& names, const QuantiseOptions& 
   Signature last{};
   for (uint32_t i = 0; i < total; ++i) {
     Image im;
-    if (!load(i, true, &im)) return false;
+    if (!load(i, true, &im, false)) return false;
     Signature s = SignatureOf(im);
     if (i == 0 || (q.scenePalettes && SceneChange(last, s, size_t{im.width} * im.height)))
       scenes.push_back(std::make_unique<LiqHistogram>(attr.p));

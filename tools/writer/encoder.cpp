@@ -508,14 +508,28 @@ class RecordWalker {
 
   /// Analyses record r; records come in order from 0.
   void Analyse(uint32_t r, RecordValues* rv, EncodeStats* st) {
-    const size_t frames = pictures_.size();
+    const size_t frames = pictures_.size() + o_.holdFrames;
+    if (r >= pictures_.size() && r < frames) {
+      // A held frame shows the last picture again: one Skip run over the
+      // whole frame, and what is shown stays as it is.
+      const uint64_t blocks = uint64_t{o_.width / 4} * (o_.height / 4);
+      st->blocks[kSkip] += blocks;
+      for (uint64_t left = blocks; left > 0;) {
+        unsigned idx = 0;
+        while (idx < 63 && kRunLengthTable[idx] < left) ++idx;
+        ++st->runs[idx];
+        rv->values.emplace_back(static_cast<uint8_t>(kTypeTree), TypeWord(kSkip, idx));
+        left -= std::min<uint64_t>(left, kRunLengthTable[idx]);
+      }
+      return;
+    }
     const uint32_t bound = bounds_[r];
     // The ring record brings back what frame 0 shows.
-    const std::vector<uint8_t>& target = r == frames ? *shown0_ : pictures_[r].pixels;
+    const std::vector<uint8_t>& target = r >= frames ? *shown0_ : pictures_[r].pixels;
     const std::vector<uint8_t>* prev = r > 0 ? shownPrev_ : nullptr;
     const std::vector<uint8_t>* shown = &target;
     if (bound) {
-      const Palette& palette = pictures_[r == frames ? 0 : r].palette;
+      const Palette& palette = pictures_[r >= frames ? 0 : r].palette;
       if (!distValid_ || palette != distPalette_) {
         dist_.From(palette);
         distPalette_ = palette;
@@ -553,9 +567,11 @@ class RecordWalker {
 bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, const std::vector<uint8_t>& bounds,
                 uint32_t pass, std::vector<uint8_t>* out, std::string* error, EncodeStats& st) {
   st = EncodeStats{};
-  const uint32_t frames = static_cast<uint32_t>(pictures.size());
+  const uint32_t frames = static_cast<uint32_t>(pictures.size()) + o.holdFrames;
   const uint32_t records = frames + (o.ring ? 1 : 0);
-  auto pictureOf = [&](uint32_t r) -> const Picture& { return pictures[r == frames ? 0 : r]; };
+  auto pictureOf = [&](uint32_t r) -> const Picture& {
+    return pictures[r == frames ? 0 : std::min<size_t>(r, pictures.size() - 1)];
+  };
   auto progress = [&](uint32_t done) {
     if (o.progress) o.progress(pass, done, 2 * records);
   };
@@ -830,7 +846,7 @@ bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
   if (uint64_t{o.width} * o.height > (uint64_t{1} << 30))
     return Fail(error, "pictures larger than 2^30 pixels are not supported");
   if (o.heightMode & ~kHeightMask) return Fail(error, "height mode must be made of bits 1 and 2");
-  if (pictures.size() >= 0xFFFFFFFFu) return Fail(error, "too many pictures");
+  if (pictures.size() + uint64_t{o.holdFrames} >= 0xFFFFFFFFu) return Fail(error, "too many pictures");
   const size_t pixels = size_t{o.width} * o.height;
   for (size_t i = 0; i < pictures.size(); ++i) {
     if (pictures[i].pixels.size() != pixels)
@@ -850,7 +866,7 @@ bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
       return Fail(error, "track " + std::to_string(n) + ": sound is not made of whole sample frames");
   }
 
-  const uint32_t records = static_cast<uint32_t>(pictures.size()) + (o.ring ? 1 : 0);
+  const uint32_t records = static_cast<uint32_t>(pictures.size()) + o.holdFrames + (o.ring ? 1 : 0);
   const uint8_t base = static_cast<uint8_t>(std::min<uint32_t>(o.maxError, 255));
   std::vector<uint8_t> bounds(records, base), level(records, 0);
   for (uint8_t& l : level)

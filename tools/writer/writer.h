@@ -471,6 +471,9 @@ struct EncoderOptions {
   /// units negated, 0 untimed.  -6666 gives 15 frames per second.
   int32_t frameRate = -6666;
   bool ring = false;        ///< add a ring record (last picture → first, sound runs on)
+  /// Frames after the last picture that show it again, each an empty frame
+  /// (one Skip run), for sound that runs on past the pictures.
+  uint32_t holdFrames = 0;
   uint32_t heightMode = 0;  ///< HeaderFlags bits 1-2 (kHeightInterlaced, kHeightDoubled)
   bool useEscapes = true;   ///< use recent-value leaves where they save bits
   uint32_t maxCodeLength = kDefaultMaxCodeLength;
