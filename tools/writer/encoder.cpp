@@ -727,34 +727,66 @@ uint64_t OneSecondRate(const std::vector<uint32_t>& sizes, int32_t frameRate, ui
 
 namespace {
 
-// The one-second windows a fit keeps within the rate: (first record,
-// records).  They hold every window OneSecondRate weighs, so that its
-// figure fits too, and more: a player reads the frames of a whole second in
-// a second, which is one frame more than the library's whole frames per
-// second when the rate is not a whole number (15 for a period of 6667), and
-// it reads the last second as well, which the library leaves out of its
-// figure.  Record 0 is read while the movie opens.
-std::vector<std::pair<uint64_t, uint64_t>> Windows(uint64_t n, int32_t frameRate) {
-  const uint64_t period = frameRate > 0 ? uint64_t(frameRate) * 100 : frameRate < 0 ? uint64_t(-int64_t{frameRate}) : 0;
+// The windows of records a fit keeps within the rate, each with what its
+// records may hold.  A player reads the frames of a second in a second;
+// a fitted movie leaves 15% of the rate free (kReadShare) for what the
+// player does besides reading (decoding, showing, the sound), and a read
+// block of 4096 bytes for the reads' granularity.  The windows:
+//  - every second of frames (one frame more than the library's whole
+//    frames per second when the rate is not a whole number: 15 for a
+//    period of 6667), the last second too, which the library leaves out of
+//    its figure, so that its figure fits as well;
+//  - with sound, every shorter run of frames, which must be read in its own
+//    time plus half the sound lead: the frame after a run of heavy records
+//    has to be read before the sound that came ahead of the pictures runs
+//    out.  (Without sound nothing is ever late: the sound clock alone makes
+//    a player skip.)
+// Record 0 is read while the movie opens.  Windows come in order of their
+// first record.
+struct Window {
+  uint64_t from, count, budget;
+};
+constexpr uint64_t kReadShareNum = 85, kReadShareDen = 100;
+
+uint64_t Period(int32_t frameRate) {
+  return frameRate > 0 ? uint64_t(frameRate) * 100 : frameRate < 0 ? uint64_t(-int64_t{frameRate}) : 0;
+}
+
+std::vector<Window> Windows(uint64_t n, const EncoderOptions& o) {
+  const uint64_t period = Period(o.frameRate);
   const uint64_t perSecond = period ? std::max<uint64_t>(1, (100000 + period - 1) / period) : 100000;
-  std::vector<std::pair<uint64_t, uint64_t>> out;
-  if (n <= perSecond) out.emplace_back(0, n);
-  else
-    for (uint64_t s = 1; s + perSecond <= n; ++s) out.emplace_back(s, perSecond);
+  const uint64_t read = o.maxRate * kReadShareNum / kReadShareDen;
+  const uint64_t block = std::min<uint64_t>(4096, read / 16);
+  const uint64_t second = read - block;
+  std::vector<Window> out;
+  if (n <= perSecond) {
+    out.push_back({0, n, second});
+    return out;
+  }
+  bool sound = false;
+  for (const auto& t : o.tracks) sound |= t.has_value();
+  const uint64_t slack = uint64_t{o.soundLeadMs} * 100 / 2;  // 10 us units
+  for (uint64_t s = 1; s < n; ++s) {
+    for (uint64_t c = 1; sound && c < perSecond && s + c <= n; ++c) {
+      const uint64_t time = c * period + slack;
+      if (time >= 100000) break;
+      const uint64_t budget = read * time / 100000;
+      out.push_back({s, c, budget > block ? budget - block : 0});
+    }
+    if (s + perSecond <= n) out.push_back({s, perSecond, second});
+  }
   return out;
 }
 
-// What the records of a second may hold under maxRate: the library reads
-// the file in blocks of 4096 bytes, so a second may have to read up to one
-// block more than its records.
-uint64_t SecondBudget(const EncoderOptions& o) { return o.maxRate - std::min<uint64_t>(4096, o.maxRate / 16); }
+uint64_t WindowSum(const std::vector<uint32_t>& sizes, const Window& w) {
+  uint64_t sum = 0;
+  for (uint64_t r = w.from; r < w.from + w.count; ++r) sum += sizes[r];
+  return sum;
+}
 
 bool Fits(const EncoderOptions& o, const std::vector<uint32_t>& sizes) {
-  for (const auto& [from, count] : Windows(sizes.size(), o.frameRate)) {
-    uint64_t sum = 0;
-    for (uint64_t r = from; r < from + count; ++r) sum += sizes[r];
-    if (sum > SecondBudget(o)) return false;
-  }
+  for (const Window& w : Windows(sizes.size(), o))
+    if (WindowSum(sizes, w) > w.budget) return false;
   return true;
 }
 
@@ -768,11 +800,10 @@ bool RaiseBounds(const EncoderOptions& o, const std::vector<uint32_t>& sizes, ui
   const uint8_t top = static_cast<uint8_t>(kErrorLadder.size() - 1);
   std::vector<bool> raised(sizes.size(), false);
   bool any = false, stuck = false;
-  for (const auto& [from, count] : Windows(sizes.size(), o.frameRate)) {
-    uint64_t sum = 0;
-    for (uint64_t r = from; r < from + count; ++r) sum += sizes[r];
-    if (sum <= SecondBudget(o)) continue;
-    uint64_t excess = sum - SecondBudget(o), share = SecondBudget(o) / count;
+  for (const Window& w : Windows(sizes.size(), o)) {
+    const uint64_t from = w.from, count = w.count, sum = WindowSum(sizes, w);
+    if (sum <= w.budget) continue;
+    uint64_t excess = sum - w.budget, share = w.budget / count;
     std::vector<uint64_t> candidates;
     for (uint64_t r = from; r < from + count; ++r)
       if ((*level)[r] < top) candidates.push_back(r);
@@ -802,13 +833,16 @@ bool RaiseBounds(const EncoderOptions& o, const std::vector<uint32_t>& sizes, ui
 // most degraded first.  Returns how many.
 size_t LowerBounds(const EncoderOptions& o, const std::vector<uint32_t>& sizes, const std::vector<uint8_t>& baseLevel,
                    const std::vector<uint8_t>& baseBounds, size_t most, std::vector<uint8_t>* level, std::vector<uint8_t>* bounds) {
-  const auto windows = Windows(sizes.size(), o.frameRate);
+  const auto windows = Windows(sizes.size(), o);
   std::vector<int64_t> room(windows.size());
-  for (size_t w = 0; w < windows.size(); ++w) {
-    int64_t sum = 0;
-    for (uint64_t r = windows[w].first; r < windows[w].first + windows[w].second; ++r) sum += sizes[r];
-    room[w] = static_cast<int64_t>(SecondBudget(o)) - sum;
+  std::vector<size_t> firstAt(sizes.size() + 1, windows.size());  // the first window starting at or after r
+  uint64_t longest = 0;
+  for (size_t w = windows.size(); w-- > 0;) {
+    room[w] = static_cast<int64_t>(windows[w].budget) - static_cast<int64_t>(WindowSum(sizes, windows[w]));
+    firstAt[windows[w].from] = w;
+    longest = std::max(longest, windows[w].count);
   }
+  for (size_t r = sizes.size(); r-- > 0;) firstAt[r] = std::min(firstAt[r], firstAt[r + 1]);
   std::vector<uint64_t> candidates;
   for (uint64_t r = 0; r < sizes.size(); ++r)
     if ((*level)[r] > baseLevel[r]) candidates.push_back(r);
@@ -820,8 +854,8 @@ size_t LowerBounds(const EncoderOptions& o, const std::vector<uint32_t>& sizes, 
     if (lowered == most) break;
     // Windows are in order of their first record: those holding r are a run.
     std::vector<size_t> holding;
-    for (size_t w = 0; w < windows.size(); ++w)
-      if (windows[w].first <= r && r < windows[w].first + windows[w].second) holding.push_back(w);
+    for (size_t w = firstAt[r + 1 > longest ? r + 1 - longest : 0]; w < firstAt[r + 1]; ++w)
+      if (r < windows[w].from + windows[w].count) holding.push_back(w);
     bool fits = true;
     for (size_t w : holding) fits &= room[w] >= int64_t{sizes[r]};
     if (!fits) continue;

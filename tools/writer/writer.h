@@ -494,12 +494,16 @@ struct EncoderOptions {
   /// may be kept from the previous frame (Skip), filled with one of its
   /// colours (Solid) or drawn with two of its colours (Mono).
   uint32_t maxError = 0;
-  /// When not 0: the highest one-second data rate, as OneSecondRate works it
-  /// out from the record sizes, must not exceed this many bytes, nor any
-  /// other second a player reads while it plays (the last second too; record
-  /// 0 is read at open), less the 4096 bytes of one read block (a sixteenth
-  /// of small figures) that reading a second may take beyond its records.
-  /// Records in the seconds that exceed it are coded
+  /// When not 0: the movie is made to play, read at this many bytes per
+  /// second, without skips on a player that spends up to a tenth of each
+  /// frame period on other work (decoding, showing).  85% of it is the
+  /// reading budget: every second a player reads while it plays (the last
+  /// second too; record 0 is read at open) holds at most that, less the
+  /// 4096 bytes of one read block (a sixteenth of small figures), so the
+  /// highest one-second rate as OneSecondRate works it out stays below
+  /// maxRate; with sound, every shorter run of frames must also be readable
+  /// at that budget in its own time plus half the sound lead.
+  /// Records in the windows that exceed it are coded
   /// with larger error bounds, step by step (kErrorLadder), until every
   /// second fits; then the bounds are lowered again where there is room.
   uint32_t maxRate = 0;
