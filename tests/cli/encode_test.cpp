@@ -499,6 +499,11 @@ TEST(Encode, TrueColourPicturesAreQuantisedWithinTheStatedError) {
   std::vector<uint8_t> greyRgb;
   for (uint8_t v : grey) greyRgb.insert(greyRgb.end(), {v, v, v});
   check(dir / "grey.vxl", {greyRgb}, 0, 0.0);
+  // --double of two true-colour pictures whose odd rows differ: the note
+  // counts each picture once, though quantising reads it twice.
+  e = Vexla("encode --double " + Quote(dir / "g.png") + " " + Quote(dir / "g.png") + " -o " + Quote(dir / "d.vxl"));
+  ASSERT_EQ(e.status, 0) << e.out;
+  EXPECT_NE(e.out.find("note         2 pictures have odd rows unlike the row above"), std::string::npos) << e.out;
 }
 
 // --quality Q: no shown pixel's component differs by more than Q from the

@@ -322,7 +322,55 @@ TEST(Tools, HashIsWhatDumpWrites) {
     EXPECT_EQ(differs.status, 1);
     EXPECT_TRUE(Has(differs.out, "vexla hash: frame 3 differs")) << differs.out;
     EXPECT_FALSE(Has(differs.out, "frame 4")) << differs.out;
+    // The same hashes with CR LF line ends pass too.
+    std::string crlf;
+    for (char c : h.out) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::ofstream(out / "crlf.txt", std::ios::binary) << crlf;
+    RunResult windows = Vexla("hash --verify " + (out / "crlf.txt") + " " + movie.path());
+    EXPECT_EQ(windows.status, 0) << windows.out;
   }
+}
+
+// A header whose track format the sound does not fit (here: 16-bit stereo
+// for sound of an odd number of bytes): dump and hash both take the whole
+// sample frames, say so in the same words, and end with status 1; the hash
+// is still that of the WAV dump writes.
+TEST(Tools, DumpAndHashAgreeOnATrackFormatTheSoundDoesNotFit) {
+  EncoderOptions o;
+  o.width = 8;
+  o.height = 8;
+  SoundInput s;
+  s.format = AudioFormat{11025, false, false, true};
+  s.pcm.resize(2001);
+  for (size_t i = 0; i < s.pcm.size(); ++i) s.pcm[i] = static_cast<uint8_t>(128 + (i % 40));
+  o.tracks[1] = s;
+  std::vector<Picture> pictures(3);
+  for (auto& p : pictures) p.pixels.assign(64, 1);
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(EncodeMovie(o, pictures, &bytes, &error)) << error;
+  uint32_t format = 0;
+  std::memcpy(&format, bytes.data() + 72 + 4, 4);
+  PutWord(bytes, 72 + 4, format | kTrackStereo | kTrack16Bit);
+  TempFile movie(bytes);
+  Folder out("odd-track");
+  RunResult d = Vexla(std::string("dump ") + movie.path() + " " + out.path.string());
+  RunResult h = Vexla(std::string("hash ") + movie.path());
+  const std::string words =
+      "track 1: its 2001 bytes of sound are not whole sample frames of the format the header gives it (16-bit stereo, "
+      "4 bytes a frame); the last byte is left out";
+  EXPECT_EQ(d.status, 1);
+  EXPECT_EQ(h.status, 1);
+  EXPECT_TRUE(Has(d.out, "vexla dump: " + std::string(movie.path()) + ": " + words)) << d.out;
+  EXPECT_TRUE(Has(h.out, "vexla hash: " + std::string(movie.path()) + ": " + words)) << h.out;
+  SF_INFO info{};
+  SNDFILE* wav = sf_open((out / "track-1.wav").c_str(), SFM_READ, &info);
+  ASSERT_NE(wav, nullptr);
+  std::vector<uint8_t> pcm(4096);
+  pcm.resize(static_cast<size_t>(sf_read_raw(wav, pcm.data(), static_cast<sf_count_t>(pcm.size()))));
+  sf_close(wav);
+  EXPECT_EQ(pcm.size(), 2000u);
+  EXPECT_TRUE(Has(h.out, "track 1 " + Md5(pcm.data(), pcm.size()) + " 2000")) << h.out;
 }
 
 TEST(Tools, VersionAndHelp) {

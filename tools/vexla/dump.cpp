@@ -238,6 +238,10 @@ int Dump(const Args& args) {
   for (int t = 0; !failed && t < 7; ++t) {
     if (!movie.HasTrack(t)) continue;
     const std::string name = "track-" + std::to_string(t) + ".wav";
+    if (std::string cut = movie.WholeSampleFrames(t); !cut.empty()) {
+      std::fprintf(stderr, "vexla dump: %s: %s\n", path.c_str(), cut.c_str());
+      status = 1;
+    }
     if (start(name)) {
       WriteWav(out, movie.Pcm(t), movie.TrackFormat(t));
       failed = !commit(name);

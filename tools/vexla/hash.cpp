@@ -119,7 +119,11 @@ int Hash(const Args& args) {
       std::fprintf(stderr, "vexla hash: cannot read %s\n", verify.c_str());
       return 1;
     }
-    for (std::string line; std::getline(in, line);) expected.push_back(line);
+    // Lines may end in CR LF (a file that passed through another system).
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      expected.push_back(line);
+    }
   }
   MovieCheck check = CheckMovie(movie);
   if (!check.problem.empty()) {
@@ -148,14 +152,20 @@ int Hash(const Args& args) {
             "frame " + n))
       return 1;
   }
+  int status = 0;
   for (int t = 0; t < 7; ++t) {
     if (!frames.HasTrack(t)) continue;
+    // As dump writes it: whole sample frames of the header's format.
+    if (std::string cut = frames.WholeSampleFrames(t); !cut.empty()) {
+      std::fprintf(stderr, "vexla hash: %s: %s\n", movie.c_str(), cut.c_str());
+      status = 1;
+    }
     const std::vector<uint8_t>& pcm = frames.Pcm(t);
     const std::string n = std::to_string(t);
     if (!out.Put("track " + n + " " + Md5(pcm.data(), pcm.size()) + " " + std::to_string(pcm.size()), "track " + n))
       return 1;
   }
-  return out.End() ? 0 : 1;
+  return out.End() ? status : 1;
 }
 
 }  // namespace cli
