@@ -162,9 +162,10 @@ TEST(Encode, PalettePicturesComeBackExactly) {
       ASSERT_TRUE(fixtures::WritePng(dir / name, c.w, c.h, PNG_COLOR_TYPE_PALETTE, pics[i].pixels, pics[i].palette,
                                      c.bitDepth));
     }
-    RunResult e = Vexla("encode " + std::string(c.mode) + " " + c.extra + " " + Quote(dir / "in-%03d.png") + " -o " +
+    RunResult e = Vexla("encode --verify " + std::string(c.mode) + " " + c.extra + " " + Quote(dir / "in-%03d.png") + " -o " +
                         Quote(dir / "m.vxl"));
     ASSERT_EQ(e.status, 0) << e.out;
+    EXPECT_NE(e.out.find("verified     every frame decodes to its picture exactly"), std::string::npos) << e.out;
     EXPECT_NE(e.out.find("lossless"), std::string::npos) << e.out;
     RunResult d = Vexla("dump " + Quote(dir / "m.vxl") + " " + Quote(dir / "out"));
     ASSERT_EQ(d.status, 0) << d.out;
@@ -348,7 +349,7 @@ TEST(Encode, SoundAndPicturesHaveOneLength) {
       pcm.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
     }
     ASSERT_TRUE(WriteSound(dir / "s.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 1, pcm));
-    RunResult e = Vexla("encode --rate 10 " + std::string(c.option) + " --track 0=" + Quote(dir / "s.wav") + " " +
+    RunResult e = Vexla("encode --verify --rate 10 " + std::string(c.option) + " --track 0=" + Quote(dir / "s.wav") + " " +
                         Quote(dir / "in-%03d.png") + " -o " + Quote(dir / "m.vxl"));
     ASSERT_EQ(e.status, 0) << e.out;
     EXPECT_NE(e.out.find(c.note), std::string::npos) << e.out;
@@ -454,7 +455,7 @@ TEST(Encode, TrueColourPicturesAreQuantisedWithinTheStatedError) {
     rgbs.push_back(colourPicture(f / 2));
     ASSERT_TRUE(fixtures::WritePng(dir / ("c" + std::to_string(f) + ".png"), w, h, PNG_COLOR_TYPE_RGB, rgbs.back()));
   }
-  RunResult e = Vexla("encode --palette scene " + Quote(dir / "c%d.png") + " -o " + Quote(dir / "scene.vxl"));
+  RunResult e = Vexla("encode --verify --palette scene " + Quote(dir / "c%d.png") + " -o " + Quote(dir / "scene.vxl"));
   ASSERT_EQ(e.status, 0) << e.out;
   EXPECT_NE(e.out.find("quantised to 2 palettes"), std::string::npos) << e.out;
   check(dir / "scene.vxl", rgbs, 0, 0.0);
@@ -530,7 +531,7 @@ TEST(Encode, QualityKeepsEveryPixelWithinItsBound) {
   ASSERT_EQ(Vexla("encode " + Quote(dir / "in-%03d.png") + " -o " + Quote(dir / "exact.vxl")).status, 0);
   for (int q : {4, 16, 40}) {
     SCOPED_TRACE(q);
-    RunResult e = Vexla("encode --quality " + std::to_string(q) + " " + Quote(dir / "in-%03d.png") + " -o " +
+    RunResult e = Vexla("encode --verify --quality " + std::to_string(q) + " " + Quote(dir / "in-%03d.png") + " -o " +
                         Quote(dir / "q.vxl"));
     ASSERT_EQ(e.status, 0) << e.out;
     EXPECT_LT(fs::file_size(dir / "q.vxl"), fs::file_size(dir / "exact.vxl"));
@@ -584,7 +585,7 @@ TEST(Encode, MaxRateMeetsItsFigureAndPlaysWithoutSkips) {
     tune.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
   }
   ASSERT_TRUE(WriteSound(dir / "tune.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, tune));
-  RunResult e = Vexla("encode --rate 15 --track 0=" + Quote(dir / "tune.wav") + " --max-rate " + std::to_string(limit) +
+  RunResult e = Vexla("encode --verify --rate 15 --track 0=" + Quote(dir / "tune.wav") + " --max-rate " + std::to_string(limit) +
                       " " + Quote(dir / "in-%03d.png") + " -o " + Quote(dir / "fit.vxl"));
   ASSERT_EQ(e.status, 0) << e.out;
   info = Vexla("info --json " + Quote(dir / "fit.vxl"));

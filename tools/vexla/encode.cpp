@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,13 @@ constexpr const char* kHelp =
     "  --raw-sound            plain sound chunks (default: compressed, lossless)\n"
     "  --sound-lead MS        sound carried ahead of the picture (default 300)\n"
     "\n"
+    "Checking:\n"
+    "  --verify               decode the written movie with the library before\n"
+    "                         it takes its name, and check every frame against\n"
+    "                         its picture (within the error bound) and every\n"
+    "                         track against the converted sound; a movie that\n"
+    "                         fails is not kept\n"
+    "\n"
     "A progress bar goes to standard error when it is a terminal; a summary\n"
     "goes to standard output.  Exit status 0 done, 1 an input that cannot be\n"
     "read or a movie that cannot be made, 2 a wrong command line.\n";
@@ -130,13 +138,24 @@ bool ParseRate(const std::string& text, int32_t* code) {
 // The movie goes to a temporary name in its folder and is renamed when
 // complete.  Stopping signals wait until the file is in place or removed,
 // so that Ctrl-C leaves no half-written movie either.
-bool WriteMovie(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+// `verify`, when given, checks the written file under its temporary name
+// before the rename; when it fails nothing is left.
+bool WriteMovie(const std::string& path, const std::vector<uint8_t>& bytes,
+                const std::function<bool(const std::string& written, std::string* why)>& verify, std::string* error) {
   sigset_t stop, before;
   sigemptyset(&stop);
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stop, sig);
   ::sigprocmask(SIG_BLOCK, &stop, &before);
   OutputFile file;
-  bool ok = file.Open(path) && file.Write(bytes.data(), bytes.size()) && file.Commit();
+  bool ok = file.Open(path) && file.Write(bytes.data(), bytes.size());
+  std::string why;
+  if (ok && verify && !verify(file.TemporaryPath(), &why)) {
+    *error = path + ": --verify found the written movie wrong, so it is not kept: " + why;
+    file.Discard();
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    return false;
+  }
+  ok = ok && file.Commit();
   if (!ok) {
     *error = "cannot write " + path + ": " + file.Error();
     file.Discard();
@@ -225,7 +244,7 @@ int Encode(const Args& args) {
   encode::QuantiseOptions q;
   encode::FrameOptions frameOptions;
   Track tracks[7];
-  bool raw = false, interlace = false, doubled = false, hold = false;
+  bool raw = false, interlace = false, doubled = false, hold = false, verify = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string* out) {
@@ -255,6 +274,8 @@ int Encode(const Args& args) {
       raw = true;
     } else if (a == "--hold-last-frame") {
       hold = true;
+    } else if (a == "--verify") {
+      verify = true;
     } else if (a == "--allow-gaps") {
       frameOptions.allowGaps = true;
     } else if (a == "--start") {
@@ -387,7 +408,22 @@ int Encode(const Args& args) {
   w::EncodeStats st;
   if (!w::EncodeMovie(o, pictures, &bytes, &error, &st)) return fail(output + ": " + error);
   bar.Show("writing", 0, 1);
-  if (!WriteMovie(output, bytes, &error)) return fail(error);
+  std::function<bool(const std::string&, std::string*)> check;
+  if (verify) {
+    check = [&](const std::string& written, std::string* why) {
+      bar.Show("verifying", 0, 1);
+      encode::VerifyExpectation want;
+      want.pictures = &pictures;
+      want.holdFrames = o.holdFrames;
+      want.width = o.width;
+      want.height = o.height;
+      want.halved = rowStep == 2;
+      want.bounds = st.recordBound;
+      want.tracks = &o.tracks;
+      return encode::VerifyMovie(written, want, why);
+    };
+  }
+  if (!WriteMovie(output, bytes, check, &error)) return fail(error);
   bar.End();
 
   // The busiest second as the library reports it.
@@ -420,6 +456,9 @@ int Encode(const Args& args) {
   else
     std::printf("  quality      %llu blocks (%.2f%%) shown within the error bound; largest error %u of 255\n",
                 static_cast<unsigned long long>(st.inexactBlocks), percent(st.inexactBlocks), st.largestError);
+  if (verify)
+    std::printf("  verified     every frame decodes to its picture%s and every track to its sound\n",
+                st.inexactBlocks ? " within its error bound" : " exactly");
   if (o.maxRate) {
     uint32_t raised = 0;
     uint8_t highest = 0;

@@ -1,7 +1,9 @@
 // vexla encode: the pieces that read the pictures and the sound.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <string>
 #include <vector>
@@ -88,5 +90,22 @@ bool ReadSound(const std::string& path, const TrackWish& wish, bool compressed, 
 
 /// Pads the track with silence, or cuts it, to `frames` sample frames.
 void FitSound(uint64_t frames, vexla::writer::SoundInput* s);
+
+/// What the encoder meant to write, for VerifyMovie.
+struct VerifyExpectation {
+  const std::vector<vexla::writer::Picture>* pictures = nullptr;  ///< with their stored rows only
+  uint32_t holdFrames = 0;       ///< frames after the last picture that show it again
+  uint32_t width = 0, height = 0;  ///< stored size
+  bool halved = false;           ///< interlaced or doubled: stored row y is shown at line 2y
+  std::vector<uint8_t> bounds;   ///< each frame's error bound (EncodeStats::recordBound)
+  const std::array<std::optional<vexla::writer::SoundInput>, 7>* tracks = nullptr;
+};
+
+/// Decodes the movie at `path` with the library and checks every frame
+/// against its picture (its palette exactly; every pixel of whole blocks
+/// within the frame's error bound, exactly when it is 0) and every track
+/// against its converted sound, byte for byte.  False with the first
+/// difference.
+bool VerifyMovie(const std::string& path, const VerifyExpectation& want, std::string* error);
 
 }  // namespace cli::encode
