@@ -373,6 +373,60 @@ TEST(Tools, DumpAndHashAgreeOnATrackFormatTheSoundDoesNotFit) {
   EXPECT_TRUE(Has(h.out, "track 1 " + Md5(pcm.data(), pcm.size()) + " 2000")) << h.out;
 }
 
+// dump --frames A:B writes those frames (under their own numbers) and the
+// sound of those frames; --rgb writes the same pictures in true colour.
+TEST(Tools, DumpARangeOfFramesInTrueColour) {
+  TempFile movie(Movie(24, 12, 5, true));
+  Folder all("range-all"), part("range-part");
+  ASSERT_EQ(Vexla(std::string("dump ") + movie.path() + " " + all.path.string()).status, 0);
+  RunResult r = Vexla(std::string("dump --frames 2:4 --rgb ") + movie.path() + " " + part.path.string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(part.Names(), (std::vector<std::string>{"frame-00002.png", "frame-00003.png", "frame-00004.png", "track-2.wav"}));
+  for (int i = 2; i <= 4; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%05d.png", i);
+    const clitest::Png indexed = clitest::ReadPng(all / name), rgb = clitest::ReadPng(part / name);
+    ASSERT_EQ(rgb.colourType, PNG_COLOR_TYPE_RGB) << name;
+    ASSERT_EQ(rgb.pixels.size(), indexed.pixels.size() * 3) << name;
+    for (size_t k = 0; k < indexed.pixels.size(); ++k)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(rgb.pixels[3 * k + c], indexed.palette[3 * indexed.pixels[k] + c]) << name << " pixel " << k;
+  }
+  auto wav = [](const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    std::vector<uint8_t> pcm(1 << 20);
+    pcm.resize(f ? static_cast<size_t>(sf_read_raw(f, pcm.data(), static_cast<sf_count_t>(pcm.size()))) : 0);
+    if (f) sf_close(f);
+    return pcm;
+  };
+  // Frames 2 to 4 carry sample frames 734 to 2939 of 11025 Hz at 15.0015
+  // frames a second, 4 bytes each.
+  const std::vector<uint8_t> whole = wav(all / "track-2.wav"), some = wav(part / "track-2.wav");
+  ASSERT_GE(whole.size(), 11756u);
+  EXPECT_EQ(some, std::vector<uint8_t>(whole.begin() + 2936, whole.begin() + 11756));
+
+  struct Case {
+    const char* range;
+    int status;
+    const char* message;
+  } cases[] = {{"6:", 1, "--frames starts at 6, but the movie has 5 frames"},
+               {"3:2", 2, "--frames takes A:B"},
+               {"0:2", 2, "--frames takes A:B"},
+               {":", 2, "--frames takes A:B"}};
+  for (const Case& c : cases) {
+    Folder none("range-none");
+    r = Vexla(std::string("dump --frames ") + c.range + " " + movie.path() + " " + none.path.string());
+    EXPECT_EQ(r.status, c.status) << c.range;
+    EXPECT_TRUE(Has(r.out, c.message)) << c.range << "\n" << r.out;
+    EXPECT_FALSE(fs::exists(none.path)) << c.range;
+  }
+  // An open end: from frame 4 to the last.
+  Folder tail("range-tail");
+  ASSERT_EQ(Vexla(std::string("dump --frames 4: ") + movie.path() + " " + tail.path.string()).status, 0);
+  EXPECT_EQ(tail.Names(), (std::vector<std::string>{"frame-00004.png", "frame-00005.png", "track-2.wav"}));
+}
+
 TEST(Tools, VersionAndHelp) {
   RunResult v = Vexla("--version");
   EXPECT_EQ(v.status, 0);
