@@ -745,6 +745,44 @@ TEST(Encode, FramesPatternsAndRates) {
   }
 }
 
+// The movie does not depend on the number of threads: true-colour pictures
+// of two scenes, with and without dithering, with a quality bound and a
+// rate to fit, come out byte for byte the same on 1 thread and on 7.
+TEST(Encode, TheMovieIsTheSameOnAnyNumberOfThreads) {
+  TempDir dir;
+  const uint32_t w = 96, h = 64;
+  std::mt19937 rng(12);
+  for (int f = 0; f < 9; ++f) {
+    std::vector<uint8_t> rgb(size_t{w} * h * 3);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const double v = f < 5 ? 120 + 90 * std::sin(x * 0.05 * (c + 1) + f * 0.3) * std::cos(y * 0.04)
+                                 : 40 + 200.0 * ((x + 2 * y + 17 * c + 5 * f) % 97) / 97;
+          rgb[3 * (size_t{y} * w + x) + c] = static_cast<uint8_t>(std::clamp(int(v) + int(rng() % 7) - 3, 0, 255));
+        }
+    char name[32];
+    std::snprintf(name, sizeof name, "t-%d.png", f);
+    ASSERT_TRUE(fixtures::WritePng(dir / name, w, h, PNG_COLOR_TYPE_RGB, rgb));
+  }
+  for (const char* options : {"--palette scene", "--palette scene --dither", "--quality 12 --max-rate 60000"}) {
+    SCOPED_TRACE(options);
+    std::vector<uint8_t> movies[2];
+    for (int k = 0; k < 2; ++k) {
+      const std::string movie = dir / ("m" + std::to_string(k) + ".vxl");
+      RunResult e = Vexla("encode --threads " + std::string(k ? "7 " : "1 ") + options + " " + Quote(dir / "t-%d.png") +
+                          " -o " + Quote(movie));
+      ASSERT_EQ(e.status, 0) << e.out;
+      std::FILE* f = std::fopen(movie.c_str(), "rb");
+      ASSERT_NE(f, nullptr);
+      movies[k].resize(fs::file_size(movie));
+      ASSERT_EQ(std::fread(movies[k].data(), 1, movies[k].size(), f), movies[k].size());
+      std::fclose(f);
+    }
+    EXPECT_EQ(movies[0], movies[1]);
+  }
+}
+
 // On a terminal a progress bar is drawn on standard error and wiped before
 // the summary; into a pipe only the summary is written.
 TEST(Encode, ProgressBarOnlyOnATerminal) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands.h"
@@ -85,6 +86,10 @@ constexpr const char* kHelp =
     "                         (as empty frames) until the sound ends\n"
     "  --raw-sound            plain sound chunks (default: compressed, lossless)\n"
     "  --sound-lead MS        sound carried ahead of the picture (default 300)\n"
+    "\n"
+    "Work:\n"
+    "  --threads N            threads to work on (default: one per core); the\n"
+    "                         movie is the same whatever the number\n"
     "\n"
     "Checking:\n"
     "  --verify               decode the written movie with the library before\n"
@@ -242,6 +247,7 @@ int Encode(const Args& args) {
   o.frameRate = -6667;
   o.soundLeadMs = 300;
   encode::QuantiseOptions q;
+  q.threads = std::max(1u, std::thread::hardware_concurrency());
   encode::FrameOptions frameOptions;
   Track tracks[7];
   bool raw = false, interlace = false, doubled = false, hold = false, verify = false;
@@ -274,6 +280,9 @@ int Encode(const Args& args) {
       raw = true;
     } else if (a == "--hold-last-frame") {
       hold = true;
+    } else if (a == "--threads") {
+      if (!value(&v) || !ParseUnsigned(v, 1024, &n) || n == 0) return Usage("--threads takes a number of threads, 1 or more");
+      q.threads = static_cast<uint32_t>(n);
     } else if (a == "--verify") {
       verify = true;
     } else if (a == "--allow-gaps") {

@@ -31,6 +31,7 @@ bool ExpandFrames(const std::vector<std::string>& frames, const FrameOptions& op
 struct QuantiseOptions {
   bool scenePalettes = false;  ///< a palette per scene, else one for the movie
   bool dither = false;         ///< Floyd-Steinberg error diffusion
+  uint32_t threads = 1;        ///< pictures mapped at once (the result is the same)
 };
 
 /// What reading the pictures found, for the summary.

@@ -247,6 +247,7 @@ class ValueTree {
   std::vector<Code> leafCodes_;
   std::vector<uint32_t> leafValues_;
   std::vector<std::pair<uint16_t, uint32_t>> ordinary_;  // value, leaf index; sorted
+  std::vector<int32_t> leafOf_;                          // value -> leaf index, -1 none (present trees)
   std::array<int32_t, 3> recentLeaf_{-1, -1, -1};
 };
 
