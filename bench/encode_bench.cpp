@@ -17,6 +17,7 @@
 #include <memory>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 #include "bench/bench_util.h"
 #include "vexla.h"
@@ -125,9 +126,11 @@ struct Case {
   }
 };
 
-void BM_Encode(benchmark::State& state, Scene scene, bool fit) {
+// `threads` 0: one per core.
+void BM_Encode(benchmark::State& state, Scene scene, bool fit, uint32_t threads) {
   ::setenv("VEXLA_BACKEND", "headless", 0);
   Case c(scene);
+  c.options.threads = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
   writer::EncodeStats st = c.Encode();
   if (fit) c.options.maxRate = static_cast<uint32_t>(st.highestRate / 2);  // half what the lossless movie needs
   for (auto _ : state) st = c.Encode();
@@ -145,12 +148,20 @@ void BM_Encode(benchmark::State& state, Scene scene, bool fit) {
   state.counters["inexact"] = blocks ? double(st.inexactBlocks) / double(blocks) : 0.0;
 }
 
-BENCHMARK_CAPTURE(BM_Encode, pan_lossless, Scene::Pan, false)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_Encode, pan_max_rate_half, Scene::Pan, true)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_Encode, cartoon_lossless, Scene::Cartoon, false)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(BM_Encode, cartoon_max_rate_half, Scene::Cartoon, true)
+BENCHMARK_CAPTURE(BM_Encode, pan_lossless, Scene::Pan, false, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Encode, pan_max_rate_half, Scene::Pan, true, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Encode, pan_max_rate_half_all_cores, Scene::Pan, true, 0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Encode, cartoon_lossless, Scene::Cartoon, false, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Encode, cartoon_max_rate_half, Scene::Cartoon, true, 1)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Encode, cartoon_max_rate_half_all_cores, Scene::Cartoon, true, 0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
 

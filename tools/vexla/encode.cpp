@@ -410,6 +410,7 @@ int Encode(const Args& args) {
     return fail(names[0] + ": " + std::to_string(pr.width) + " x " + std::to_string(pr.height) +
                 " holds no whole 4 x 4 block" + (rowStep == 2 ? " in its stored rows" : ""));
 
+  o.threads = q.threads;
   o.progress = [&](uint32_t pass, uint32_t done, uint32_t total) {
     bar.Show(pass == 1 ? std::string("encoding") : "fitting, pass " + std::to_string(pass), done, total);
   };

@@ -57,8 +57,9 @@ BlockChoice ChooseBlock(const uint8_t px[16], const uint8_t* previous) {
 // `pixels` of the choice are what the decoder will show; `*error` is their
 // largest distance from `px`.
 BlockChoice ChooseNear(const uint8_t px[16], const uint8_t* previous, uint32_t bound, const Distances& d,
-                       int lastSolid, uint32_t* error) {
+                       int lastSolid, uint32_t* error, bool* mayContinue) {
   *error = 0;
+  *mayContinue = false;
   BlockChoice b = ChooseBlock(px, previous);
   if (b.kind == kSkip) return b;
   auto accept = [&](BlockKind kind, const uint8_t shown[16], uint8_t colour, uint32_t err) {
@@ -75,6 +76,8 @@ BlockChoice ChooseNear(const uint8_t px[16], const uint8_t* previous, uint32_t b
     if (worst <= bound) return accept(kSkip, previous, 0, worst);
   }
   if (b.kind == kSolid) return b;
+  // From here on the Solid run before could continue over this block.
+  *mayContinue = true;
   uint8_t colours[16];
   int n = 0;
   for (int k = 0; k < 16; ++k)
@@ -147,31 +150,64 @@ BlockChoice ChooseNear(const uint8_t px[16], const uint8_t* previous, uint32_t b
 // receives what the decoder shows of the record's blocks.
 void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
                    const std::vector<uint8_t>* prev, uint32_t bound, const Distances* dist,
-                   std::vector<uint8_t>* shown, RecordValues* rv, EncodeStats* st) {
+                   std::vector<uint8_t>* shown, RecordValues* rv, EncodeStats* st, Workers* workers) {
   const uint32_t bw = o.width / 4, bh = o.height / 4;
   const uint64_t total = uint64_t{bw} * bh;
-  std::vector<BlockChoice> blocks;
-  blocks.reserve(total);
-  uint8_t px[16], pp[16];
-  int lastSolid = -1;
-  for (uint32_t by = 0; by < bh; ++by) {
-    for (uint32_t bx = 0; bx < bw; ++bx) {
-      BlockPixels(cur, o.width, bx, by, px);
-      if (prev) BlockPixels(*prev, o.width, bx, by, pp);
-      if (bound == 0) {
-        blocks.push_back(ChooseBlock(px, prev ? pp : nullptr));
-        continue;
+  std::vector<BlockChoice> blocks(total);
+  if (bound == 0) {
+    uint8_t px[16], pp[16];
+    for (uint32_t by = 0; by < bh; ++by)
+      for (uint32_t bx = 0; bx < bw; ++bx) {
+        BlockPixels(cur, o.width, bx, by, px);
+        if (prev) BlockPixels(*prev, o.width, bx, by, pp);
+        blocks[size_t{by} * bw + bx] = ChooseBlock(px, prev ? pp : nullptr);
       }
-      uint32_t error = 0;
-      blocks.push_back(ChooseNear(px, prev ? pp : nullptr, bound, *dist, lastSolid, &error));
-      const BlockChoice& b = blocks.back();
-      lastSolid = b.kind == kSolid ? b.colour : -1;
-      if (error) {
-        ++st->inexactBlocks;
-        st->largestError = std::max(st->largestError, error);
+  } else {
+    // Each block is judged on its own, rows of blocks on all the threads;
+    // then, in order, a block that a Solid run before it can continue
+    // within the bound takes that run's colour (as judging them in order,
+    // one after the other, would have it).
+    std::vector<uint32_t> errors(total);
+    std::vector<uint8_t> mayContinue(total);
+    auto row = [&](size_t by) {
+      uint8_t px[16], pp[16];
+      for (uint32_t bx = 0; bx < bw; ++bx) {
+        const size_t k = by * bw + bx;
+        BlockPixels(cur, o.width, bx, static_cast<uint32_t>(by), px);
+        if (prev) BlockPixels(*prev, o.width, bx, static_cast<uint32_t>(by), pp);
+        bool may = false;
+        blocks[k] = ChooseNear(px, prev ? pp : nullptr, bound, *dist, -1, &errors[k], &may);
+        mayContinue[k] = may;
       }
-      for (uint32_t y = 0; y < 4; ++y)
-        std::memcpy(&(*shown)[(4 * by + y) * size_t{o.width} + 4 * bx], b.pixels + 4 * y, 4);
+    };
+    if (workers) workers->For(bh, row);
+    else
+      for (size_t by = 0; by < bh; ++by) row(by);
+    int lastSolid = -1;
+    for (uint32_t by = 0; by < bh; ++by) {
+      for (uint32_t bx = 0; bx < bw; ++bx) {
+        const size_t k = size_t{by} * bw + bx;
+        BlockChoice& b = blocks[k];
+        if (lastSolid >= 0 && mayContinue[k] && !(b.kind == kSolid && b.colour == lastSolid)) {
+          uint8_t px[16];
+          BlockPixels(cur, o.width, bx, by, px);
+          uint32_t worst = 0;
+          for (int p = 0; p < 16 && worst <= bound; ++p) worst = std::max(worst, (*dist)(px[p], static_cast<uint8_t>(lastSolid)));
+          if (worst <= bound) {
+            b.kind = kSolid;
+            b.colour = static_cast<uint8_t>(lastSolid);
+            std::memset(b.pixels, lastSolid, 16);
+            errors[k] = worst;
+          }
+        }
+        lastSolid = b.kind == kSolid ? b.colour : -1;
+        if (errors[k]) {
+          ++st->inexactBlocks;
+          st->largestError = std::max(st->largestError, errors[k]);
+        }
+        for (uint32_t y = 0; y < 4; ++y)
+          std::memcpy(&(*shown)[(4 * by + y) * size_t{o.width} + 4 * bx], b.pixels + 4 * y, 4);
+      }
     }
   }
   auto put = [&](int tree, uint16_t v) { rv->values.emplace_back(static_cast<uint8_t>(tree), v); };

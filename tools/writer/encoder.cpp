@@ -61,8 +61,9 @@ bool Fail(std::string* error, const std::string& message) {
 // before, so that every block is chosen against it.
 class RecordWalker {
  public:
-  RecordWalker(const EncoderOptions& o, const std::vector<Picture>& pictures, const std::vector<uint8_t>& bounds)
-      : o_(o), pictures_(pictures), bounds_(bounds) {}
+  RecordWalker(const EncoderOptions& o, const std::vector<Picture>& pictures, const std::vector<uint8_t>& bounds,
+               Workers* workers)
+      : o_(o), pictures_(pictures), bounds_(bounds), workers_(workers) {}
 
   /// Analyses record r; records come in order from 0.
   void Analyse(uint32_t r, RecordValues* rv, EncodeStats* st) {
@@ -96,7 +97,7 @@ class RecordWalker {
       std::vector<uint8_t>& buffer = buffers_[next_];
       next_ ^= 1;
       buffer = target;  // pixels outside whole blocks, never shown
-      AnalyseRecord(o_, target, prev, bound, &dist_, &buffer, rv, st);
+      AnalyseRecord(o_, target, prev, bound, &dist_, &buffer, rv, st, workers_);
       shown = &buffer;
     } else {
       AnalyseRecord(o_, target, prev, 0, nullptr, nullptr, rv, st);
@@ -112,6 +113,7 @@ class RecordWalker {
   const EncoderOptions& o_;
   const std::vector<Picture>& pictures_;
   const std::vector<uint8_t>& bounds_;
+  Workers* workers_;
   const std::vector<uint8_t>* shownPrev_ = nullptr;
   const std::vector<uint8_t>* shown0_ = nullptr;
   std::vector<uint8_t> buffers_[2], first_;
@@ -122,8 +124,13 @@ class RecordWalker {
 };
 
 // One encoding of the whole movie with the given error bound per record.
+// The first pass's values are kept for the second while they would take at
+// most this much memory (counted at 4 bytes for every value a record could
+// hold); beyond it the second pass analyses the pictures again.
+constexpr uint64_t kKeptValueBytes = uint64_t{512} << 20;
+
 bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, const std::vector<uint8_t>& bounds,
-                uint32_t pass, std::vector<uint8_t>* out, std::string* error, EncodeStats& st) {
+                uint32_t pass, Workers* workers, std::vector<uint8_t>* out, std::string* error, EncodeStats& st) {
   st = EncodeStats{};
   const uint32_t frames = static_cast<uint32_t>(pictures.size()) + o.holdFrames;
   const uint32_t records = frames + (o.ring ? 1 : 0);
@@ -137,9 +144,13 @@ bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, c
   try {
     // First pass: the statistics of every value tree over the whole movie.
     std::array<TreeStats, 4> stats;
-    RecordWalker first(o, pictures, bounds);
+    RecordWalker first(o, pictures, bounds, workers);
+    const uint64_t mostValues = uint64_t{o.width / 4} * (o.height / 4) * 9;  // a type word and 8 values a block
+    const bool keep = mostValues * 4 * records <= kKeptValueBytes;
+    std::vector<RecordValues> kept(keep ? records : 0);
     for (uint32_t r = 0; r < records; ++r) {
-      RecordValues rv;
+      RecordValues scratch;
+      RecordValues& rv = keep ? kept[r] : scratch;
       first.Analyse(r, &rv, &st);
       progress(r + 1);
       std::array<RecentValues, 4> recent{};
@@ -200,7 +211,7 @@ bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, c
     }
 
     Palette previous{};
-    RecordWalker second(o, pictures, bounds);
+    RecordWalker second(o, pictures, bounds, workers);
     for (uint32_t r = 0; r < records; ++r) {
       RecordParts parts;
       const Palette& pal = pictureOf(r).palette;
@@ -227,12 +238,16 @@ bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, c
             std::max(movie.header.trackChunkMax[n], static_cast<uint32_t>(pcm.size()));
       }
       // Second pass: the same analysis again, now coded.
-      RecordValues rv;
-      EncodeStats again;
-      second.Analyse(r, &rv, &again);
+      RecordValues again;
+      if (!keep) {
+        EncodeStats ignored;
+        second.Analyse(r, &again, &ignored);
+      }
+      const RecordValues& rv = keep ? kept[r] : again;
       FrameStream fs(trees);
       for (const auto& [tree, v] : rv.values) fs.PutValue(tree, v);
       for (int t = 0; t < 4; ++t) st.escapes[t] += fs.RecentUses(t);
+      if (keep) RecordValues().values.swap(kept[r].values);
       parts.video = fs.Finish();
       st.videoBytes += parts.video.size();
       std::vector<uint8_t> bytes = parts.Bytes();
@@ -301,9 +316,10 @@ bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
   // was coded against that; only a fit may loosen it.
   if (o.ring) bounds.back() = level.back() = 0;
   const std::vector<uint8_t> baseLevel = level, baseBounds = bounds;
+  Workers workers(std::max<uint32_t>(1, o.threads));
   uint64_t firstRate = 0;
   for (uint32_t pass = 1;; ++pass) {
-    if (!EncodeOnce(o, pictures, bounds, pass, out, error, st)) return false;
+    if (!EncodeOnce(o, pictures, bounds, pass, &workers, out, error, st)) return false;
     st.passes = pass;
     if (pass == 1) firstRate = st.highestRate;
     st.firstRate = firstRate;
@@ -317,7 +333,7 @@ bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
         const size_t lowered = LowerBounds(o, st.recordSizes, baseLevel, baseBounds, most, &tryLevel, &tryBounds);
         if (!lowered) break;
         EncodeStats tried;
-        if (!EncodeOnce(o, pictures, tryBounds, ++pass, &bytes, error, tried)) return false;
+        if (!EncodeOnce(o, pictures, tryBounds, ++pass, &workers, &bytes, error, tried)) return false;
         st.passes = pass;
         if (!Fits(o, tried.recordSizes)) {
           most = lowered / 2;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tools/writer/workers.h"
 #include "tools/writer/writer.h"
 
 namespace vexla::writer::parts {
@@ -53,11 +54,12 @@ class Distances {
 };
 
 /// Type words and values of one record's video data.  With `bound` 0 the
-/// blocks are exact; otherwise `dist` measures the errors and `shown`
-/// receives what the decoder shows of the record's blocks.
+/// blocks are exact; otherwise `dist` measures the errors, `shown`
+/// receives what the decoder shows of the record's blocks, and the blocks
+/// are judged on `workers` when given (the result is the same).
 void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur, const std::vector<uint8_t>* prev,
                    uint32_t bound, const Distances* dist, std::vector<uint8_t>* shown, RecordValues* rv,
-                   EncodeStats* st);
+                   EncodeStats* st, Workers* workers = nullptr);
 
 /// A value tree and the bits it takes (description and data).
 struct TreePlan {

@@ -508,6 +508,9 @@ struct EncoderOptions {
   /// with larger error bounds, step by step (kErrorLadder), until every
   /// second fits; then the bounds are lowered again where there is room.
   uint32_t maxRate = 0;
+  /// Threads to judge the blocks of a frame on (near-lossless coding); the
+  /// movie is the same whatever the number.
+  uint32_t threads = 1;
   /// Called after each record is coded: the fitting pass (1 for the first
   /// encoding), the records done in it and the records in all.
   std::function<void(uint32_t pass, uint32_t done, uint32_t total)> progress;
