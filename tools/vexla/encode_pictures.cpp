@@ -261,23 +261,16 @@ bool SceneChange(const Signature& a, const Signature& b, size_t pixels) {
 // the lowest index among equals), searched among the entries that can be
 // nearest anywhere in the colour's cell of 8 x 8 x 8 levels: those whose
 // nearest point of the cell is no farther than the farthest point of the
-// cell is from the entry that is nearest to that.  The cells' lists are
-// made once, on `threads` threads; then it is read only, and shared.
+// cell is from the entry that is nearest to that.  A cell's list is made
+// when a colour first falls in it, by whichever thread finds it first (the
+// list is the same); the lists are shared by the threads that map.
 class Nearest {
  public:
-  Nearest(const Palette& p, uint32_t threads) : palette_(p), lists_(kCells) {
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-      for (size_t from; (from = next.fetch_add(256)) < kCells;)
-        for (size_t cell = from; cell < from + 256; ++cell) Build(cell);
-    };
-    std::vector<std::thread> pool;
-    for (uint32_t t = 1; t < threads; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool) t.join();
-  }
+  explicit Nearest(const Palette& p) : palette_(p), lists_(kCells), made_(kCells) {}
   uint8_t operator()(int r, int g, int b) const {
-    const std::vector<uint8_t>& list = lists_[size_t((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3))];
+    const size_t cell = size_t((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+    std::call_once(made_[cell], [&] { Build(cell); });
+    const std::vector<uint8_t>& list = lists_[cell];
     int best = list[0], bestD = INT32_MAX;
     for (uint8_t i : list) {
       const int dr = r - palette_[3 * i], dg = g - palette_[3 * i + 1], db = b - palette_[3 * i + 2];
@@ -292,7 +285,7 @@ class Nearest {
 
  private:
   static constexpr size_t kCells = 32 * 32 * 32;
-  void Build(size_t cell) {
+  void Build(size_t cell) const {
     const int lo[3] = {int(cell >> 10) * 8, int(cell >> 5 & 31) * 8, int(cell & 31) * 8};
     int nearest[256], farthest = INT32_MAX;
     for (int i = 0; i < 256; ++i) {
@@ -313,7 +306,8 @@ class Nearest {
       if (nearest[i] <= farthest) list.push_back(static_cast<uint8_t>(i));
   }
   const Palette& palette_;
-  std::vector<std::vector<uint8_t>> lists_;
+  mutable std::vector<std::vector<uint8_t>> lists_;
+  mutable std::vector<std::once_flag> made_;
 };
 
 // The colours of a scene at the palette's precision (6 bits a component):
@@ -645,7 +639,7 @@ bool ReadPictures(const std::vector<std::string>& names, const QuantiseOptions& 
   std::mutex progressLock;
   const uint32_t threads = std::max<uint32_t>(1, std::min<uint32_t>(q.threads, total));
   std::vector<std::unique_ptr<Nearest>> nearest(palettes.size());
-  for (size_t k = 0; k < palettes.size(); ++k) nearest[k] = std::make_unique<Nearest>(palettes[k], q.threads);
+  for (size_t k = 0; k < palettes.size(); ++k) nearest[k] = std::make_unique<Nearest>(palettes[k]);
   auto work = [&] {
     for (uint32_t i; !failed && (i = next++) < total;) {
       Image im = std::move(kept[i]);

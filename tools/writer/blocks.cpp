@@ -95,9 +95,17 @@ BlockChoice ChooseNear(const uint8_t px[16], const uint8_t* previous, uint32_t b
       return accept(kSolid, fill, static_cast<uint8_t>(lastSolid), e);
     }
   }
+  // near[i]: the pixels colour i shows within the bound, one bit each.
+  uint32_t near[16];
+  for (int i = 0; i < n; ++i) {
+    near[i] = 0;
+    for (int k = 0; k < 16; ++k)
+      if (d(px[k], colours[i]) <= bound) near[i] |= 1u << k;
+  }
   uint32_t bestError = UINT32_MAX;
   int best = -1;
   for (int i = 0; i < n; ++i) {
+    if (near[i] != 0xFFFF) continue;  // not within the bound
     uint32_t e = solidError(colours[i]);
     if (e < bestError) {
       bestError = e;
@@ -110,23 +118,16 @@ BlockChoice ChooseNear(const uint8_t px[16], const uint8_t* previous, uint32_t b
   }
   if (b.kind == kMono) return b;
   // Mono: the pair of the block's colours that draws it with the smallest
-  // largest error.  One of the pair must be near the first pixel, and the
-  // other near every pixel the first leaves too far.
+  // largest error (the first such pair with the first colour near the first
+  // pixel): between them they must show every pixel within the bound.
   bestError = bound + 1;
   int pa = -1, pb = -1;
   for (int i = 0; i < n; ++i) {
+    if (!(near[i] & 1) || near[i] == 0xFFFF) continue;
     const uint8_t a = colours[i];
-    if (d(px[0], a) > bound) continue;
-    int far[16], nf = 0;
-    for (int k = 0; k < 16; ++k)
-      if (d(px[k], a) > bound) far[nf++] = k;
-    if (nf == 0) continue;  // Solid a would have done
     for (int j = 0; j < n; ++j) {
+      if (j == i || (near[i] | near[j]) != 0xFFFF) continue;
       const uint8_t c = colours[j];
-      if (j == i || d(px[far[0]], c) > bound) continue;
-      bool covers = true;
-      for (int f = 1; f < nf && covers; ++f) covers = d(px[far[f]], c) <= bound;
-      if (!covers) continue;
       uint32_t worst = 0;
       for (int k = 0; k < 16 && worst < bestError; ++k) worst = std::max(worst, std::min(d(px[k], a), d(px[k], c)));
       if (worst < bestError) {
