@@ -15,6 +15,7 @@
 
 #include "commands.h"
 #include "frames.h"
+#include "options.h"
 #include "output.h"
 
 namespace cli {
@@ -181,29 +182,26 @@ int Dump(const Args& args) {
   bool force = false, rgb = false;
   uint32_t first = 1, last = UINT32_MAX;
   uint64_t maxFrameBytes = kDefaultMaxFrameMiB << 20;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
+  const std::vector<Option> table = {
+      Flag("--force", &force),
+      Flag("--rgb", &rgb),
+      {"--frames", nullptr, true,
+       [&](const std::string& v) {
+         return ParseRange(v, &first, &last) ? std::string()
+                                             : std::string("--frames takes A:B, the first and last frame (from 1; A: or :B)");
+       }},
+      MaxFrameOption(&maxFrameBytes),
+  };
+  std::string why;
+  switch (ParseOptions(args, table, &names, &why)) {
+    case Parsed::kHelp:
       std::fputs(kHelp, stdout);
       return 0;
-    }
-    if (a == "--force") {
-      force = true;
-    } else if (a == "--rgb") {
-      rgb = true;
-    } else if (a == "--frames") {
-      if (i + 1 >= args.size() || !ParseRange(args[++i], &first, &last)) {
-        std::fprintf(stderr, "vexla dump: --frames takes A:B, the first and last frame (from 1; A: or :B)\n\n%s", kHelp);
-        return 2;
-      }
-    } else if (int taken = TakeMaxFrameOption("vexla dump", args, &i, &maxFrameBytes); taken >= 0) {
-      if (taken) return taken;
-    } else if (!a.empty() && a[0] == '-') {
-      std::fprintf(stderr, "vexla dump: unknown option '%s'\n\n%s", a.c_str(), kHelp);
+    case Parsed::kUsage:
+      std::fprintf(stderr, "vexla dump: %s\n\n%s", why.c_str(), kHelp);
       return 2;
-    } else {
-      names.push_back(a);
-    }
+    case Parsed::kParsed:
+      break;
   }
   if (names.size() != 2) {
     std::fprintf(stderr, "vexla dump: %s\n\n%s",

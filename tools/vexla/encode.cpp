@@ -14,6 +14,7 @@
 
 #include "commands.h"
 #include "encode.h"
+#include "options.h"
 #include "output.h"
 
 namespace cli {
@@ -107,22 +108,12 @@ int Usage(const std::string& message) {
   return 2;
 }
 
-bool ParseUnsigned(const std::string& text, unsigned long long high, unsigned long long* out) {
-  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
-  char* end = nullptr;
-  errno = 0;
-  unsigned long long v = std::strtoull(text.c_str(), &end, 10);
-  if (errno || *end || v > high) return false;
-  *out = v;
-  return true;
-}
-
 // "15", "29.97": frames per second; "p6666": a period in 10 µs units; "0":
 // untimed.  The FrameRate code is the negated period.
 bool ParseRate(const std::string& text, int32_t* code) {
   unsigned long long v = 0;
   if (!text.empty() && text[0] == 'p') {
-    if (!ParseUnsigned(text.substr(1), 0x7FFFFFFF, &v) || v == 0) return false;
+    if (!ParseNumber(text.substr(1), 0x7FFFFFFF, &v) || v == 0) return false;
     *code = -static_cast<int32_t>(v);
     return true;
   }
@@ -216,15 +207,15 @@ bool ParseTrackFormat(const std::string& text, encode::TrackWish* wish) {
   if (parts.size() != 3) return false;
   unsigned long long v = 0;
   if (!parts[0].empty()) {
-    if (!ParseUnsigned(parts[0], w::kTrackRateMask, &v)) return false;
+    if (!ParseNumber(parts[0], w::kTrackRateMask, &v)) return false;
     wish->rate = static_cast<uint32_t>(v);
   }
   if (!parts[1].empty()) {
-    if (!ParseUnsigned(parts[1], 16, &v) || (v != 8 && v != 16)) return false;
+    if (!ParseNumber(parts[1], 16, &v) || (v != 8 && v != 16)) return false;
     wish->bits = static_cast<uint32_t>(v);
   }
   if (!parts[2].empty()) {
-    if (!ParseUnsigned(parts[2], 2, &v) || v == 0) return false;
+    if (!ParseNumber(parts[2], 2, &v) || v == 0) return false;
     wish->channels = static_cast<uint32_t>(v);
   }
   return true;
@@ -251,78 +242,88 @@ int Encode(const Args& args) {
   encode::FrameOptions frameOptions;
   Track tracks[7];
   bool raw = false, interlace = false, doubled = false, hold = false, verify = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    auto value = [&](std::string* out) {
-      if (i + 1 >= args.size()) return false;
-      *out = args[++i];
-      return true;
+  // The options, one entry each: a value-taking option's function gets its
+  // value and says what is wrong with it, if anything.
+  auto number = [](unsigned long long low, unsigned long long high, auto store, std::string message) {
+    return [=](const std::string& v) {
+      unsigned long long n = 0;
+      if (!ParseNumber(v, high, &n) || n < low) return message;
+      store(n);
+      return std::string();
     };
-    std::string v;
-    unsigned long long n = 0;
-    if (a == "--help" || a == "-h") {
-      std::fputs(kHelp, stdout);
-      return 0;
-    } else if (a == "-o" || a == "--output") {
-      if (!value(&output)) return Usage(a + " needs the movie's name");
-    } else if (a == "--palette") {
-      if (!value(&v) || (v != "movie" && v != "scene")) return Usage("--palette takes movie or scene");
-      q.scenePalettes = v == "scene";
-    } else if (a == "--dither") {
-      q.dither = true;
-    } else if (a == "--interlace") {
-      interlace = true;
-    } else if (a == "--double") {
-      doubled = true;
-    } else if (a == "--loop") {
-      o.ring = true;
-    } else if (a == "--raw-sound") {
-      raw = true;
-    } else if (a == "--hold-last-frame") {
-      hold = true;
-    } else if (a == "--threads") {
-      if (!value(&v) || !ParseUnsigned(v, 1024, &n) || n == 0) return Usage("--threads takes a number of threads, 1 or more");
-      q.threads = static_cast<uint32_t>(n);
-    } else if (a == "--verify") {
-      verify = true;
-    } else if (a == "--allow-gaps") {
-      frameOptions.allowGaps = true;
-    } else if (a == "--start") {
-      if (!value(&v) || !ParseUnsigned(v, 0x7FFFFFFF, &n)) return Usage("--start takes the number of the first picture");
-      frameOptions.start = static_cast<long>(n);
-    } else if (a == "--rate") {
-      if (!value(&v) || !ParseRate(v, &o.frameRate))
-        return Usage("--rate takes frames per second (15, 29.97), pN for a period of N x 10 us, or 0");
-    } else if (a == "--quality") {
-      if (!value(&v) || !ParseUnsigned(v, 255, &n)) return Usage("--quality takes an error bound of 0 to 255");
-      o.maxError = static_cast<uint32_t>(n);
-    } else if (a == "--max-rate") {
-      if (!value(&v) || !ParseUnsigned(v, 0xFFFFFFFFu, &n) || n == 0)
-        return Usage("--max-rate takes a number of bytes per second");
-      o.maxRate = static_cast<uint32_t>(n);
-    } else if (a == "--sound-lead") {
-      if (!value(&v) || !ParseUnsigned(v, 10000, &n)) return Usage("--sound-lead takes milliseconds (0 to 10000)");
-      o.soundLeadMs = static_cast<uint32_t>(n);
-    } else if (a == "--track" || a == "--track-format") {
+  };
+  auto track = [&](bool format) {
+    return [&, format](const std::string& v) -> std::string {
+      const std::string name = format ? "--track-format" : "--track";
       int t = 0;
       std::string rest;
-      if (!value(&v) || !TrackArgument(v, &t, &rest))
-        return Usage(a + " takes N=" + (a == "--track" ? "FILE" : "RATE,BITS,CHANNELS") + " with N 0 to 6");
-      if (a == "--track") {
+      if (!TrackArgument(v, &t, &rest))
+        return name + " takes N=" + (format ? "RATE,BITS,CHANNELS" : "FILE") + " with N 0 to 6";
+      if (!format) {
         if (!tracks[t].file.empty())
-          return Usage("--track " + std::to_string(t) + "= is given twice (" + tracks[t].file + " and " + rest + ")");
+          return "--track " + std::to_string(t) + "= is given twice (" + tracks[t].file + " and " + rest + ")";
         tracks[t].file = rest;
-      } else {
-        if (tracks[t].formatGiven) return Usage("--track-format " + std::to_string(t) + "= is given twice");
-        if (!ParseTrackFormat(rest, &tracks[t].wish))
-          return Usage("--track-format " + v + ": give RATE,BITS,CHANNELS, e.g. 22050,8,1 (BITS 8 or 16, CHANNELS 1 or 2)");
-        tracks[t].formatGiven = true;
+        return "";
       }
-    } else if (a.size() > 1 && a[0] == '-') {
-      return Usage("unknown option '" + a + "'");
-    } else {
-      frames.push_back(a);
-    }
+      if (tracks[t].formatGiven) return "--track-format " + std::to_string(t) + "= is given twice";
+      if (!ParseTrackFormat(rest, &tracks[t].wish))
+        return "--track-format " + v + ": give RATE,BITS,CHANNELS, e.g. 22050,8,1 (BITS 8 or 16, CHANNELS 1 or 2)";
+      tracks[t].formatGiven = true;
+      return "";
+    };
+  };
+  const std::vector<Option> table = {
+      {"--output", "-o", true,
+       [&](const std::string& v) {
+         output = v;
+         return v.empty() ? std::string("-o needs the movie's name") : std::string();
+       }},
+      {"--palette", nullptr, true,
+       [&](const std::string& v) {
+         q.scenePalettes = v == "scene";
+         return v == "movie" || v == "scene" ? std::string() : std::string("--palette takes movie or scene");
+       }},
+      Flag("--dither", &q.dither),
+      Flag("--interlace", &interlace),
+      Flag("--double", &doubled),
+      Flag("--loop", &o.ring),
+      Flag("--raw-sound", &raw),
+      Flag("--hold-last-frame", &hold),
+      Flag("--verify", &verify),
+      Flag("--allow-gaps", &frameOptions.allowGaps),
+      {"--threads", nullptr, true,
+       number(1, 1024, [&](unsigned long long n) { q.threads = static_cast<uint32_t>(n); },
+              "--threads takes a number of threads, 1 or more")},
+      {"--start", nullptr, true,
+       number(0, 0x7FFFFFFF, [&](unsigned long long n) { frameOptions.start = static_cast<long>(n); },
+              "--start takes the number of the first picture")},
+      {"--rate", nullptr, true,
+       [&](const std::string& v) {
+         return ParseRate(v, &o.frameRate)
+                    ? std::string()
+                    : std::string("--rate takes frames per second (15, 29.97), pN for a period of N x 10 us, or 0");
+       }},
+      {"--quality", nullptr, true,
+       number(0, 255, [&](unsigned long long n) { o.maxError = static_cast<uint32_t>(n); },
+              "--quality takes an error bound of 0 to 255")},
+      {"--max-rate", nullptr, true,
+       number(1, 0xFFFFFFFFu, [&](unsigned long long n) { o.maxRate = static_cast<uint32_t>(n); },
+              "--max-rate takes a number of bytes per second")},
+      {"--sound-lead", nullptr, true,
+       number(0, 10000, [&](unsigned long long n) { o.soundLeadMs = static_cast<uint32_t>(n); },
+              "--sound-lead takes milliseconds (0 to 10000)")},
+      {"--track", nullptr, true, track(false)},
+      {"--track-format", nullptr, true, track(true)},
+  };
+  std::string why;
+  switch (ParseOptions(args, table, &frames, &why)) {
+    case Parsed::kHelp:
+      std::fputs(kHelp, stdout);
+      return 0;
+    case Parsed::kUsage:
+      return Usage(why);
+    case Parsed::kParsed:
+      break;
   }
   if (output.empty()) return Usage("name the movie to write with -o MOVIE");
   if (frames.empty()) return Usage("give the pictures");
