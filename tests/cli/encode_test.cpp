@@ -594,6 +594,15 @@ TEST(Encode, MaxRateMeetsItsFigureAndPlaysWithoutSkips) {
   EXPECT_GT(rate, limit / 2) << "gave up more than it had to: " << e.out;
   EXPECT_NE(e.out.find("busiest second " + std::to_string(rate) + " bytes"), std::string::npos) << e.out;
   EXPECT_NE(e.out.find("(limit 100000;"), std::string::npos) << e.out;
+  EXPECT_EQ(e.out.find("one read of 4096 bytes"), std::string::npos) << e.out;
+  // Below 4096 bytes a frame period the promise cannot hold, and the
+  // summary says so: 100000 bytes a second at 30 frames a second.
+  RunResult slow = Vexla("encode --rate 30 --max-rate 100000 " + Quote(dir / "in-000.png") + " -o " +
+                         Quote(dir / "slow.vxl"));
+  ASSERT_EQ(slow.status, 0) << slow.out;
+  EXPECT_NE(slow.out.find("note         at 100000 bytes per second one read of 4096 bytes takes longer than a frame"),
+            std::string::npos)
+      << slow.out;
 
   // Whether the fitted movie then plays on time from a device of that speed
   // is measured by bench/fit_rate_play.sh with the real clock (not here: a

@@ -1,6 +1,7 @@
 // A movie fitted to a rate with EncoderOptions::maxRate plays, read at that
 // rate, without a skipped frame or a sound skip, on a machine that spends up
-// to a tenth of every frame period decoding and showing it.  Played through
+// to a tenth of every frame period decoding and showing it, at rates of at
+// least 4096 bytes (one read block) a frame period.  Played through
 // the engine as a player does, on the headless backend: its clock moves by
 // hand (the decoding time) and by the read throttle, so every run is the
 // same run.
@@ -121,16 +122,23 @@ TEST(RateFit, FittedMoviesPlayAtTheirRateWithoutSkips) {
   struct Case {
     const char* name;
     std::vector<Picture> (*make)();
-  } cases[] = {{"zoom", Zoom}, {"pan", Pan}};
+    bool demo;
+    double fraction;  // of the busiest second
+  } cases[] = {{"zoom", Zoom, false, 0.5}, {"pan", Pan, false, 0.5}, {"demo", nullptr, true, 0.85}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<Picture> pictures = c.make();
-    EncoderOptions o = Options();
+    // The demo: small records, read slowly: at 85% of its busiest second,
+    // just above 4096 bytes a frame period, one read block takes nearly a
+    // frame's time.
+    const DemoMovie demo = MakeDemo();
+    const std::vector<Picture> pictures = c.demo ? demo.pictures : c.make();
+    EncoderOptions o = c.demo ? demo.options : Options();
     std::vector<uint8_t> exact, fitted;
     std::string error;
     EncodeStats st;
     ASSERT_TRUE(EncodeMovie(o, pictures, &exact, &error, &st)) << error;
-    const uint32_t limit = static_cast<uint32_t>(st.highestRate / 2);
+    const uint32_t limit = static_cast<uint32_t>(st.highestRate * c.fraction);
+    ASSERT_GE(limit, 4096u * 15) << "below the rates the promise holds for";
     // Unfitted, the movie cannot be read at that rate in time.
     Played before = Play(exact, limit, 0);
     EXPECT_GT(before.framesSkipped + before.soundSkips, 0u);

@@ -487,6 +487,10 @@ int Encode(const Args& args) {
                   rate, o.maxRate, static_cast<unsigned long long>(st.firstRate), st.passes, raised,
                   st.recordBound.size(), highest);
   }
+  if (o.maxRate && period && uint64_t{o.maxRate} * period < uint64_t{4096} * 100000)
+    std::printf("  note         at %u bytes per second one read of 4096 bytes takes longer than a frame: a player "
+                "may skip sound at that speed however the movie is fitted\n",
+                o.maxRate);
   if (pr.quantised)
     std::printf("  colours      quantised to %u palette%s; error per pixel mean %.2f, largest %u (of 255)\n",
                 pr.palettes, pr.palettes == 1 ? "" : "s", pr.meanError, pr.largestError);

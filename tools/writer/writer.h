@@ -497,7 +497,8 @@ struct EncoderOptions {
   uint32_t maxError = 0;
   /// When not 0: the movie is made to play, read at this many bytes per
   /// second, without skips on a player that spends up to a tenth of each
-  /// frame period on other work (decoding, showing).  85% of it is the
+  /// frame period on other work (decoding, showing), at rates of at least
+  /// 4096 bytes (one read block) a frame period.  85% of it is the
   /// reading budget: every second a player reads while it plays (the last
   /// second too; record 0 is read at open) holds at most that, less the
   /// 4096 bytes of one read block (a sixteenth of small figures), so the
