@@ -10,7 +10,7 @@
 #include <cmath>
 #include <random>
 
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "support/fixtures.h"
 #include "tools/writer/writer.h"
 #include "vexla.h"
