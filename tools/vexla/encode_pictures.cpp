@@ -263,21 +263,32 @@ bool SceneChange(const Signature& a, const Signature& b, size_t pixels) {
 // nearest point of the cell is no farther than the farthest point of the
 // cell is from the entry that is nearest to that.  A cell's list is made
 // when a colour first falls in it, by whichever thread finds it first (the
-// list is the same); the lists are shared by the threads that map.
+// list is the same); the lists are shared by the threads that map.  A list
+// is in order of the entries' distance from the cell, so that the search
+// stops at the first entry farther from the cell than the best one found
+// is from the colour.
 class Nearest {
  public:
+  struct Candidate {
+    int32_t fromCell;  // squared distance of the entry from the nearest point of the cell
+    uint8_t r, g, b, index;
+  };
+  using List = std::vector<Candidate>;
   explicit Nearest(const Palette& p) : palette_(p), lists_(kCells), made_(kCells) {}
-  uint8_t operator()(int r, int g, int b) const {
-    const size_t cell = size_t((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+  static size_t CellOf(int r, int g, int b) { return size_t((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)); }
+  const List& ListOf(size_t cell) const {
     std::call_once(made_[cell], [&] { Build(cell); });
-    const std::vector<uint8_t>& list = lists_[cell];
-    int best = list[0], bestD = INT32_MAX;
-    for (uint8_t i : list) {
-      const int dr = r - palette_[3 * i], dg = g - palette_[3 * i + 1], db = b - palette_[3 * i + 2];
+    return lists_[cell];
+  }
+  static uint8_t Pick(const List& list, int r, int g, int b) {
+    int best = list[0].index, bestD = INT32_MAX;
+    for (const Candidate& c : list) {
+      if (c.fromCell > bestD) break;  // every entry after it is farther still
+      const int dr = r - c.r, dg = g - c.g, db = b - c.b;
       const int d = dr * dr + dg * dg + db * db;
-      if (d < bestD) {
+      if (d < bestD || (d == bestD && c.index < best)) {
         bestD = d;
-        best = i;
+        best = c.index;
       }
     }
     return static_cast<uint8_t>(best);
@@ -301,12 +312,16 @@ class Nearest {
       nearest[i] = near;
       farthest = std::min(farthest, far);
     }
-    std::vector<uint8_t>& list = lists_[cell];
+    List& list = lists_[cell];
     for (int i = 0; i < 256; ++i)
-      if (nearest[i] <= farthest) list.push_back(static_cast<uint8_t>(i));
+      if (nearest[i] <= farthest)
+        list.push_back({nearest[i], palette_[size_t(3 * i)], palette_[size_t(3 * i + 1)], palette_[size_t(3 * i + 2)],
+                        static_cast<uint8_t>(i)});
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.fromCell < b.fromCell; });
   }
   const Palette& palette_;
-  mutable std::vector<std::vector<uint8_t>> lists_;
+  mutable std::vector<List> lists_;
   mutable std::vector<std::once_flag> made_;
 };
 
@@ -357,6 +372,13 @@ std::vector<uint8_t> Remap(const Image& im, const Palette& pal, const Nearest& n
   uint64_t sum = 0;  // kept here, not in memory another thread's picture shares
   uint32_t most = 0;
   std::vector<int> carry(dither ? 3 * (size_t{w} + 2) * 2 : 0, 0);  // two rows of 16ths, one pixel of margin
+  // The entries found for colours seen before, by a hash of the colour:
+  // photographs repeat their colours many times over.
+  struct Seen {
+    uint32_t key = 0;  // colour | 1 << 24; 0: empty
+    uint8_t index = 0;
+  };
+  std::vector<Seen> seen(size_t{1} << 15);
   for (uint32_t y = 0; y < h; ++y) {
     int* here = dither ? &carry[3 * (w + 2) * (y & 1)] : nullptr;
     int* below = dither ? &carry[3 * (w + 2) * ((y + 1) & 1)] : nullptr;
@@ -371,7 +393,13 @@ std::vector<uint8_t> Remap(const Image& im, const Palette& pal, const Nearest& n
         c[k] = dither ? std::clamp(p[k] + std::clamp((here[3 * (x + 1) + k] + 8) / 16, -kDitherReach, kDitherReach),
                                    0, 255)
                       : p[k];
-      uint8_t idx = nearest(c[0], c[1], c[2]);
+      const uint32_t key = uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | uint32_t(c[2]) | 1u << 24;
+      Seen& memo = seen[(key * 2654435761u) >> 17];
+      if (memo.key != key) {
+        memo.key = key;
+        memo.index = Nearest::Pick(nearest.ListOf(Nearest::CellOf(c[0], c[1], c[2])), c[0], c[1], c[2]);
+      }
+      const uint8_t idx = memo.index;
       out[size_t{y} * w + x] = idx;
       int worst = 0;
       for (int k = 0; k < 3; ++k) {

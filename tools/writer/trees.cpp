@@ -2,7 +2,6 @@
 // value trees and the trees section, the frame-stream builder.
 #include <algorithm>
 #include <memory>
-#include <queue>
 #include <stdexcept>
 #include <string>
 
@@ -180,19 +179,27 @@ std::vector<uint32_t> PlainHuffman(const std::vector<uint64_t>& w) {
   // Nodes 0..n-1 are leaves; internal nodes follow.
   size_t n = used.size();
   std::vector<int64_t> parent(2 * n - 1, -1);
-  using Item = std::pair<uint64_t, size_t>;  // weight, node (ties by node)
-  std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
-  for (size_t i = 0; i < n; ++i) heap.push({w[used[i]], i});
-  size_t next = n;
-  while (heap.size() > 1) {
-    Item a = heap.top();
-    heap.pop();
-    Item b = heap.top();
-    heap.pop();
-    parent[a.second] = static_cast<int64_t>(next);
-    parent[b.second] = static_cast<int64_t>(next);
-    heap.push({a.first + b.first, next});
-    ++next;
+  // The two lightest nodes are joined, ties going to the lower node: the
+  // leaves in order of weight, and the joined nodes, which are made in
+  // order of weight and numbered after every leaf, are two queues whose
+  // fronts hold the lightest.
+  std::vector<uint64_t> weight(2 * n - 1);
+  std::vector<size_t> leaves(n);
+  for (size_t i = 0; i < n; ++i) {
+    weight[i] = w[used[i]];
+    leaves[i] = i;
+  }
+  std::sort(leaves.begin(), leaves.end(),
+            [&](size_t a, size_t b) { return weight[a] != weight[b] ? weight[a] < weight[b] : a < b; });
+  size_t leaf = 0, joined = n, next = n;
+  auto lightest = [&] {
+    if (joined < next && (leaf == n || weight[joined] < weight[leaves[leaf]])) return joined++;
+    return leaves[leaf++];
+  };
+  while (next < 2 * n - 1) {
+    const size_t a = lightest(), b = lightest();
+    parent[a] = parent[b] = static_cast<int64_t>(next);
+    weight[next++] = weight[a] + weight[b];
   }
   std::vector<uint32_t> depth(2 * n - 1, 0);
   for (size_t i = 2 * n - 2; i-- > 0;) depth[i] = depth[static_cast<size_t>(parent[i])] + 1;
