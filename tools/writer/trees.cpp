@@ -31,16 +31,13 @@ void BitWriter::PutBit(uint32_t bit) {
 
 void BitWriter::PutBits(uint32_t value, unsigned n) {
   if (n > 32) throw std::invalid_argument("at most 32 bits at a time");
-  while (n > 0) {
-    if ((bits_ & 7) == 0) bytes_.push_back(0);
-    unsigned used = bits_ & 7;
-    unsigned take = std::min(8 - used, n);
-    uint32_t part = value & ((1u << take) - 1);
-    bytes_.back() = static_cast<uint8_t>(bytes_.back() | (part << used));
-    value = take == 32 ? 0 : value >> take;
-    n -= take;
-    bits_ += take;
-  }
+  if (n == 0) return;
+  // The bits land in at most five bytes, from the partial last one on.
+  uint64_t v = uint64_t{n == 32 ? value : value & ((1u << n) - 1)} << (bits_ & 7);
+  size_t at = bits_ / 8;
+  bits_ += n;
+  bytes_.resize((bits_ + 7) / 8, 0);
+  for (; v; v >>= 8) bytes_[at++] |= static_cast<uint8_t>(v);
 }
 
 void BitWriter::Append(const BitWriter& other) {
