@@ -130,15 +130,16 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
   }
   p.solidError = static_cast<uint8_t>(bestSolid);
   if (n == 2) return p;
-  uint32_t best = UINT32_MAX;
-  int bi = 0, bj = 1;
+  // A good pair to start from, so that the bound below rules out most:
+  // the best fill and the colour of the pixel farthest from it.
+  int si = 0;
+  while (colours[si] != p.solidColour) ++si;
+  int sj = 0;
+  while (colours[sj] != px[farthest[si]]) ++sj;
+  uint32_t best = WorstOfNearer(far[si], far[sj]);
+  int bi = std::min(si, sj), bj = std::max(si, sj);
   for (int i = 0; i < n; ++i)
     for (int j = i + 1; j < n; ++j) {
-      // Neither colour draws the pixel farthest from the other better than
-      // the best pair so far: no need to look at the rest.
-      if (std::min(far[i][farthest[i]], far[j][farthest[i]]) >= best ||
-          std::min(far[i][farthest[j]], far[j][farthest[j]]) >= best)
-        continue;
       if (const uint32_t w = WorstOfNearer(far[i], far[j]); w < best) {
         best = w;
         bi = i;

@@ -66,9 +66,10 @@ class Distances {
 /// without a frame before), the one colour of its own that fills it with
 /// the smallest largest error (an exact Solid's colour), and for a Full
 /// block the two colours of its own that draw it with the smallest largest
-/// error (monoA the one pixel 0 is drawn with).  The colours' order breaks
-/// ties: the first of the block's colours (in pixel order) and the first
-/// pair.
+/// error (monoA the one pixel 0 is drawn with).  Ties go to the first of
+/// the block's colours (in pixel order) for the fill, and for the pair to
+/// the best fill with the colour of the pixel farthest from it, then to
+/// the first pair in the colours' order.
 struct BlockProfile {
   uint8_t kind = kFull;
   uint8_t solidColour = 0, solidError = 0;
