@@ -211,8 +211,10 @@ bool KeepEvenRows(Image* im) {
 constexpr size_t kKeepPictureBytes = size_t{256} << 20;
 
 // libimagequant's speed (1 slowest to 10): the histogram it gets is small
-// (at most one colour per 6-bit cell), so a careful setting costs little.
-constexpr int kQuantiserSpeed = 4;
+// (at most one colour per 6-bit cell).  6 gives nearly the palettes of 4
+// (on photographs the mean error grows by about 1%) in two thirds of the
+// time; 8 costs 7% more error.
+constexpr int kQuantiserSpeed = 6;
 
 // libimagequant works with OpenMP threads when it is built with them.  It
 // is kept to the calling thread: its results then do not depend on the
@@ -377,6 +379,7 @@ std::vector<uint8_t> Remap(const Image& im, const Palette& pal, const Nearest& n
   struct Seen {
     uint32_t key = 0;  // colour | 1 << 24; 0: empty
     uint8_t index = 0;
+    uint8_t error = 0;  // the largest component error, without dithering
   };
   std::vector<Seen> seen(size_t{1} << 15);
   for (uint32_t y = 0; y < h; ++y) {
@@ -398,13 +401,15 @@ std::vector<uint8_t> Remap(const Image& im, const Palette& pal, const Nearest& n
       if (memo.key != key) {
         memo.key = key;
         memo.index = Nearest::Pick(nearest.ListOf(Nearest::CellOf(c[0], c[1], c[2])), c[0], c[1], c[2]);
+        int e = 0;
+        for (int k = 0; k < 3; ++k) e = std::max(e, std::abs(c[k] - pal[3 * size_t{memo.index} + size_t(k)]));
+        memo.error = static_cast<uint8_t>(e);
       }
       const uint8_t idx = memo.index;
       out[size_t{y} * w + x] = idx;
-      int worst = 0;
-      for (int k = 0; k < 3; ++k) {
+      int worst = dither ? 0 : memo.error;  // without dithering the colour looked up is the pixel's
+      for (int k = 0; dither && k < 3; ++k) {
         worst = std::max(worst, std::abs(p[k] - pal[3 * idx + k]));
-        if (!dither) continue;
         int e = c[k] - pal[3 * idx + k];
         here[3 * (x + 2) + k] += 7 * e;
         below[3 * x + k] += 3 * e;

@@ -181,17 +181,16 @@ std::vector<uint32_t> PlainHuffman(const std::vector<uint64_t>& w) {
   // order of weight and numbered after every leaf, are two queues whose
   // fronts hold the lightest.
   std::vector<uint64_t> weight(2 * n - 1);
-  std::vector<size_t> leaves(n);
+  std::vector<std::pair<uint64_t, size_t>> leaves(n);  // weight, leaf
   for (size_t i = 0; i < n; ++i) {
     weight[i] = w[used[i]];
-    leaves[i] = i;
+    leaves[i] = {weight[i], i};
   }
-  std::sort(leaves.begin(), leaves.end(),
-            [&](size_t a, size_t b) { return weight[a] != weight[b] ? weight[a] < weight[b] : a < b; });
+  std::sort(leaves.begin(), leaves.end());
   size_t leaf = 0, joined = n, next = n;
   auto lightest = [&] {
-    if (joined < next && (leaf == n || weight[joined] < weight[leaves[leaf]])) return joined++;
-    return leaves[leaf++];
+    if (joined < next && (leaf == n || weight[joined] < leaves[leaf].first)) return joined++;
+    return leaves[leaf++].second;
   };
   while (next < 2 * n - 1) {
     const size_t a = lightest(), b = lightest();
