@@ -351,7 +351,8 @@ void WalkBounds(const EncoderOptions& o, const std::vector<Picture>& pictures, c
     (*level)[r] = baseLevel[r];
     (*bounds)[r] = baseBounds[r];
     if (r >= pictures.size() && r < frames) {  // held: one Skip run, nothing changes
-      HeldFrame(o, &(*values)[r], walked);
+      RecordValues scratch;
+      HeldFrame(o, values ? &(*values)[r] : &scratch, walked);
       continue;
     }
     const std::vector<uint8_t>& target = r >= frames ? shown0 : pictures[r].pixels;
@@ -408,15 +409,17 @@ void WalkBounds(const EncoderOptions& o, const std::vector<Picture>& pictures, c
       sizes[r] = static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX));
     }
     // What the record shows, and its values as the encoding will take them.
+    RecordValues scratchValues;
+    RecordValues* rv = values ? &(*values)[r] : &scratchValues;
     const std::vector<uint8_t>* shown = &target;
     if ((*bounds)[r]) {
       std::vector<uint8_t>& buffer = buffers[next];
       next ^= 1;
       buffer = target;
-      AnalyseRecord(o, target, prev, (*bounds)[r], &dist, &buffer, &(*values)[r], walked, workers, &profilesOf());
+      AnalyseRecord(o, target, prev, (*bounds)[r], &dist, &buffer, rv, walked, workers, &profilesOf());
       shown = &buffer;
     } else {
-      AnalyseRecord(o, target, prev, 0, nullptr, nullptr, &(*values)[r], walked);
+      if (values) AnalyseRecord(o, target, prev, 0, nullptr, nullptr, rv, walked);
     }
     if (r == 0) shown0 = *shown;
     shownPrev = r == 0 ? &shown0 : shown;
@@ -490,13 +493,17 @@ bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
   std::vector<uint8_t> fitted;
   EncodeStats fittedStats;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    std::vector<RecordValues> values(records);
+    // The walk's values go to the encoding while they take little memory;
+    // else it analyses the pictures again with the walk's bounds.
+    const bool keepValues = uint64_t{o.width / 4} * (o.height / 4) * 9 * 4 * records <= kKeptValueBytes;
+    std::vector<RecordValues> values(keepValues ? records : 0);
     EncodeStats walked, tried;
     WalkBounds(o, pictures, first, st.recordSizes, coded, share, baseLevel, baseBounds, &workers, &profiles,
-               keepProfiles, &level, &bounds, &values, &walked);
+               keepProfiles, &level, &bounds, keepValues ? &values : nullptr, &walked);
     Coded codedNow;
     std::vector<uint8_t> bytes;
-    if (!EncodeOnce(o, pictures, bounds, ++pass, &workers, &bytes, error, tried, &codedNow, nullptr, &values, &walked))
+    if (!EncodeOnce(o, pictures, bounds, ++pass, &workers, &bytes, error, tried, &codedNow,
+                    keepProfiles ? &profiles : nullptr, keepValues ? &values : nullptr, &walked))
       return false;
     double worst = 0;
     const bool fits = Fits(o, tried.recordSizes, &worst);
