@@ -34,7 +34,7 @@ struct Chosen {
 const Backend kCoreBackend = {.name = "core"};
 
 std::vector<const Backend*>& Known() {
-  static std::vector<const Backend*> known = {&SdlBackend, &HeadlessBackend};
+  static std::vector<const Backend*> known = {&NativeBackend(), &HeadlessBackend};
   return known;
 }
 
@@ -77,8 +77,9 @@ bool Creates(const Backend* b) { return !b->create || b->create(); }
 
 const Backend& Choose() {
   const char* env = std::getenv("VEXLA_BACKEND");
-  const std::string list = env && *env ? env : "sdl";
-  bool triedSdl = false;
+  const Backend& native = NativeBackend();
+  const std::string list = env && *env ? env : native.name;
+  bool triedNative = false;
   size_t start = 0;
   while (start <= list.size()) {
     size_t comma = list.find(',', start);
@@ -92,13 +93,14 @@ const Backend& Choose() {
                    name.c_str(), KnownNames().c_str());
       continue;
     }
-    triedSdl |= b == &SdlBackend;
+    triedNative |= b == &native;
     if (Creates(b)) return *b;
     std::fprintf(stderr, "vexla: the %s backend cannot run here\n", b->name);
   }
-  if (!triedSdl && Creates(&SdlBackend)) {
-    std::fprintf(stderr, "vexla: no backend of VEXLA_BACKEND=%s can run here, using sdl\n", list.c_str());
-    return SdlBackend;
+  if (!triedNative && Creates(&native)) {
+    std::fprintf(stderr, "vexla: no backend of VEXLA_BACKEND=%s can run here, using %s\n", list.c_str(),
+                 native.name);
+    return native;
   }
   std::fprintf(stderr, "vexla: no backend of VEXLA_BACKEND=%s can run here, using the core's defaults\n",
                list.c_str());

@@ -89,15 +89,23 @@ std::string ResolvePath(const char* name) {
 
 namespace {
 
+#if defined(_WIN32)  // the C runtime's files: binary, and nothing to inherit or advise
+constexpr int kOpenFlags = O_RDONLY | O_BINARY | O_NOINHERIT;
+#else
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC;
+#endif
+
 FileHandle PosixOpen(const char* path) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path, kOpenFlags);
   if (fd < 0) return InvalidFile;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
     return InvalidFile;
   }
+#if !defined(_WIN32)
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
   return fd;
 }
 

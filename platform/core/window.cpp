@@ -5,8 +5,12 @@
 //
 // One mutex guards all of it.  It is never held while a window procedure or
 // a backend operation runs: a procedure may call anything here again.
+#if defined(_WIN32)
+#include <processthreadsapi.h>
+#else
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -143,11 +147,19 @@ const WindowOps& B() { return *CurrentBackend().window; }
 using Lock = std::unique_lock<std::mutex>;
 
 uint32_t ThisThread() {
+#if defined(_WIN32)
+  thread_local uint32_t id = static_cast<uint32_t>(GetCurrentThreadId());
+#else
   thread_local uint32_t id = static_cast<uint32_t>(syscall(SYS_gettid));
+#endif
   return id;
 }
 
+#if defined(_WIN32)
+uint32_t ThisProcess() { return static_cast<uint32_t>(GetCurrentProcessId()); }
+#else
 uint32_t ThisProcess() { return static_cast<uint32_t>(getpid()); }
+#endif
 
 std::string Lower(const char* s) {
   std::string r = s ? s : "";
