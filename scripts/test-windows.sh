@@ -22,6 +22,9 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 status=0
 for arch in i686 x86_64; do
   echo "Windows tests, $arch, under Wine"
-  ctest --test-dir "build/windows-$arch" -j "$(nproc)" --timeout 300 --output-on-failure || status=1
+  # A Wine start that stalls (seen now and then with 32-bit programs, in
+  # Wine itself) is tried once more.
+  ctest --test-dir "build/windows-$arch" -j "$(nproc)" --timeout 120 --repeat after-timeout:2 \
+    --output-on-failure || status=1
 done
 exit $status
