@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/backend.h"
+#include "platform/core/pcm_format.h"
 
 namespace plat {
 namespace {
@@ -20,15 +21,6 @@ void StoreFlags(WaveHeader* h, uint32_t v) {
   std::atomic_ref<uint32_t>(h->flags).store(v, std::memory_order_release);
 }
 
-bool FormatOk(const WaveFormat& f) {
-  if (f.formatTag != WaveFormatPcm) return false;
-  if (f.channels != 1 && f.channels != 2) return false;
-  if (f.bitsPerSample != 8 && f.bitsPerSample != 16) return false;
-  if (f.samplesPerSec == 0 || f.samplesPerSec > 0xFFFFFF) return false;
-  if (f.blockAlign != f.channels * (f.bitsPerSample / 8)) return false;
-  return f.avgBytesPerSec == f.samplesPerSec * f.blockAlign;
-}
-
 // The defaults: a backend without wave output has no device to open.
 WaveResult NoOpen(WaveDevice**, const WaveFormat&) { return WaveBadDevice; }
 WaveResult NoDevice(WaveDevice*) { return WaveInvalidHandle; }
@@ -39,6 +31,15 @@ WaveResult NoVolume(uint32_t, uint32_t) { return WaveBadDevice; }
 void NoPoll() {}
 
 }  // namespace
+
+bool detail::PcmFormatOk(const WaveFormat& f, uint32_t minRate, uint32_t maxRate) {
+  if (f.formatTag != WaveFormatPcm) return false;
+  if (f.channels != 1 && f.channels != 2) return false;
+  if (f.bitsPerSample != 8 && f.bitsPerSample != 16) return false;
+  if (f.samplesPerSec < minRate || f.samplesPerSec > maxRate) return false;
+  if (f.blockAlign != f.channels * (f.bitsPerSample / 8)) return false;
+  return f.avgBytesPerSec == f.samplesPerSec * f.blockAlign;
+}
 
 void FillDefaults(WaveOps& ops) {
   if (!ops.open) ops.open = NoOpen;
@@ -75,7 +76,7 @@ WaveResult WaveOutOpen(WaveHandle* handle, uint32_t device, const WaveFormat* fo
   if (!handle || !format) return WaveError;
   *handle = nullptr;
   if (device != WaveMapper && device != 0) return WaveBadDevice;
-  if (!FormatOk(*format)) return WaveBadFormat;
+  if (!detail::PcmFormatOk(*format, detail::kWaveMinRate, detail::kWaveMaxRate)) return WaveBadFormat;
   WaveDevice* opened = nullptr;
   const WaveResult r = Wave().open(&opened, *format);
   if (r != WaveOk) return r;
