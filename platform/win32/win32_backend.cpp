@@ -1,9 +1,15 @@
 // The win32 backend: the platform's services on Windows' own.  The clock is
-// the multimedia clock (timeGetTime) and movies are read through the
-// system's file handles; the services it does not carry itself run on the
+// the multimedia clock (timeGetTime), movies are read through the system's
+// file handles, and timer events run on the system's multimedia-timer
+// thread (timeSetEvent); the services it does not carry itself run on the
 // core's defaults.
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 #include "platform/backend.h"
 #include "platform/core/backends.h"
+#include "platform/timer_backend.h"
 #include "platform/win32/win32.h"
 
 namespace plat {
@@ -60,12 +66,63 @@ void Win32Close(FileHandle file) { ::CloseHandle(AsHandle(file)); }
 
 const FileOps kFiles = {Win32Open, Win32Read, Win32Seek, Win32Size, Win32Close};
 
+// Timer events: the core keeps them; a one-shot multimedia timer is set for
+// the earliest, and when it fires every due event runs and the next is set.
+// A timer set for a time that is no longer the earliest (an event killed or
+// set earlier meanwhile) fires all the same and finds nothing due: so none
+// is ever killed, not even from inside a callback.
+std::mutex g_timerLock;
+std::vector<uint32_t>* g_armed = nullptr;  // the times the pending timers are set for
+
+bool Before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
+
+void CALLBACK OnTimer(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR);
+
+// Under the lock: sets a timer for the earliest event unless one is set for
+// that time or before.
+void ArmLocked() {
+  const std::optional<uint32_t> due = TimerEarliestDue();
+  if (!due) return;
+  std::vector<uint32_t>& armed = *g_armed;
+  for (uint32_t t : armed)
+    if (!Before(*due, t)) return;
+  const int32_t wait = std::max<int32_t>(static_cast<int32_t>(*due - Win32Ms()), 0);
+  const UINT delay = static_cast<UINT>(std::max<int32_t>(wait, 1));
+  if (::timeSetEvent(delay, 1, OnTimer, static_cast<DWORD_PTR>(*due), TIME_ONESHOT | TIME_CALLBACK_FUNCTION))
+    armed.push_back(*due);
+}
+
+void CALLBACK OnTimer(UINT, UINT, DWORD_PTR armedFor, DWORD_PTR, DWORD_PTR) {
+  {
+    std::lock_guard guard(g_timerLock);
+    auto& armed = *g_armed;
+    auto it = std::find(armed.begin(), armed.end(), static_cast<uint32_t>(armedFor));
+    if (it != armed.end()) armed.erase(it);
+  }
+  while (TimerRunDue(Win32Ms())) {
+  }
+  std::lock_guard guard(g_timerLock);
+  ArmLocked();
+}
+
+void TimerChanged() {
+  std::lock_guard guard(g_timerLock);
+  if (!g_armed) {
+    g_armed = new std::vector<uint32_t>;  // lives to the end: timers may fire at exit
+    ::timeBeginPeriod(1);
+  }
+  ArmLocked();
+}
+
+const TimerOps kTimer = {.changed = TimerChanged};
+
 }  // namespace
 
 const Backend Win32Backend = {
     .name = "win32",
     .clock = &kClock,
     .files = &kFiles,
+    .timer = &kTimer,
 };
 
 }  // namespace plat

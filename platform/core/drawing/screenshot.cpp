@@ -42,7 +42,6 @@ std::string Path() {
 #if defined(_WIN32)
 // The Windows build has no PNG library: it writes no screenshot.
 bool WritePng(FILE*, const std::vector<uint32_t>&, int, int) { return false; }
-int getpid() { return 0; }
 #else
 bool WritePng(FILE* f, const std::vector<uint32_t>& rgb, int w, int h) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

@@ -3,6 +3,11 @@
 #pragma once
 #if defined(_WIN32)
 
+// File offsets of 64 bits, as on Linux (lseek, ftruncate and off_t).
+#ifndef _FILE_OFFSET_BITS
+#define _FILE_OFFSET_BITS 64
+#endif
+
 #include <direct.h>
 #include <fcntl.h>
 #include <io.h>
@@ -11,7 +16,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#define truncate truncate64
 
 static inline int setenv(const char* name, const char* value, int overwrite) {
   if (!overwrite && getenv(name)) return 0;
