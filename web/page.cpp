@@ -17,6 +17,7 @@
 #include "platform/web/web.h"
 #include "player/summary.h"
 #include "vexla.h"
+#include "web/decode_loop.h"
 
 namespace {
 
@@ -325,17 +326,7 @@ EMSCRIPTEN_KEEPALIVE double vexla_page_decode_time(int id, int rounds) {
   const std::string name = plat::web::PageFileName(id);
   VexlaMovie* m = VexlaOpen(name.c_str(), OpenWholeFile, 0xFFFFFFFFu);
   if (!m) return -1;
-  std::vector<uint8_t> picture(size_t{m->Width} * m->Height);
-  VexlaToBuffer(m, 0, 0, static_cast<int32_t>(m->Width), m->Height, picture.data(), 0);
-  const double start = emscripten_get_now();
-  for (int r = 0; r < rounds; ++r) {
-    VexlaGoto(m, 1);
-    for (uint32_t i = 0; i < m->FrameCount; ++i) {
-      VexlaDoFrame(m);
-      VexlaNextFrame(m);
-    }
-  }
-  const double took = emscripten_get_now() - start;
+  const double took = webbench::DecodeRounds(m, rounds, [] { return emscripten_get_now(); });
   VexlaClose(m);
   return took;
 }

@@ -16,6 +16,7 @@
   const params = new URLSearchParams(location.search);
   const host = new VexlaHost();
   host.record = params.has('record');
+  if (params.has('loop')) ui.loop.checked = true;
   const context2d = ui.canvas.getContext('2d');
 
   const state = {
@@ -141,44 +142,36 @@
     state.index = index;
     const movie = state.set[index];
     state.name = movie.name;
-    state.ended = true;
+    state.ended = false;  // it is being read
     ui.info.textContent = '';
     showMessage('');
-    if (movie.size !== undefined && movie.size > kMaxFileBytes) {
-      showMessage(`${movie.name}: too large for the page (${Math.ceil(movie.size / 1048576)} MiB; it takes movies of up to ${kMaxFileBytes / 1048576} MiB)`);
+    const refuse = (why) => {
+      state.ended = true;
+      showMessage(`${movie.name}: ${why}`);
       refresh();
-      return;
-    }
+    };
+    const tooLarge = (size) => `too large for the page (${Math.ceil(size / 1048576)} MiB; it takes movies of up to ${kMaxFileBytes / 1048576} MiB)`;
+    if (movie.size !== undefined && movie.size > kMaxFileBytes) return refuse(tooLarge(movie.size));
     let bytes;
     try {
       bytes = await bytesOf(movie);
     } catch (e) {
-      showMessage(`${movie.name}: could not be read: ${e.message}`);
-      refresh();
-      return;
+      return refuse(`could not be read: ${e.message}`);
     }
-    if (bytes.length > kMaxFileBytes) {
-      showMessage(`${movie.name}: too large for the page (${Math.ceil(bytes.length / 1048576)} MiB; it takes movies of up to ${kMaxFileBytes / 1048576} MiB)`);
-      refresh();
-      return;
-    }
+    if (index !== state.index || movie !== state.set[index]) return;  // another movie was asked for meanwhile
+    if (bytes.length > kMaxFileBytes) return refuse(tooLarge(bytes.length));
     const id = host.addFile(bytes);
     const problem = text('check', id);
     if (problem) {
       host.dropFile(id);
-      showMessage(`${movie.name}: ${problem}`);
-      refresh();
-      return;
+      return refuse(problem);
     }
     const tracks = state.chosenTracks === null ? 0xFE000 : state.chosenTracks;
     if (!call('open', id, tracks)) {
       host.dropFile(id);
-      showMessage(`${movie.name}: its trees section is damaged, or there is not enough memory to open it`);
-      refresh();
-      return;
+      return refuse('its trees section is damaged, or there is not enough memory to open it');
     }
     state.fileId = id;
-    state.ended = false;
     call('pause', state.paused ? 1 : 0);
     call('loop', ui.loop.checked ? 1 : 0);
     call('volume', Number(ui.volume.value));
