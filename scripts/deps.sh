@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang pkg-config libclang-rt-dev
           libsdl2-dev libpng-dev libsndfile1-dev libssl-dev libimagequant-dev libsamplerate0-dev
           libgtest-dev libgmock-dev libbenchmark-dev
-          xvfb xauth imagemagick xdotool x11-utils libx11-dev bsdutils python3)
+          xvfb xauth imagemagick xdotool x11-utils libx11-dev bsdutils python3
+          man-db groff-base)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -6,7 +6,8 @@
 # system's own names, that the platform library is installed as the
 # project's private library (its own folder, found by libvexla.so's run
 # path, no development link, no header) and that no installed library
-# exports the platform layer's test API.
+# exports the platform layer's test API; the manual pages are installed
+# and render.
 set -euo pipefail
 build=$1; src=$2
 prefix=$(mktemp -d); trap 'rm -rf "$prefix" "$prefix.moved"' EXIT
@@ -33,6 +34,17 @@ mv "$prefix" "$prefix.moved"
 run_programs "$prefix.moved"
 mv "$prefix.moved" "$prefix"
 echo "installed programs run"
+
+# A manual page for each installed program, found by man in the installed
+# tree and rendered without a warning from groff.
+for page in vexla vexlaplw morbmov vexla-host; do
+  [ -f "$prefix/share/man/man1/$page.1" ] || { echo "no manual page $page(1) installed"; exit 1; }
+  text=$(man -M "$prefix/share/man" --warnings -E UTF-8 1 "$page" 2>"$prefix/man.err") ||
+    { echo "man $page fails:"; cat "$prefix/man.err"; exit 1; }
+  if [ -s "$prefix/man.err" ]; then echo "man $page warns:"; cat "$prefix/man.err"; exit 1; fi
+  echo "$text" | grep -qE "^ *$page +- " || { echo "man $page shows no NAME line for $page: $(echo "$text" | head -5)"; exit 1; }
+done
+echo "manual pages ok"
 
 lib=$(find "$prefix" -name 'libvexla.so' | head -1)
 libdir=$(dirname "$lib")
@@ -94,15 +106,16 @@ done < <(find "$prefix" -name '*.so*' -type f)
 [ "$found" = 0 ] || exit 1
 echo "no test hook installed ($(echo "$hooks" | wc -w) hooks checked)"
 
-# The README's embedding example, exactly as the README shows it, built
-# against the installed tree and run on the headless desktop: once to the
-# end of the demo movie, once stopped by a key after a few frames.
+# The embedding example, exactly as the library's documentation
+# (docs/library.md) shows it, built against the installed tree and run on the
+# headless desktop: once to the end of the demo movie, once stopped by a key
+# after a few frames.
 awk '/^<!-- example: examples\/play_window.c -->$/ {f = 1; next}
      f && /^```c$/ {g = 1; next}
      g && /^```$/ {exit}
-     g {print}' "$src/README.md" >"$prefix/play_window.c"
+     g {print}' "$src/docs/library.md" >"$prefix/play_window.c"
 if ! diff -u "$src/examples/play_window.c" "$prefix/play_window.c"; then
-  echo "the README's example differs from examples/play_window.c"; exit 1
+  echo "the example in docs/library.md differs from examples/play_window.c"; exit 1
 fi
 cc -std=c99 -Wall -Wextra -Werror "$prefix/play_window.c" -o "$prefix/play_window" $(pkg-config --cflags --libs vexla)
 play() {
