@@ -299,8 +299,9 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* vexla_page_rgba() { return g.rgba.data(); }
 EMSCRIPTEN_KEEPALIVE uint32_t vexla_page_width() { return g.movie ? g.movie->Width : 0; }
 EMSCRIPTEN_KEEPALIVE uint32_t vexla_page_height() { return g.movie ? g.movie->Height : 0; }
 EMSCRIPTEN_KEEPALIVE uint32_t vexla_page_frames() { return g.movie ? g.movie->FrameCount : 0; }
-/// The number (from 1) of the frame on the canvas; 0 before the first.
-EMSCRIPTEN_KEEPALIVE uint32_t vexla_page_shown() { return g.shown; }
+/// The number (from 1) of the open movie's frame on the canvas; 0 before
+/// its first, and while no movie is open.
+EMSCRIPTEN_KEEPALIVE uint32_t vexla_page_shown() { return g.movie ? g.shown : 0; }
 /// Track flags of the tracks the header has sound for.
 EMSCRIPTEN_KEEPALIVE uint32_t vexla_page_sound_tracks() {
   uint32_t flags = 0;

@@ -120,7 +120,12 @@ test('a file that is no movie is refused with a message, and the page goes on pl
   // A movie of another site is refused before it is fetched.
   const other = await openPage(chrome.context, server.url, '?movie=http://192.0.2.1/a.vxl');
   assert.match(await other.textContent('#message'), /plays movies of its own site only/);
-  assert.deepEqual([...page.errors, ...other.errors], []);
+  // One the site does not have.
+  const missing = await openPage(chrome.context, server.url, '?movie=/fixtures/missing.vxl');
+  await waitFor(missing, () => window.vexlaPage.state().message !== '');
+  assert.equal(await missing.textContent('#message'), "missing.vxl: could not be read: the page's site answered 404 Not Found");
+  assert.deepEqual([...page.errors, ...other.errors, ...missing.errors], []);
+  await missing.close();
   await other.close();
   await page.close();
 });
@@ -183,7 +188,7 @@ test('the sound the page plays is the track\'s PCM, byte for byte', async () => 
     await page.mouse.click(5, 5);  // the gesture that lets sound start
     await waitFor(page, () => window.vexlaPage.state().soundRunning);
     await page.setInputFiles('#pick', file(`${key}.vxl`));
-    await waitFor(page, () => window.vexlaPage.state().ended && window.vexlaPage.state().frame > 0);
+    await waitFor(page, (n) => window.vexlaPage.state().ended && window.vexlaPage.state().name === n, `${key}.vxl`);
     const recorded = await page.evaluate(() => window.vexlaPage.host.recorded.map((r) => ({
       rate: r.rate, channels: r.channels, bits: r.bits,
       bytes: Array.from(r.chunks.reduce((all, c) => { const n = new Uint8Array(all.length + c.length); n.set(all); n.set(c, all.length); return n; }, new Uint8Array(0))),
@@ -222,4 +227,50 @@ test('sound starts with the first gesture; until then the picture plays on the p
   } finally {
     await strict.close();
   }
+});
+
+test('movies dropped on the page play as a set', async () => {
+  const page = await openPage(chrome.context, server.url, '?paused');
+  // A drop as the browser makes it: the files in the event's data transfer.
+  await page.evaluate(async (names) => {
+    const data = new DataTransfer();
+    for (const name of names) {
+      const bytes = await (await fetch(`/fixtures/${name}`)).arrayBuffer();
+      data.items.add(new File([bytes], name));
+    }
+    window.dispatchEvent(new DragEvent('dragenter', { dataTransfer: data, bubbles: true }));
+    window.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+  }, ['interlaced.vxl', 'doubled.vxl']);
+  await waitFor(page, () => window.vexlaPage.state().name === 'interlaced.vxl' && window.vexlaPage.state().frame === 1);
+  assert.equal(await differingPixels(page, 'interlaced', 1), 0);
+  assert.equal(await page.isHidden('#drop'), true);
+  await page.click('#next');
+  await waitFor(page, () => window.vexlaPage.state().name === 'doubled.vxl' && window.vexlaPage.state().frame === 1);
+  assert.equal(await differingPixels(page, 'doubled', 1), 0);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test('the volume reaches the sound device, and a track left out is not played', async () => {
+  const page = await openPage(chrome.context, server.url, '?paused&movie=/fixtures/stereo.vxl');
+  await waitFor(page, () => window.vexlaPage.state().frame === 1);
+  const volumes = () => page.evaluate(() => [...window.vexlaPage.host.devices.values()].map((d) => d.volume));
+  assert.deepEqual(await volumes(), [[1, 1]]);
+  for (const [value, want] of [[0, 0], [32768, 0x8000 / 0xFFFF], [65536, 1]]) {
+    await page.evaluate((v) => {
+      const slider = document.getElementById('volume');
+      slider.value = String(v);
+      slider.dispatchEvent(new Event('input'));
+    }, value);
+    const [[left, right]] = await volumes();
+    assert.ok(Math.abs(left - want) < 0.001 && Math.abs(right - want) < 0.001, `volume ${value}: ${left}, ${right}`);
+  }
+  // Track 0 unticked: the movie starts again without sound, on the page's clock.
+  await page.uncheck('#tracks input[data-track="0"]');
+  await waitFor(page, () => window.vexlaPage.host.devices.size === 0 && window.vexlaPage.state().frame === 1);
+  await page.keyboard.press(' ');
+  await waitFor(page, () => window.vexlaPage.state().ended);
+  assert.equal(await page.isChecked('#tracks input[data-track="0"]'), false);
+  assert.deepEqual(page.errors, []);
+  await page.close();
 });
