@@ -61,7 +61,8 @@ class VexlaHost {
       recording: null,
     };
     if (this.record) {
-      d.recording = { rate, channels, bits, chunks: [] };
+      // What the device was given, and how much of it the worklet has played.
+      d.recording = { rate, channels, bits, chunks: [], played: 0 };
       this.recorded.push(d.recording);
     }
     this.devices.set(id, d);
@@ -193,6 +194,7 @@ class VexlaHost {
     for (const [id, epoch, taken] of m.counts) {
       const d = this.devices.get(id);
       if (!d || epoch !== d.epoch || taken > d.written) continue;
+      if (d.recording) d.recording.played = taken;
       d.base = taken;
       d.baseTime = this.now();
     }

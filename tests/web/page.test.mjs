@@ -190,7 +190,7 @@ test('the sound the page plays is the track\'s PCM, byte for byte', async () => 
     await page.setInputFiles('#pick', file(`${key}.vxl`));
     await waitFor(page, (n) => window.vexlaPage.state().ended && window.vexlaPage.state().name === n, `${key}.vxl`);
     const recorded = await page.evaluate(() => window.vexlaPage.host.recorded.map((r) => ({
-      rate: r.rate, channels: r.channels, bits: r.bits,
+      rate: r.rate, channels: r.channels, bits: r.bits, played: r.played,
       bytes: Array.from(r.chunks.reduce((all, c) => { const n = new Uint8Array(all.length + c.length); n.set(all); n.set(c, all.length); return n; }, new Uint8Array(0))),
     })));
     const { tracks } = readHashes(readFileSync(file(`${key}.hash`), 'utf8'));
@@ -199,6 +199,12 @@ test('the sound the page plays is the track\'s PCM, byte for byte', async () => 
     const pcm = Buffer.from(recorded[0].bytes.slice(4));
     assert.equal(pcm.length, tracks[0].bytes, `${key}: length`);
     assert.equal(createHash('md5').update(pcm).digest('hex'), tracks[0].md5, `${key}: MD5`);
+    // The worklet played it: by the end of the last frame all of it but what
+    // was still on its way (less than one of the driver's device buffers,
+    // a quarter of a second).
+    const { rate, channels, bits, played } = recorded[0];
+    const quarter = rate * channels * (bits / 8) / 4;
+    assert.ok(played > recorded[0].bytes.length - quarter, `${key}: the worklet played ${played} of ${recorded[0].bytes.length} bytes`);
     assert.match(await page.evaluate(() => window.vexlaPage.summary()), /Sound skips: 0\r\n/);
     assert.deepEqual(page.errors, []);
     await page.close();
