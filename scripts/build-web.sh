@@ -37,18 +37,18 @@ out=build-web
 dist=dist/web
 mkdir -p "$out/obj" "$dist"
 
+# The sources of a layer of the library: those its CMakeLists.txt names.
+layer() { tr '\n' ' ' <"$1/CMakeLists.txt" | grep -o '[A-Za-z0-9_]*\.cpp' | sed "s|^|$1/|"; }
 # The library as the native build has it, less what the page does not use:
 # the display buffer (the page draws into its canvas) and the DirectSound
-# driver (the page plays through wave output).
-library=(common/alloc.cpp
-         video/trees.cpp video/bytetree.cpp video/longcodes.cpp video/decode.cpp video/decode_reference.cpp
-         audio/decode.cpp audio/tracks.cpp audio/twobuffer.cpp audio/waveout.cpp
-         engine/open.cpp engine/ring.cpp engine/frames.cpp engine/target.cpp engine/sound.cpp engine/rects.cpp
-         engine/screen.cpp engine/summary.cpp engine/sound_stats.cpp engine/remap.cpp
-         platform/core/clock.cpp platform/core/files.cpp platform/core/wave.cpp platform/core/handles.cpp
-         platform/core/vidmem.cpp platform/drives.cpp
-         platform/web/web_backend.cpp platform/web/web_clock.cpp platform/web/web_files.cpp
-         platform/web/web_wave.cpp)
+# driver (the page plays through wave output); with the cores of the
+# platform services the web backend has.
+mapfile -t library < <(layer common; layer video; layer audio | grep -v '^audio/dsound\.cpp$'; layer engine
+  # The platform cores of the clock, files (with the drives they map names
+  # through), wave output, the video window and the handle registry.
+  tr ' ' '\n' <platform/CMakeLists.txt | grep -xE '(core/)?(clock|files|wave|vidmem|handles|handle_registry|drives|drives_posix)\.cpp' |
+    sed 's|^|platform/|')
+library+=(platform/web/web_backend.cpp platform/web/web_clock.cpp platform/web/web_files.cpp platform/web/web_wave.cpp)
 page=(web/page.cpp player/summary.cpp)
 
 flags=(-std=c++20 -O2 -fexceptions -I"$root" -I"$root/include/vexla" -DVEXLA_BUILDING_LIBRARY -Wall -Wno-unused-function)
