@@ -236,6 +236,8 @@
 
   document.addEventListener('keydown', (e) => {
     if (e.target instanceof HTMLInputElement && e.target.type !== 'checkbox' && e.target.type !== 'range') return;
+    // A focused button takes blank and Enter itself (it is pressed).
+    if (e.target instanceof HTMLButtonElement && (e.key === ' ' || e.key === 'Enter')) return;
     const key = { ' ': 'pause', Enter: 'step', '.': 'next', Escape: 'stop' }[e.key];
     if (!key) return;
     e.preventDefault();

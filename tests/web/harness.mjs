@@ -156,16 +156,23 @@ export function makeMovies() {
     pcm.writeInt16LE(Math.round(6000 * Math.sin(i / 5)), 4 * i + 2);
   }
   writeFileSync(join(dir, 'tone.wav'), wav(rate, 2, 16, pcm));
+  // 8-bit mono at 8000 Hz, for a second track.
+  const low = Buffer.alloc(8000);
+  for (let i = 0; i < low.length; ++i) low[i] = 128 + Math.round(90 * Math.sin(i / 3) * Math.sin(i / 700));
+  writeFileSync(join(dir, 'low.wav'), wav(8000, 1, 8, low));
   const movies = {
     demo: 'demo.vxl',
     doubled: 'doubled.vxl',
     interlaced: 'interlaced.vxl',
     stereo: 'stereo.vxl',
+    two: 'two.vxl',
   };
   const p = join(pics, 'pic-%03d.png');
   run('encode', '--double', '--rate', '12', p, '-o', join(dir, movies.doubled));
   run('encode', '--interlace', '--rate', '12', '--loop', p, '-o', join(dir, movies.interlaced));
   run('encode', '--rate', '12', '--raw-sound', '--track', `0=${join(dir, 'tone.wav')}`, p, '-o', join(dir, movies.stereo));
+  run('encode', '--rate', '12', '--track', `0=${join(dir, 'tone.wav')}`, '--track', `2=${join(dir, 'low.wav')}`, p,
+    '-o', join(dir, movies.two));
   for (const [key, file] of Object.entries(movies)) {
     run('dump', join(dir, file), join(dir, `${key}-dump`));
     writeFileSync(join(dir, `${key}.hash`), run('hash', join(dir, file)));

@@ -280,3 +280,29 @@ test('the volume reaches the sound device, and a track left out is not played', 
   assert.deepEqual(page.errors, []);
   await page.close();
 });
+
+test('the sound tracks chosen are the ones played, each on a device of its own', async () => {
+  const page = await openPage(chrome.context, server.url, '?record&paused');
+  await page.mouse.click(5, 5);
+  await waitFor(page, () => window.vexlaPage.state().soundRunning);
+  await page.setInputFiles('#pick', file('two.vxl'));
+  await waitFor(page, () => window.vexlaPage.state().frame === 1);
+  assert.deepEqual(await page.$$eval('#tracks input', (boxes) => boxes.map((b) => [b.dataset.track, b.checked])),
+    [['0', true], ['2', true]]);
+  assert.equal(await page.evaluate(() => window.vexlaPage.host.devices.size), 2);
+  await page.uncheck('#tracks input[data-track="0"]');
+  await waitFor(page, () => window.vexlaPage.host.devices.size === 1 && window.vexlaPage.state().frame === 1);
+  await page.keyboard.press(' ');
+  await waitFor(page, () => window.vexlaPage.state().ended);
+  const last = await page.evaluate(() => {
+    const r = window.vexlaPage.host.recorded.at(-1);
+    return { rate: r.rate, channels: r.channels, bits: r.bits, bytes: Array.from(r.chunks.flatMap((c) => Array.from(c))) };
+  });
+  const { tracks } = readHashes(readFileSync(file('two.hash'), 'utf8'));
+  assert.deepEqual([last.rate, last.channels, last.bits], [8000, 1, 8]);
+  const pcm = Buffer.from(last.bytes.slice(4));
+  assert.equal(pcm.length, tracks[2].bytes);
+  assert.equal(createHash('md5').update(pcm).digest('hex'), tracks[2].md5);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
