@@ -191,7 +191,17 @@
 
   // ---- the frame loop
 
-  function tick() {
+  // Each pass plays what is due and waits for the next: for the screen's
+  // next picture while the page is seen, on a short timer while it is
+  // hidden (browsers stop drawing a hidden page, and its sound would run
+  // dry).  A change of visibility starts a new chain; the old one ends.
+  let chain = 0;
+  function schedule(id) {
+    if (document.hidden) setTimeout(() => tick(id), 20);
+    else requestAnimationFrame(() => tick(id));
+  }
+  function tick(id) {
+    if (id !== chain) return;
     if (state.lib && call('playing')) {
       const answer = call('tick', 12);
       if (answer & 1) draw();
@@ -199,8 +209,9 @@
       showPosition();
       showSoundNotice();
     }
-    requestAnimationFrame(tick);
+    schedule(id);
   }
+  document.addEventListener('visibilitychange', () => schedule(++chain));
 
   function ended() {
     state.ended = true;
@@ -328,6 +339,6 @@
         play([{ name, url: u.href }]);
       }
     }
-    requestAnimationFrame(tick);
+    schedule(chain);
   }, (e) => showMessage(`The player could not start: ${e.message || e}`));
 })();
