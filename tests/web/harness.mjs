@@ -148,6 +148,10 @@ export function makeMovies() {
   const pics = join(dir, 'pictures');
   mkdirSync(pics);
   pictures(pics, 48, 20, 12, 4);
+  // A picture whose sides are no multiple of the 4-pixel blocks.
+  const odd = join(dir, 'odd-pictures');
+  mkdirSync(odd);
+  pictures(odd, 50, 30, 6, 2);
   // 16-bit stereo sound, raw, at 11025 Hz: a tone of its own in each channel.
   const rate = 11025, seconds = 1;
   const pcm = Buffer.alloc(rate * seconds * 4);
@@ -166,11 +170,13 @@ export function makeMovies() {
     interlaced: 'interlaced.vxl',
     stereo: 'stereo.vxl',
     two: 'two.vxl',
+    odd: 'odd.vxl',
   };
   const p = join(pics, 'pic-%03d.png');
   run('encode', '--double', '--rate', '12', p, '-o', join(dir, movies.doubled));
   run('encode', '--interlace', '--rate', '12', '--loop', p, '-o', join(dir, movies.interlaced));
   run('encode', '--rate', '12', '--raw-sound', '--track', `0=${join(dir, 'tone.wav')}`, p, '-o', join(dir, movies.stereo));
+  run('encode', join(odd, 'pic-%03d.png'), '-o', join(dir, movies.odd));
   run('encode', '--rate', '12', '--track', `0=${join(dir, 'tone.wav')}`, '--track', `2=${join(dir, 'low.wav')}`, p,
     '-o', join(dir, movies.two));
   for (const [key, file] of Object.entries(movies)) {

@@ -50,7 +50,7 @@ const waitFor = (page, predicate, arg, timeout = 30000) =>
   page.waitForFunction(predicate, arg, { timeout, polling: 20 });
 
 test('every frame stepped with Enter from ?paused is the dump\'s frame, pixel for pixel', async () => {
-  for (const key of ['demo', 'doubled', 'interlaced', 'stereo']) {
+  for (const key of ['demo', 'doubled', 'interlaced', 'stereo', 'odd']) {
     const page = await openPage(chrome.context, server.url, `?paused&movie=/fixtures/${key}.vxl`);
     const frames = frameCount(key);
     for (let n = 1; n <= frames; ++n) {
