@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -78,11 +79,15 @@ std::string Problem(int id) {
   if (u < sizesEnd) return EndsBefore(u, sizesEnd, "size table");
   if (u < tablesEnd) return EndsBefore(u, tablesEnd, "type table");
   if (u < treesEnd) return EndsBefore(u, treesEnd, "trees section");
-  std::vector<uint32_t> sizes(static_cast<size_t>(n));
-  if (plat::FileRead(f, sizes.data(), static_cast<uint32_t>(4 * n)) != static_cast<int64_t>(4 * n))
-    return "the file could not be read";
+  // The record sizes, a piece at a time.
+  std::vector<uint32_t> piece(16384);
   uint64_t total = 0;
-  for (uint32_t s : sizes) total += s;
+  for (uint64_t left = n; left > 0;) {
+    const uint32_t count = static_cast<uint32_t>(left < piece.size() ? left : piece.size());
+    if (plat::FileRead(f, piece.data(), 4 * count) != int64_t{4} * count) return "the file could not be read";
+    for (uint32_t i = 0; i < count; ++i) total += piece[i];
+    left -= count;
+  }
   if (u < treesEnd + total) return EndsBefore(u, treesEnd + total, "last frame record");
   const uint64_t w = h.Width, shown = ShownHeight(h);
   if (w == 0 || shown == 0)
@@ -212,17 +217,7 @@ std::string Info(const VexlaMovie* m) {
   return out;
 }
 
-}  // namespace
-
-extern "C" {
-
-/// What is wrong with the page's file `id` as a movie, or "" when nothing is.
-EMSCRIPTEN_KEEPALIVE const char* vexla_page_check(int id) { return Hand(Problem(id)); }
-
-/// Opens the page's file `id` (checked) with the sound tracks `tracks`
-/// (track flags; those the header has sound for are opened), ready to show
-/// its first frame.  0 when the library cannot open it.
-EMSCRIPTEN_KEEPALIVE int vexla_page_open(int id, uint32_t tracks) {
+int Open(int id, uint32_t tracks) {
   Finish();
   g.summarised = false;
   const std::string name = plat::web::PageFileName(id);
@@ -244,6 +239,31 @@ EMSCRIPTEN_KEEPALIVE int vexla_page_open(int id, uint32_t tracks) {
   g.shown = 0;
   if (g.volume != 65536) VexlaVolumePan(m, OpenAllTracks, g.volume, 32768);
   return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+/// What is wrong with the page's file `id` as a movie, or "" when nothing is.
+EMSCRIPTEN_KEEPALIVE const char* vexla_page_check(int id) {
+  try {
+    return Hand(Problem(id));
+  } catch (const std::bad_alloc&) {
+    return Hand("there is not enough memory to look into it");
+  }
+}
+
+/// Opens the page's file `id` (checked) with the sound tracks `tracks`
+/// (track flags; those the header has sound for are opened), ready to show
+/// its first frame.  0 when the library cannot open it.
+EMSCRIPTEN_KEEPALIVE int vexla_page_open(int id, uint32_t tracks) {
+  try {
+    return Open(id, tracks);
+  } catch (const std::bad_alloc&) {  // the picture's buffers
+    Finish();
+    return 0;
+  }
 }
 
 /// Plays for up to `budget` milliseconds: frames that are due are shown,
