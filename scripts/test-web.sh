@@ -26,4 +26,4 @@ done
 cd tests/web
 # The browser is Debian's: no npm package may download one.
 PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
-node --test --test-reporter=spec --test-concurrency=1 page.test.mjs
+node --test --test-reporter=spec --test-concurrency=1 sound.test.mjs page.test.mjs

@@ -201,4 +201,5 @@ class VexlaHost {
   }
 }
 
-window.VexlaHost = VexlaHost;
+if (typeof window !== 'undefined') window.VexlaHost = VexlaHost;
+else module.exports = VexlaHost;  // for the tests under Node

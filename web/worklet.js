@@ -96,3 +96,4 @@ class VexlaWave extends AudioWorkletProcessor {
 }
 
 registerProcessor('vexla-wave', VexlaWave);
+if (typeof module !== 'undefined') module.exports = VexlaWave;  // for the tests under Node
