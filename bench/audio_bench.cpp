@@ -22,7 +22,7 @@
 #include "bench/bench_util.h"
 #include "platform/platform.h"
 #include "platform/wave.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "tools/writer/writer.h"
 
 using namespace vexla;

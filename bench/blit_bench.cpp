@@ -9,7 +9,7 @@
 #include <chrono>
 #include <vector>
 
-#include "platform/core/gdi_internal.h"
+#include "platform/core/drawing/drawing.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "vexlabuf.h"
 #include "vexla.h"
 #include "platform/gdi.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "platform/window.h"
 #include "tools/writer/writer.h"
 

@@ -19,7 +19,7 @@
 #include "vexla.h"
 #include "platform/platform.h"
 #include "platform/wave.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 
 namespace {
 

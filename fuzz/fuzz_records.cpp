@@ -17,7 +17,7 @@
 #include "fuzz/fuzz_input.h"
 #include "platform/platform.h"
 #include "platform/wave.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "support/fixtures.h"
 
 namespace {

@@ -24,20 +24,22 @@
 //   1. declares `struct XOps` and `void FillDefaults(XOps&)` in
 //      platform/x_backend.h, and defines the defaults in platform/core/;
 //   2. adds `const XOps* x = nullptr;` at the end of the Backend record;
-//   3. adds one Fill line to core/backend.cpp (FillRecord);
+//   3. adds one Fill line to core/backend_choice.cpp (FillRecord);
 //   4. has each backend that implements it point `.x` at its table.
 // Backends initialise the record with designated initialisers, so a new
 // pointer leaves every other backend untouched (null: all defaults).
 //
 // Objects that the services hand out (wave devices, timers, and later
 // windows, device contexts, palettes, sound buffers) are named by typed
-// handles that the cores check in one place: platform/core/handles.h.
+// handles that the cores check in one place: platform/core/handle_registry.h.
 #pragma once
 
 #include <atomic>
 
 #include "platform/clock_backend.h"
+#include "platform/console_backend.h"
 #include "platform/display_backend.h"
+#include "platform/drives_backend.h"
 #include "platform/dsound_backend.h"
 #include "platform/files_backend.h"
 #include "platform/gdi_backend.h"
@@ -66,6 +68,8 @@ struct Backend {
   const DSoundOps* dsound = nullptr;            ///< DirectSound-style buffers
   const TimerOps* timer = nullptr;              ///< timer events
   const DisplayOps* display = nullptr;          ///< display modes
+  const DriveOps* drives = nullptr;             ///< lettered drives
+  const ConsoleOps* console = nullptr;          ///< the text console
 };
 
 /// Makes the choice if it is not made yet; the record chosen.

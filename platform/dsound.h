@@ -12,7 +12,7 @@
 // Backends: headless (every buffer plays at the byte rate of its format on
 // the platform clock and records what its play cursor passed, for tests and
 // VEXLA_SOUND_DIR) and sdl (every playing buffer is a voice of the software
-// mixer of platform/sdl/wave.cpp).  A backend without sound buffers fails
+// mixer of platform/sdl/sdl_wave.cpp).  A backend without sound buffers fails
 // DirectSoundCreate with SoundNoDriver.
 //
 // Memory handed out by SoundBufferLock is the caller's until the matching
@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "platform/handles.h"
+#include "platform/handle_types.h"
 #include "platform/platform.h"
 #include "platform/wave.h"
 

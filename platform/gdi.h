@@ -13,7 +13,7 @@
 // The screen is configured by VEXLA_DESKTOP=WIDTHxHEIGHTxBPP (default
 // 1024x768x32) and VEXLA_STATIC_COLORS=N (the reserved colours of an 8-bit
 // screen, an even number from 2 to 20, default 20: N/2 at each end) on the
-// headless backend, and by ScreenConfigure (platform/headless/inspect.h)
+// headless backend, and by ScreenConfigure (platform/inspect.h)
 // in tests.  On the SDL backend the desktop is true colour at the size of the
 // real screen.
 //
@@ -31,12 +31,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/handles.h"
+#include "platform/handle_types.h"
 #include "platform/platform.h"
 
 namespace plat {
 
-// Handles: DcHandle (platform/handles.h) names a device context, the
+// Handles: DcHandle (platform/handle_types.h) names a device context, the
 // screen's, a window's or a memory one.
 struct BitmapTag;
 /// A bitmap: a DIB section, or the stock 1 × 1 bitmap of a memory context.

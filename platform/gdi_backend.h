@@ -3,7 +3,11 @@
 // Device contexts, bitmaps, logical and system palettes, realisation and the
 // blits into a window's surface are deterministic core code; a backend only
 // tells the core about its screen and shows surfaces (WindowOps' present).
+// Below the table, the drawing core's entries for a backend.
 #pragma once
+
+#include "platform/handle_types.h"
+#include "platform/platform.h"
 
 namespace plat {
 
@@ -14,6 +18,25 @@ struct GdiOps {
   bool (*screen_size)(int* width, int* height) = nullptr;
 };
 
+/// Fills every empty entry with the core's default (platform/core/drawing/screen.cpp).
 void FillDefaults(GdiOps& ops);
+
+namespace detail {
+
+/// A window's client area must be shown again as it stands (exposure,
+/// restore, move); also brings the full-screen display's picture up to date
+/// with what was written to its display memory.  Call it from the message
+/// pump of a backend that shows windows.
+void GdiRefresh(WindowHandle window);
+/// Shows again every window whose display changed without a drawing call
+/// (the full-screen display memory).  Call it from the message pump.
+PLAT_INSPECT void GdiRefreshAll();
+/// The display-settings function's side: the screen model at a new size,
+/// its depth and static colours kept (the system palette starts again with
+/// its static colours, as after a mode change; what windows showed is
+/// cleared).  False, and nothing changed, for a size the screen cannot have.
+PLAT_INSPECT bool ScreenSetSize(int width, int height);
+
+}  // namespace detail
 
 }  // namespace plat

@@ -9,7 +9,7 @@
 // gets ".DLL" ("gdi32" is "GDI32.DLL"); function names are matched exactly.
 //
 // VEXLA_MODULES_ABSENT=ITEM,... (and ModulesSetAbsent in
-// platform/headless/inspect.h) makes modules or single functions
+// platform/inspect.h) makes modules or single functions
 // missing: ITEM is MODULE ("WING32.DLL") or MODULE:FUNCTION
 // ("GDI32:CreateDIBSection"), matched without regard to case.
 #pragma once
@@ -21,7 +21,7 @@
 
 namespace plat {
 
-// A loaded module is named by a ModuleHandle (platform/handles.h).
+// A loaded module is named by a ModuleHandle (platform/handle_types.h).
 
 /// A function found in a module; cast it to the function's own type (the
 /// *Proc types below).

@@ -7,7 +7,7 @@
 // comma-separated list tried in order ("sdl", "headless"); the default is
 // "sdl".  The headless backend is only used when asked for.  How a backend
 // plugs in: platform/backend.h.  What tests may inspect and drive:
-// platform/headless/inspect.h (not part of the installed library).
+// platform/inspect.h (not part of the installed library).
 #pragma once
 
 #include <cstddef>
@@ -16,7 +16,7 @@
 #include <string>
 
 #define PLAT_API __attribute__((visibility("default")))
-// What only tests use (platform/headless/inspect.h, the handle registry) is
+// What only tests use (platform/inspect.h, the handle registry) is
 // exported only from the test build of the platform library.
 #if defined(VEXLA_PLAT_INSPECT)
 #define PLAT_INSPECT __attribute__((visibility("default")))

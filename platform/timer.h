@@ -4,7 +4,7 @@
 //
 // Callbacks from another thread.  This is the one contract for every
 // callback the platform layer makes on a thread that is not the caller's
-// (timer events; the SDL sound device's mixer, platform/sdl/wave.cpp):
+// (timer events; the SDL sound device's mixer, platform/sdl/sdl_wave.cpp):
 //  - Timer callbacks run on the timer thread, never inside TimerSetEvent or
 //    TimerKillEvent.  On the SDL backend (and any backend without timers of
 //    its own) that is one thread of the platform layer, started with the

@@ -3,7 +3,7 @@
 //
 // Only the headless backend has one: a simulated video memory that tests
 // fill, decode into through the window, and read back whole, switching banks
-// with its bank routine (platform/headless/inspect.h).  On the SDL backend
+// with its bank routine (platform/inspect.h).  On the SDL backend
 // the machine's video memory cannot be reached this way, so there is no
 // window (VideoWindow answers null) and screen targets that need it are
 // refused by the library.

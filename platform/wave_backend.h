@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/core/handles.h"
+#include "platform/core/handle_registry.h"
 #include "platform/wave.h"
 
 namespace plat {

@@ -17,15 +17,15 @@
 // thread waits until that thread has handled it.
 //
 // Backends: headless (the window list as plain data; keys from VEXLA_KEYS or
-// from tests, message boxes to VEXLA_MESSAGES, see platform/headless/
-// window_inspect.h) and sdl (every top-level window an SDL window whose size
+// from tests, message boxes to VEXLA_MESSAGES, see platform/inspect.h)
+// and sdl (every top-level window an SDL window whose size
 // is its client area; the frame is the layer's own, see AdjustWindowRectEx).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/handles.h"
+#include "platform/handle_types.h"
 #include "platform/platform.h"
 
 namespace plat {

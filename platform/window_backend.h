@@ -2,7 +2,7 @@
 // and the core's entry points for the events a backend turns into messages.
 //
 // Windows, classes, message queues, window procedures and the z-order are
-// plain data of the core (platform/core/window.cpp), the same on every
+// plain data of the core (platform/core/desktop/), the same on every
 // backend; a backend supplies the native side: making, showing and
 // destroying its own window for a top-level window, turning its events into
 // messages (the pump), waiting for them, and showing a window's client
@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/window.h"
 
@@ -62,9 +63,14 @@ struct WindowOps {
   /// Shows a modal box and answers when the user closed it.  Default: the
   /// box is not shown (it was printed to standard error).
   void (*message_box)(void* ownerNative, const char* text, const char* title, bool error) = nullptr;
+  /// Forgets what the backend keeps of the desktop besides its native
+  /// windows (the headless backend's scripted keys), when the desktop is
+  /// emptied between tests; the native windows were destroyed before.
+  /// Default: nothing kept.
+  void (*reset)() = nullptr;
 };
 
-/// Fills every empty entry with the core's default (platform/core/window.cpp).
+/// Fills every empty entry with the core's default (platform/core/desktop/native.cpp).
 void FillDefaults(WindowOps& ops);
 
 namespace detail {
@@ -106,6 +112,13 @@ bool FirstShownTime(uint32_t* ms);
 /// The key that types a character and whether Shift is needed; false when
 /// no key does.
 bool CharacterKey(uint8_t character, uint32_t* virtualKey, bool* shift);
+/// A character typed as a person types it, to the window with the focus:
+/// its key down and up, with Shift down around them when the character
+/// needs it (and not held already).  A character no key types arrives as
+/// WM_CHAR alone.
+void TypeCharacter(uint8_t character);
+/// The top-level windows, topmost first (hidden ones too).
+std::vector<WindowHandle> TopLevelWindows();
 
 }  // namespace detail
 }  // namespace plat

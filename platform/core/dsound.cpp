@@ -14,20 +14,15 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/core/handles.h"
+#include "platform/core/dsound_objects.h"
+#include "platform/core/pcm_format.h"
+#include "platform/core/handle_registry.h"
 #include "platform/dsound.h"
-#include "platform/headless/inspect.h"
 #include "platform/window.h"
 
 namespace plat {
 
-struct SoundObject : HandleObject {
-  static constexpr HandleKind kKind = HandleKind::SoundObject;
-  std::mutex mu;
-  uint32_t refs = 1;
-  WindowHandle window = nullptr;
-  uint32_t level = 0;  // 0 until a cooperative level is set
-};
+std::mutex detail::g_soundObjects;
 
 struct SoundBuffer : HandleObject {
   static constexpr HandleKind kKind = HandleKind::SoundBuffer;
@@ -45,19 +40,6 @@ struct SoundBuffer : HandleObject {
 namespace {
 
 const DSoundOps& Ops() { return *CurrentBackend().dsound; }
-
-// Registry guard: a handle is checked and its object's lock taken without a
-// release freeing the object in between.
-std::mutex g_objects;
-
-bool FormatOk(const WaveFormat& f) {
-  if (f.formatTag != WaveFormatPcm) return false;
-  if (f.channels != 1 && f.channels != 2) return false;
-  if (f.bitsPerSample != 8 && f.bitsPerSample != 16) return false;
-  if (f.samplesPerSec < 100 || f.samplesPerSec > 200000) return false;
-  if (f.blockAlign != f.channels * (f.bitsPerSample / 8)) return false;
-  return f.avgBytesPerSec == f.samplesPerSec * f.blockAlign;
-}
 
 // Gain of the two channels from volume and pan: pan attenuates the other
 // channel only.
@@ -89,7 +71,7 @@ void NoClose(SoundVoice*, uint32_t) {}
 class Held {
  public:
   explicit Held(SoundBufferHandle handle) {
-    std::lock_guard guard(g_objects);
+    std::lock_guard guard(detail::g_soundObjects);
     b_ = CheckHandle<SoundBuffer>(handle);
     if (b_) lock_ = std::unique_lock(b_->mu);
   }
@@ -108,7 +90,7 @@ class Held {
 template <class T>
 T* DropReference(const void* handle, uint32_t* left) {
   *left = 0;
-  std::lock_guard guard(g_objects);
+  std::lock_guard guard(detail::g_soundObjects);
   T* o = CheckHandle<T>(handle);
   if (!o) return nullptr;
   {
@@ -149,7 +131,7 @@ int32_t DirectSoundCreate(const void* device, SoundObjectHandle* object, void* o
   if (!Ops().available()) return SoundNoDriver;
   auto* o = new SoundObject;
   {
-    std::lock_guard guard(g_objects);
+    std::lock_guard guard(detail::g_soundObjects);
     AddHandle(o);
   }
   *object = o;
@@ -159,7 +141,7 @@ int32_t DirectSoundCreate(const void* device, SoundObjectHandle* object, void* o
 int32_t SoundObjectSetCooperativeLevel(SoundObjectHandle handle, WindowHandle window, uint32_t level) {
   if (level != SoundLevelNormal && level != SoundLevelPriority) return SoundInvalidParam;
   if (window && !IsWindow(window)) return SoundInvalidParam;  // none: bound to no window
-  std::lock_guard guard(g_objects);
+  std::lock_guard guard(detail::g_soundObjects);
   SoundObject* o = CheckHandle<SoundObject>(handle);
   if (!o) return SoundInvalidParam;
   std::lock_guard lock(o->mu);
@@ -168,16 +150,8 @@ int32_t SoundObjectSetCooperativeLevel(SoundObjectHandle handle, WindowHandle wi
   return SoundOk;
 }
 
-WindowHandle SoundObjectBoundWindow(SoundObjectHandle handle) {
-  std::lock_guard guard(g_objects);
-  SoundObject* o = CheckHandle<SoundObject>(handle);
-  if (!o) return nullptr;
-  std::lock_guard lock(o->mu);
-  return o->window;
-}
-
 uint32_t SoundObjectAddRef(SoundObjectHandle handle) {
-  std::lock_guard guard(g_objects);
+  std::lock_guard guard(detail::g_soundObjects);
   SoundObject* o = CheckHandle<SoundObject>(handle);
   if (!o) return 0;
   std::lock_guard lock(o->mu);
@@ -196,7 +170,7 @@ int32_t SoundObjectCreateBuffer(SoundObjectHandle handle, const SoundBufferDesc*
   *buffer = nullptr;
   if (!desc || desc->size != sizeof(SoundBufferDesc) || outer || !desc->format) return SoundInvalidParam;
   {
-    std::lock_guard guard(g_objects);
+    std::lock_guard guard(detail::g_soundObjects);
     SoundObject* o = CheckHandle<SoundObject>(handle);
     if (!o) return SoundInvalidParam;
     std::lock_guard lock(o->mu);
@@ -205,7 +179,7 @@ int32_t SoundObjectCreateBuffer(SoundObjectHandle handle, const SoundBufferDesc*
   const uint32_t known = SoundBufferCtrlPan | SoundBufferCtrlVolume | SoundBufferGlobalFocus;
   if (desc->flags & ~known) return SoundInvalidParam;
   const WaveFormat format = *desc->format;
-  if (!FormatOk(format)) return SoundBadFormat;
+  if (!detail::PcmFormatOk(format, detail::kSoundBufferMinRate, detail::kSoundBufferMaxRate)) return SoundBadFormat;
   if (desc->bufferBytes < 4 || desc->bufferBytes > 0x0FFFFFFF || desc->bufferBytes % format.blockAlign != 0)
     return SoundInvalidParam;
   const uint8_t silence = format.bitsPerSample == 8 ? 0x80 : 0;
@@ -217,7 +191,7 @@ int32_t SoundObjectCreateBuffer(SoundObjectHandle handle, const SoundBufferDesc*
   b->copy.assign(desc->bufferBytes, silence);
   b->voice = voice;
   {
-    std::lock_guard guard(g_objects);
+    std::lock_guard guard(detail::g_soundObjects);
     AddHandle(b);
   }
   *buffer = b;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/handles.h"
+#include "platform/core/handle_registry.h"
 #include "platform/core/module_table.h"
-#include "platform/headless/inspect.h"
+#include "platform/core/module_state.h"
 #include "platform/module.h"
 
 namespace plat {
@@ -28,39 +28,21 @@ const detail::ModuleTable* const kTables[] = {
 constexpr size_t kTableCount = sizeof kTables / sizeof kTables[0];
 }  // namespace
 
-struct Module : HandleObject {
-  static constexpr HandleKind kKind = HandleKind::Module;
-  const detail::ModuleTable* table = nullptr;
-  int uses = 0;
-};
+namespace modules {
 
-namespace {
+static_assert(kTableCount == kModuleCount);
 
-struct Absent {
-  std::string module, function;  // function empty: the whole module
-};
-
-struct State {
-  std::recursive_mutex mu;
-  Module modules[kTableCount];
-  bool absentRead = false;
-  std::vector<Absent> absent;
-  uint32_t errorMode = 0;
-  std::vector<ModuleLoadRecord> loads;
-  State() {
-    for (size_t i = 0; i < kTableCount; ++i) {
-      modules[i].table = kTables[i];
-      AddHandle(&modules[i]);
-    }
+State::State() {
+  for (size_t i = 0; i < kModuleCount; ++i) {
+    modules[i].table = kTables[i];
+    AddHandle(&modules[i]);
   }
-};
+}
 
 State& S() {
   static State* s = new State;
   return *s;
 }
-
-using Lock = std::lock_guard<std::recursive_mutex>;
 
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -98,6 +80,12 @@ void ParseAbsent(State& s, const char* list) {
   }
 }
 
+}  // namespace modules
+
+namespace {
+
+using namespace modules;
+
 State& Ready() {
   State& s = S();
   if (!s.absentRead) {
@@ -134,7 +122,7 @@ Module* Load(const char* name) {
     Lock lock(s.mu);
     Ready();
     m = Lookup(s, name);
-    s.loads.push_back(ModuleLoadRecord{name ? name : "", s.errorMode, m != nullptr});
+    s.loads.push_back(LoadRecord{name ? name : "", s.errorMode, m != nullptr});
     if (!m) {
       if (!(s.errorMode & ErrorModeNoOpenFileErrorBox))
         std::fprintf(stderr, "vexla: the module %s cannot be found\n", name ? name : "(none)");
@@ -199,44 +187,6 @@ uint32_t SetErrorMode(uint32_t mode) {
   const uint32_t old = s.errorMode;
   s.errorMode = mode;
   return old;
-}
-
-void ModulesSetAbsent(const char* list) {
-  State& s = S();
-  Lock lock(s.mu);
-  s.absentRead = true;
-  ParseAbsent(s, list ? list : std::getenv("VEXLA_MODULES_ABSENT"));
-}
-
-std::vector<ModuleLoadRecord> ModuleLoads() {
-  State& s = S();
-  Lock lock(s.mu);
-  return s.loads;
-}
-
-void ModulesReset() {
-  State& s = S();
-  std::vector<Module*> loaded;
-  {
-    Lock lock(s.mu);
-    for (Module& m : s.modules)
-      if (m.uses > 0) {
-        m.uses = 0;
-        loaded.push_back(&m);
-      }
-    s.loads.clear();
-  }
-  for (Module* m : loaded)
-    if (m->table->unloaded) m->table->unloaded();
-}
-
-int ModuleUses(const char* name) {
-  State& s = S();
-  Lock lock(s.mu);
-  const std::string key = ModuleKey(name ? name : "");
-  for (Module& m : s.modules)
-    if (key == m.table->name) return m.uses;
-  return 0;
 }
 
 }  // namespace plat

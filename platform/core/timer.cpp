@@ -13,40 +13,21 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/headless/inspect.h"
+#include "platform/core/timer_queue.h"
 
 namespace plat {
-namespace {
 
-struct Timer : HandleObject {
-  static constexpr HandleKind kKind = HandleKind::Timer;
-  uint32_t due = 0;
-  uint32_t period = 0;
-  bool periodic = false;
-  bool killed = false;
-  TimerCallback callback = nullptr;
-  uintptr_t user = 0;
-  uint64_t order = 0;  // set order: events due at the same time run in it
-};
-
-struct Queue {
-  std::mutex lock;
-  std::condition_variable changed;  // an event was set, killed or has run
-  std::vector<Timer*> live;         // set and not killed (or one-shot not run)
-  std::atomic<size_t> count{0};     // live.size(), read without the lock
-  uint64_t nextOrder = 0;
-  Timer* running = nullptr;         // the event whose callback runs now
-  std::thread::id runner;           // the thread running it
-  std::vector<uint32_t> periods;    // resolutions begun, not ended
-};
-
-// One callback at a time, whichever thread runs them.
-std::mutex g_runLock;
-
-Queue& TheQueue() {
+timers::Queue& timers::TheQueue() {
   static Queue* queue = new Queue;  // lives as long as the process
   return *queue;
 }
+
+namespace {
+
+using namespace timers;
+
+// One callback at a time, whichever thread runs them.
+std::mutex g_runLock;
 
 bool Before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
 
@@ -226,18 +207,6 @@ TimerResult TimerEndPeriod(uint32_t period) {
   if (it == q.periods.end()) return TimerNoCanDo;
   q.periods.erase(it);
   return TimerOk;
-}
-
-std::vector<uint32_t> TimerPeriodsBegun() {
-  Queue& q = TheQueue();
-  std::lock_guard guard(q.lock);
-  return q.periods;
-}
-
-size_t TimerEventCount() {
-  Queue& q = TheQueue();
-  std::lock_guard guard(q.lock);
-  return q.live.size() + (q.running && !q.running->killed && !q.running->periodic ? 1 : 0);
 }
 
 }  // namespace plat

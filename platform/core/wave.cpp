@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/backend.h"
+#include "platform/core/pcm_format.h"
 
 namespace plat {
 namespace {
@@ -18,15 +19,6 @@ uint32_t LoadFlags(WaveHeader* h) { return __atomic_load_n(&h->flags, __ATOMIC_A
 
 void StoreFlags(WaveHeader* h, uint32_t v) { __atomic_store_n(&h->flags, v, __ATOMIC_RELEASE); }
 
-bool FormatOk(const WaveFormat& f) {
-  if (f.formatTag != WaveFormatPcm) return false;
-  if (f.channels != 1 && f.channels != 2) return false;
-  if (f.bitsPerSample != 8 && f.bitsPerSample != 16) return false;
-  if (f.samplesPerSec == 0 || f.samplesPerSec > 0xFFFFFF) return false;
-  if (f.blockAlign != f.channels * (f.bitsPerSample / 8)) return false;
-  return f.avgBytesPerSec == f.samplesPerSec * f.blockAlign;
-}
-
 // The defaults: a backend without wave output has no device to open.
 WaveResult NoOpen(WaveDevice**, const WaveFormat&) { return WaveBadDevice; }
 WaveResult NoDevice(WaveDevice*) { return WaveInvalidHandle; }
@@ -37,6 +29,15 @@ WaveResult NoVolume(uint32_t, uint32_t) { return WaveBadDevice; }
 void NoPoll() {}
 
 }  // namespace
+
+bool detail::PcmFormatOk(const WaveFormat& f, uint32_t minRate, uint32_t maxRate) {
+  if (f.formatTag != WaveFormatPcm) return false;
+  if (f.channels != 1 && f.channels != 2) return false;
+  if (f.bitsPerSample != 8 && f.bitsPerSample != 16) return false;
+  if (f.samplesPerSec < minRate || f.samplesPerSec > maxRate) return false;
+  if (f.blockAlign != f.channels * (f.bitsPerSample / 8)) return false;
+  return f.avgBytesPerSec == f.samplesPerSec * f.blockAlign;
+}
 
 void FillDefaults(WaveOps& ops) {
   if (!ops.open) ops.open = NoOpen;
@@ -72,7 +73,7 @@ WaveResult WaveOutOpen(WaveHandle* handle, uint32_t device, const WaveFormat* fo
   if (!handle || !format) return WaveError;
   *handle = nullptr;
   if (device != WaveMapper && device != 0) return WaveBadDevice;
-  if (!FormatOk(*format)) return WaveBadFormat;
+  if (!detail::PcmFormatOk(*format, detail::kWaveMinRate, detail::kWaveMaxRate)) return WaveBadFormat;
   WaveDevice* opened = nullptr;
   const WaveResult r = Wave().open(&opened, *format);
   if (r != WaveOk) return r;

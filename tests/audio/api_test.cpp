@@ -7,7 +7,7 @@
 
 #include "platform/platform.h"
 #include "platform/wave.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "sound_movies.h"
 
 using namespace soundtest;

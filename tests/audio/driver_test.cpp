@@ -9,7 +9,7 @@
 #include "audio/track.h"
 #include "platform/platform.h"
 #include "platform/wave.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "sound_movies.h"
 
 using namespace vexla;

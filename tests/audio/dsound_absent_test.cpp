@@ -7,7 +7,7 @@
 
 #include "audio/dsound.h"
 #include "driver_movies.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "platform/module.h"
 
 using namespace soundtest;

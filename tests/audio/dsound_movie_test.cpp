@@ -11,7 +11,7 @@
 #include "audio/dsound.h"
 #include "driver_movies.h"
 #include "platform/dsound.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "platform/window.h"
 #include "support/run.h"
 

@@ -19,7 +19,7 @@
 #include "audio/dsound.h"
 #include "audio/track.h"
 #include "platform/dsound.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "platform/timer.h"
 #include "platform/wave.h"
 #include "sound_movies.h"

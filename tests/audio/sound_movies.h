@@ -15,7 +15,7 @@
 #include "vexla.h"
 #include "platform/platform.h"
 #include "platform/wave.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "support/fixtures.h"
 #include "tools/writer/writer.h"
 

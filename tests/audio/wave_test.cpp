@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/wave.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 
 using namespace plat;
 

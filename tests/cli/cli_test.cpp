@@ -150,6 +150,40 @@ TEST(Cli, InfoInTextAndJson) {
       << json.out;
 }
 
+// `vexla info --json` on a file whose name is Latin-1 (byte 0xE9, not
+// UTF-8) prints JSON that a strict reader takes, naming the file by the
+// characters it meant: for a movie and for a file that is not one.
+TEST(Cli, InfoJsonOfALatin1NameIsValidJson) {
+  EncoderOptions o;
+  o.width = 8;
+  o.height = 8;
+  std::vector<uint8_t> movie;
+  std::string error;
+  ASSERT_TRUE(EncodeMovie(o, Pictures(8, 8, 2), &movie, &error)) << error;
+  const fs::path dir = fs::temp_directory_path() / ("vexla-latin1-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* key;  // what the object holds besides the name
+  } cases[] = {{"movie", movie, "width"}, {"junk", std::vector<uint8_t>(300, 'x'), "error"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = dir / (std::string("caf\xE9-") + c.name + ".vxl");
+    if (FILE* f = std::fopen(file.c_str(), "wb")) {
+      std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+      std::fclose(f);
+    }
+    // Standard error stays out of what the reader parses.
+    RunResult r = fixtures::Run(std::string(VEXLA_CLI) + " info --json '" + file.string() +
+                                "' 2>/dev/null | python3 -c 'import json, sys; d = json.load(sys.stdin); "
+                                "print(ascii(d[\"file\"]), \"" + c.key + "\" in d)'");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("caf\\xe9-" + std::string(c.name) + ".vxl' True"), std::string::npos) << r.out;
+  }
+  fs::remove_all(dir);
+}
+
 TEST(Cli, ErrorsAPersonUnderstands) {
   TempFile junk(std::vector<uint8_t>(300, 'x'));
   RunResult r = Vexla(std::string("info ") + junk.path());

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/inspect.h"
-#include "platform/core/handles.h"
+#include "platform/inspect.h"
+#include "platform/core/handle_registry.h"
 #include "platform/gdi.h"
 #include "platform/window.h"
 

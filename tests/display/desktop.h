@@ -17,7 +17,7 @@
 #include "engine/test_movies.h"
 #include "vexla.h"
 #include "platform/gdi.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "platform/module.h"
 #include "platform/window.h"
 

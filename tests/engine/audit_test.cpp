@@ -8,7 +8,7 @@
 
 #include "vexla.h"
 #include "platform/platform.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "support/fixtures.h"
 
 using namespace vexla::writer;

@@ -11,7 +11,7 @@
 
 #include "common/alloc.h"
 #include "vexla.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "platform/vidmem.h"
 #include "audio/sound_movies.h"
 #include "support/fixtures.h"

@@ -6,7 +6,7 @@
 #include "engine/frames.h"
 #include "vexla.h"
 #include "platform/platform.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "support/fixtures.h"
 
 using namespace vexla::writer;

@@ -12,7 +12,7 @@
 #include "engine/screen.h"
 #include "vexla.h"
 #include "platform/vidmem.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "test_movies.h"
 #include "video/target.h"
 

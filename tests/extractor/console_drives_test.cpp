@@ -15,7 +15,7 @@
 #include "extractor/morbmov.h"
 #include "platform/console.h"
 #include "platform/drives.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 
 namespace {
 

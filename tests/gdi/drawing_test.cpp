@@ -7,7 +7,7 @@
 #include <random>
 
 #include "gdi/gdi_fixture.h"
-#include "platform/core/gdi_internal.h"
+#include "platform/core/drawing/drawing.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ TEST_P(DepthTest, StretchDibitsThroughTheSelectedPaletteShowsThePicture) {
     for (const Copy& c : kCopies)
       for (bool reversedTable : {false, true}) {
         SCOPED_TRACE(std::string(c.name) + (topDown ? ", top-down" : ", bottom-up") + (reversedTable ? ", table reversed" : ""));
-        fake::Desktop::Of(w)->presented.clear();
+        const uint32_t presents = plat::HeadlessPresented(w).count;
         plat::DcHandle dc = plat::GetDc(w);
         // Start from black: a copy of a black picture over the whole client area.
         Picture pic(21, 15, topDown);
@@ -142,7 +142,9 @@ TEST_P(DepthTest, StretchDibitsThroughTheSelectedPaletteShowsThePicture) {
         auto color = [&](uint8_t p) { return setup.shows[reversedTable ? 255 - p : p]; };
         EXPECT_EQ(seen, Expected(pic, 64, 48, c.dx, c.dy, c.dw, c.dh, c.sx, c.sy, c.sw, c.sh, color));
         // What was drawn was handed to the window service to show.
-        EXPECT_EQ(fake::Desktop::Of(w)->presented, seen);
+        const plat::PresentedPicture shown = plat::HeadlessPresented(w);
+        EXPECT_GT(shown.count, presents);
+        EXPECT_EQ(shown.pixels, seen);
         plat::SelectPalette(dc, old, false);
         plat::ReleaseDc(w, dc);
       }

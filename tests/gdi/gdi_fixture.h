@@ -1,6 +1,6 @@
-// The drawing tests' fixture: a fresh screen, the stand-in window service,
-// no module loaded, and a check that every context, bitmap and palette made
-// was given back.
+// The drawing tests' fixture: a fresh screen, a clean headless desktop whose
+// windows the tests make, no module loaded, and a check that every context,
+// bitmap and palette made was given back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "gdi/fake_windows.h"
+#include "gdi/test_windows.h"
 #include "platform/gdi.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "platform/module.h"
 
 namespace gdit {
@@ -84,13 +84,14 @@ class GdiTest : public ::testing::Test {
     before_ = plat::GdiLiveCounts();
   }
   void TearDown() override {
+    desktop_.Clear();
     plat::ModulesReset();
     plat::GdiCounts after = plat::GdiLiveCounts();
     EXPECT_EQ(after.dcs, before_.dcs);
     EXPECT_EQ(after.bitmaps, before_.bitmaps);
     EXPECT_EQ(after.palettes, before_.palettes);
   }
-  fake::Desktop desktop_;
+  Windows desktop_;
   plat::GdiCounts before_{};
 };
 

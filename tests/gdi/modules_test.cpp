@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "gdi/gdi_fixture.h"
+#include "platform/gdi_backend.h"
 #include "platform/window.h"
 
 namespace {
@@ -141,18 +142,13 @@ class DisplayDibTest : public GdiTest {
   void SetUp() override {
     GdiTest::SetUp();
     ASSERT_GE(plat::ModuleRun("DISPDIB.DLL", "", 0), 32u);
-    ASSERT_EQ(desktop_.classes.count(plat::DisplayDibClass), 1u);
-    proc_ = desktop_.classes[plat::DisplayDibClass];
-    window_ = desktop_.Add(0, 0, 1280, 1024, true);  // larger than the 1024 × 768 screen
-    fake::Desktop::Of(window_)->proc = proc_;
-  }
-  void TearDown() override {
-    proc_(window_, plat::WM_DESTROY, 0, 0);
-    GdiTest::TearDown();
+    ASSERT_TRUE(plat::GetClassInfo(nullptr, plat::DisplayDibClass, nullptr));
+    // A window of its class, larger than the 1024 × 768 screen.
+    window_ = desktop_.Add(0, 0, 1280, 1024, true, true, plat::DisplayDibClass);
   }
   intptr_t Send(uint32_t kind, const void* data, uint32_t bytes) {
     plat::CopyData cd{kind, bytes, data};
-    return proc_(window_, plat::WM_COPYDATA, 0, reinterpret_cast<intptr_t>(&cd));
+    return plat::SendMessage(window_, plat::WM_COPYDATA, 0, reinterpret_cast<intptr_t>(&cd));
   }
   static plat::BitmapInfo Header(int width, int height) {
     plat::BitmapInfo b{};
@@ -172,15 +168,13 @@ class DisplayDibTest : public GdiTest {
   static uint32_t Color(int i) { return (uint32_t(255 - i) << 16) | (uint32_t(i ^ 0x55) << 8) | uint32_t(i); }
   /// The screen's pixel at (x, y) should show picture pixel p, at a scale of
   /// `num / den` with the picture's top-left corner at (ox, oy).
-  plat::detail::GdiWindowProc proc_ = nullptr;
   plat::WindowHandle window_ = nullptr;
 };
 
 TEST_F(DisplayDibTest, PictureIsScaledWithSquarePixelsAndLetterboxed) {
   plat::BitmapInfo fmt = Header(320, 200);
   EXPECT_EQ(Send(plat::DispDibFormat200, &fmt, sizeof fmt), 1);
-  ASSERT_FALSE(desktop_.fullScreen.empty());
-  EXPECT_TRUE(desktop_.fullScreen.back().first);
+  EXPECT_TRUE(plat::IsWindowFullScreen(window_));
   plat::BitmapInfo pal = Palette();
   EXPECT_EQ(Send(plat::DispDibPalette200, &pal, sizeof pal), 1);
   std::vector<uint8_t> pixels(320 * 200);
@@ -197,29 +191,30 @@ TEST_F(DisplayDibTest, PictureIsScaledWithSquarePixelsAndLetterboxed) {
       ASSERT_EQ(screen[static_cast<size_t>(y) * 1024 + x], want) << x << "," << y;
     }
   // The window service is given the picture itself, to scale to the screen.
-  fake::FakeWindow* f = fake::Desktop::Of(window_);
-  ASSERT_EQ(f->presentedW, 320);
-  ASSERT_EQ(f->presentedH, 200);
-  EXPECT_EQ(f->presented[0], Color(0));
-  EXPECT_EQ(f->presented[3 * 320 + 4], Color(7));
+  plat::PresentedPicture f = plat::HeadlessPresented(window_);
+  ASSERT_EQ(f.width, 320);
+  ASSERT_EQ(f.height, 200);
+  EXPECT_EQ(f.pixels[0], Color(0));
+  EXPECT_EQ(f.pixels[3 * 320 + 4], Color(7));
   // The display memory is the picture, row 0 first; writing it shows at once.
   uint8_t* memory = reinterpret_cast<plat::DisplayDibMemoryProc>(
       plat::ModuleSymbol(plat::ModuleFind("DISPDIB.DLL"), "DisplayDibMemory"))();
   ASSERT_NE(memory, nullptr);
   EXPECT_EQ(memory[5 * 320 + 7], 12);
   std::memset(memory, 9, plat::DispDibMemoryBytes);
-  const int presents = f->presents;
+  const uint32_t presents = f.count;
   plat::detail::GdiRefreshAll();  // the pump's look: the picture changed, so it is shown again
-  EXPECT_EQ(f->presents, presents + 1);
-  EXPECT_EQ(f->presented[0], Color(9));
+  f = plat::HeadlessPresented(window_);
+  EXPECT_EQ(f.count, presents + 1);
+  EXPECT_EQ(f.pixels[0], Color(9));
   plat::detail::GdiRefreshAll();
-  EXPECT_EQ(f->presents, presents + 1);  // nothing changed since
+  EXPECT_EQ(plat::HeadlessPresented(window_).count, presents + 1);  // nothing changed since
   screen = plat::ScreenRgb();
   EXPECT_EQ(screen[100 * 1024 + 100], Color(9));
   EXPECT_EQ(screen[10 * 1024 + 100], 0u);
   // Leaving: nothing is shown.
-  EXPECT_EQ(proc_(window_, plat::DispDibLeave, 0, 0), 1);
-  EXPECT_FALSE(desktop_.fullScreen.back().first);
+  EXPECT_EQ(plat::SendMessage(window_, plat::DispDibLeave, 0, 0), 1);
+  EXPECT_FALSE(plat::IsWindowFullScreen(window_));
   screen = plat::ScreenRgb();
   EXPECT_EQ(screen[100 * 1024 + 100], 0u);
 }
@@ -260,18 +255,18 @@ TEST_F(DisplayDibTest, FormatsBeyondThePictureAreRefused) {
   plat::BitmapInfo fmt = Header(320, 200);
   EXPECT_EQ(Send(plat::DispDibFormat200, &fmt, 39), 0);  // shorter than a header
   EXPECT_EQ(Send(plat::DispDibPalette200, &fmt, 1000), 0);
-  EXPECT_EQ(proc_(window_, plat::WM_COPYDATA, 0, 0), 0);
+  EXPECT_EQ(plat::SendMessage(window_, plat::WM_COPYDATA, 0, 0), 0);
 }
 
 TEST_F(GdiTest, UnloadingTheFullScreenDisplayUnregistersItsClass) {
   uintptr_t first = plat::ModuleRun("DISPDIB.DLL", "", 0);
   ASSERT_GE(first, 32u);
-  EXPECT_EQ(desktop_.classes.count(plat::DisplayDibClass), 1u);
+  EXPECT_TRUE(plat::GetClassInfo(nullptr, plat::DisplayDibClass, nullptr));
   EXPECT_EQ(plat::ModuleRun("dispdib.dll", "", 0), first);
   EXPECT_TRUE(plat::ModuleFree(reinterpret_cast<plat::ModuleHandle>(first)));
-  EXPECT_EQ(desktop_.classes.count(plat::DisplayDibClass), 1u);
+  EXPECT_TRUE(plat::GetClassInfo(nullptr, plat::DisplayDibClass, nullptr));
   EXPECT_TRUE(plat::ModuleFree(reinterpret_cast<plat::ModuleHandle>(first)));
-  EXPECT_EQ(desktop_.classes.count(plat::DisplayDibClass), 0u);
+  EXPECT_FALSE(plat::GetClassInfo(nullptr, plat::DisplayDibClass, nullptr));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "gdi/gdi_fixture.h"
+#include "platform/gdi_backend.h"
 
 namespace {
 
@@ -142,10 +143,10 @@ TEST_F(GdiTest, ForegroundRealizationKeepsStaticColoursAndCountsChanges) {
   }
   EXPECT_EQ(plat::RealizePalette(dc), 0u);
   // Every top-level window heard of the change once, with the changing window.
-  fake::FakeWindow* f = fake::Desktop::Of(w);
-  ASSERT_EQ(f->sent.size(), 1u);
-  EXPECT_EQ(f->sent[0].message, plat::MsgPaletteChanged);
-  EXPECT_EQ(f->sent[0].w, reinterpret_cast<uintptr_t>(w));
+  const std::vector<gdit::SentMessage> sent = gdit::Windows::Of(w);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].message, plat::MsgPaletteChanged);
+  EXPECT_EQ(sent[0].w, reinterpret_cast<uintptr_t>(w));
 
   plat::SelectPalette(dc, old, false);
   plat::ReleaseDc(w, dc);
@@ -261,7 +262,7 @@ TEST_F(GdiTest, RealizationOnTrueColourChangesNothingAndSendsNothing) {
   plat::DcHandle dc = plat::GetDc(w);
   plat::SelectPalette(dc, pal, false);
   EXPECT_EQ(plat::RealizePalette(dc), 0u);
-  EXPECT_TRUE(fake::Desktop::Of(w)->sent.empty());
+  EXPECT_TRUE(gdit::Windows::Of(w).empty());
   plat::SelectPalette(dc, plat::DefaultPalette(), false);
   plat::ReleaseDc(w, dc);
   EXPECT_TRUE(plat::DeletePalette(pal));
@@ -269,9 +270,11 @@ TEST_F(GdiTest, RealizationOnTrueColourChangesNothingAndSendsNothing) {
 
 TEST_F(GdiTest, ActivationAsksTheWindowForItsPalette) {
   plat::WindowHandle w = desktop_.Add(0, 0, 32, 32);
-  plat::detail::GdiWindowActivated(w);
-  ASSERT_EQ(fake::Desktop::Of(w)->sent.size(), 1u);
-  EXPECT_EQ(fake::Desktop::Of(w)->sent[0].message, plat::MsgQueryNewPalette);
+  EXPECT_TRUE(gdit::Windows::Of(w).empty());  // shown, not active: not asked
+  plat::SetActiveWindow(w);
+  const std::vector<gdit::SentMessage> sent = gdit::Windows::Of(w);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].message, plat::MsgQueryNewPalette);
 }
 
 TEST_F(GdiTest, HandlesOfTheWrongKindOrGoneAreRefused) {

@@ -58,15 +58,14 @@ TEST_F(ScreenshotTest, WindowsAreComposedInZOrderAndEachWriteReplacesTheFile) {
   Fill(nullptr, 64, 48, 30, pal_);  // the screen's own context: under every window
   plat::WindowHandle bottom = desktop_.Add(0, 0, 40, 30);
   plat::WindowHandle top = desktop_.Add(20, 10, 40, 30, true);
-  plat::WindowHandle hidden = desktop_.Add(0, 0, 64, 48, true);
-  fake::Desktop::Of(hidden)->shown = false;
+  plat::WindowHandle hidden = desktop_.Add(0, 0, 64, 48, true, false);
   desktop_.Activate(top);
   Fill(bottom, 40, 30, 100, pal_);
   Fill(top, 40, 30, 200, pal_);
   Fill(hidden, 64, 48, 50, pal_);
 
   const std::vector<uint32_t> screen = plat::ScreenRgb();
-  plat::detail::GdiWindowDestroying(top);  // about to go: still on the screen
+  desktop_.Remove(top);  // written as it goes: while it is still on the screen
   int w = 0, h = 0;
   std::vector<uint32_t> shot;
   ASSERT_TRUE(gdit::ReadPng(path_, &w, &h, &shot));
@@ -76,12 +75,10 @@ TEST_F(ScreenshotTest, WindowsAreComposedInZOrderAndEachWriteReplacesTheFile) {
   EXPECT_EQ(shot[5 * 64 + 5], 100u * 0x010101u);    // the bottom window alone
   EXPECT_EQ(shot[15 * 64 + 30], 200u * 0x010101u);  // where the top one covers it
   EXPECT_EQ(shot[45 * 64 + 5], 30u * 0x010101u);   // no window: what was drawn on the screen
-  desktop_.Remove(top);
 
-  plat::detail::GdiWindowDestroying(bottom);
+  desktop_.Remove(bottom);
   ASSERT_TRUE(gdit::ReadPng(path_, &w, &h, &shot));
   EXPECT_EQ(shot[15 * 64 + 30], 100u * 0x010101u);  // the new picture replaced the old
-  desktop_.Remove(bottom);
   // No temporary file is left beside it.
   std::string list;
   if (FILE* p = popen(("ls " + dir_).c_str(), "r")) {
@@ -115,8 +112,7 @@ TEST_F(ScreenshotTest, NotWrittenAtExitWithoutAShownWindow) {
   EXPECT_EXIT(
       {
         plat::ScreenshotSetPath(path);
-        plat::WindowHandle w = desktop_.Add(8, 8, 16, 16);
-        fake::Desktop::Of(w)->shown = false;
+        desktop_.Add(8, 8, 16, 16, false, false);
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");

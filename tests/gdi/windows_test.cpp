@@ -9,7 +9,7 @@
 
 #include "gdi/png_read.h"
 #include "platform/gdi.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "platform/module.h"
 #include "platform/window.h"
 

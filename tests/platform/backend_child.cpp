@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "platform/backend.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "platform/timer.h"
 #include "platform/vidmem.h"
 #include "platform/wave.h"

@@ -7,7 +7,7 @@
 
 #include "vexlabuf.h"
 #include "platform/gdi.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 
 TEST(DisplayModeAbsent, EveryModeAnswersZero) {
   // As CTest sets it; read at the first module call, which comes now.

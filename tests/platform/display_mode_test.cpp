@@ -8,7 +8,7 @@
 #include "vexlabuf.h"
 #include "platform/display.h"
 #include "platform/gdi.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "platform/module.h"
 
 namespace {

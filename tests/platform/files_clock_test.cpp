@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "platform/platform.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 
 namespace fs = std::filesystem;
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "platform/core/handles.h"
-#include "platform/headless/inspect.h"
+#include "platform/core/handle_registry.h"
+#include "platform/inspect.h"
 #include "platform/wave.h"
 
 namespace {

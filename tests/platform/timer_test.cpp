@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "platform/platform.h"
 #include "platform/timer.h"
 

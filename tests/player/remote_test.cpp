@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "platform/remote.h"
 
 namespace {

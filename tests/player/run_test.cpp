@@ -15,7 +15,7 @@
 
 #include "display/buffer.h"
 #include "display/desktop.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "platform/remote.h"
 #include "player/entry.h"
 #include "player/options.h"

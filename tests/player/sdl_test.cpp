@@ -9,7 +9,7 @@
 
 #include "display/desktop.h"
 #include "support/png_any.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "player/player.h"
 #include "player/player_fixture.h"
 

@@ -89,7 +89,7 @@ if ! readelf -d "$lib" | grep -E 'R(UN)?PATH' | grep -qF '[$ORIGIN/vexla]'; then
 fi
 
 # No test hook (the functions the platform headers declare PLAT_INSPECT: the
-# test API of headless/inspect.h and the handle registry) in any installed library.
+# test API of platform/inspect.h and the handle registry) in any installed library.
 hooks=$(find "$src/platform" -name '*.h' -exec sed -n 's/^PLAT_INSPECT .*[^A-Za-z0-9_]\([A-Za-z_][A-Za-z0-9_]*\)(.*/\1/p' {} + | sort -u)
 if [ "$(echo "$hooks" | wc -w)" -lt 10 ]; then echo "too few test hooks found in the platform headers: $hooks"; exit 1; fi
 exported() { nm -DC --defined-only "$1" | sed -n 's/^.* [A-Za-z] \(plat::\)\{0,1\}\([A-Za-z_][A-Za-z0-9_]*\)(.*/\2/p' | sort -u; }

@@ -5,7 +5,7 @@
 #include "audio/track.h"
 #include "vexla.h"
 #include "platform/platform.h"
-#include "platform/headless/inspect.h"
+#include "platform/inspect.h"
 #include "support/fixtures.h"
 
 using namespace vexla::writer;

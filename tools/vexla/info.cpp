@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "frames.h"
 #include "movie_check.h"
+#include "platform/json.h"
 
 namespace cli {
 namespace {
@@ -94,31 +95,15 @@ void PrintText(const std::string& path, const VexlaMovie* m, const Facts* facts)
   if (!tracks) std::printf("  tracks       none\n");
 }
 
-// A text as the inside of a JSON string.
-std::string JsonText(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (static_cast<unsigned char>(c) < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      out += esc;
-      continue;
-    }
-    out += c;
-  }
-  return out;
-}
-
 // A movie that cannot be opened, for programs: its name and what is wrong.
 void PrintJsonError(const std::string& path, const std::string& problem) {
-  std::printf("{\"file\":\"%s\",\"error\":\"%s\"}\n", JsonText(path).c_str(), JsonText(problem).c_str());
+  std::printf("{\"file\":%s,\"error\":%s}\n", plat::JsonString(path).c_str(), plat::JsonString(problem).c_str());
 }
 
 void PrintJson(const std::string& path, const VexlaMovie* m, const Facts& f, const VexlaSummaryData* played) {
   const uint32_t stored = StoredHeight(m);
-  const std::string name = JsonText(path);
-  std::printf("{\"file\":\"%s\",\"width\":%u,\"height\":%u,\"shown_height\":%u,\"height_mode\":\"%s\","
+  const std::string name = plat::JsonString(path);
+  std::printf("{\"file\":%s,\"width\":%u,\"height\":%u,\"shown_height\":%u,\"height_mode\":\"%s\","
               "\"frame_count\":%u,\"ring_record\":%s,\"frame_rate_code\":%d,\"period\":%u,"
               "\"frames_per_second\":%.6f,\"header_flags\":%u,\"tree_data_size\":%u,\"tree_sizes\":[%u,%u,%u,%u],"
               "\"records_total\":%llu,\"largest_record\":%u,\"largest_record_index\":%u,"

@@ -1,0 +1,133 @@
+// The backend's side of windows: keeping native windows in line, showing
+// pictures (presenting), full-screen windows, the lookups a backend makes,
+// and the defaults of the window operations (no native windows).
+#include <cstring>
+
+#include "platform/core/desktop/desktop.h"
+
+namespace plat {
+using namespace desktop;
+
+namespace desktop {
+
+void Sync(WindowHandle h) {
+  Lock lock(D().m);
+  Win* w = Find(h);
+  if (!w || !w->native) return;
+  void* native = w->native;
+  const detail::NativeState s = StateOf(*w);
+  lock.unlock();
+  B().sync(native, s);
+}
+
+}  // namespace desktop
+
+namespace {
+
+bool NoNative(WindowHandle, const detail::NativeState&, void** native) {
+  *native = nullptr;
+  return true;
+}
+bool NoAdopt(WindowHandle, void*, detail::NativeState*, void**) { return false; }
+void NoDestroy(void*) {}
+void NoSync(void*, const detail::NativeState&) {}
+void NoActivate(void*) {}
+void NoPresent(void*, const detail::NativeState&, const uint32_t*, int, int, int) {}
+void NoPump() {}
+bool NoWait(uint32_t) { return false; }
+void NoWake() {}
+void NoBox(void*, const char*, const char*, bool) {}
+void NoReset() {}
+
+}  // namespace
+
+void FillDefaults(WindowOps& ops) {
+  if (!ops.create) ops.create = NoNative;
+  if (!ops.adopt) ops.adopt = NoAdopt;
+  if (!ops.destroy) ops.destroy = NoDestroy;
+  if (!ops.sync) ops.sync = NoSync;
+  if (!ops.activate) ops.activate = NoActivate;
+  if (!ops.present) ops.present = NoPresent;
+  if (!ops.pump) ops.pump = NoPump;
+  if (!ops.wait) ops.wait = NoWait;
+  if (!ops.wake) ops.wake = NoWake;
+  if (!ops.message_box) ops.message_box = NoBox;
+  if (!ops.reset) ops.reset = NoReset;
+}
+
+void PresentWindow(WindowHandle h, const uint32_t* pixels, int width, int height, int stride) {
+  if (!pixels || width <= 0 || height <= 0 || stride < width) return;
+  Lock lock(D().m);
+  Win* w = Find(h);
+  if (!w) return;
+  w->picture.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y)
+    std::memcpy(&w->picture[static_cast<size_t>(y) * static_cast<size_t>(width)],
+                pixels + static_cast<size_t>(y) * static_cast<size_t>(stride),
+                static_cast<size_t>(width) * sizeof(uint32_t));
+  w->pictureWidth = width;
+  w->pictureHeight = height;
+  ++w->presents;
+  void* native = w->native;
+  const detail::NativeState s = StateOf(*w);
+  lock.unlock();
+  if (native) B().present(native, s, pixels, width, height, stride);
+}
+
+void SetWindowFullScreen(WindowHandle h, bool fullScreen) {
+  {
+    Lock lock(D().m);
+    Win* w = Find(h);
+    if (!w) return;
+    w->fullScreen = fullScreen;
+  }
+  Sync(h);
+}
+
+bool IsWindowFullScreen(WindowHandle h) {
+  Lock lock(D().m);
+  Win* w = Find(h);
+  return w && w->fullScreen;
+}
+
+namespace detail {
+
+bool LastPicture(WindowHandle h, const uint32_t** pixels, int* width, int* height) {
+  Lock lock(D().m);  // the caller is the backend, on the owner's thread
+  Win* w = Find(h);
+  if (!w || w->picture.empty()) return false;
+  *pixels = w->picture.data();
+  *width = w->pictureWidth;
+  *height = w->pictureHeight;
+  return true;
+}
+
+uint32_t WindowThread(WindowHandle h) {
+  Lock lock(D().m);
+  Win* w = Find(h);
+  return w ? w->thread : 0;
+}
+
+void* NativeOf(WindowHandle h) {
+  Lock lock(D().m);
+  Win* w = Find(h);
+  return w ? w->native : nullptr;
+}
+
+WindowHandle WindowOfNative(void* native) {
+  if (!native) return nullptr;
+  Lock lock(D().m);
+  for (auto& w : D().slots)
+    if (w && w->native == native) return w.get();
+  return nullptr;
+}
+
+bool FirstShownTime(uint32_t* ms) {
+  Lock lock(D().m);
+  if (ms) *ms = D().firstShown;
+  return D().shown;
+}
+
+}  // namespace detail
+
+}  // namespace plat
