@@ -1,8 +1,9 @@
 // The web build's choice of backend: there is one, the web backend, and
 // the tables it leaves out are filled with the core's defaults as on every
 // backend.  The web build links only the cores of the services it has
-// (clock, files, wave output, the legacy video window): the other tables
-// of the record stay absent, and nothing in that build calls them.
+// (clock, files with the drives they map names through, wave output, the
+// legacy video window): the other tables of the record stay absent, and
+// nothing in that build calls them.
 #include <memory>
 
 #include "platform/backend.h"
@@ -17,6 +18,7 @@ struct Chosen {
   FileOps files;
   WaveOps wave;
   VideoMemoryOps videoMemory;
+  DriveOps drives;
 };
 
 template <class Ops>
@@ -35,6 +37,7 @@ const Chosen& Select() {
     c->record.files = Fill(b.files, c->files);
     c->record.wave = Fill(b.wave, c->wave);
     c->record.videoMemory = Fill(b.videoMemory, c->videoMemory);
+    c->record.drives = Fill(b.drives, c->drives);
     detail::g_backend.store(&c->record, std::memory_order_release);
     return c.release();
   }();
