@@ -57,7 +57,10 @@
   }
 
   function showPosition() {
-    const frames = call('frames'), shown = call('shown');
+    const frames = call('frames');
+    // A movie that loops through its ring record shows that record in place
+    // of its first frame (it leads from the last frame back to the first).
+    const shown = call('shown') > frames ? 1 : call('shown');
     if (!frames) {
       ui.bar.disabled = true;
       ui.frame.textContent = state.ended && state.name ? 'ended' : 'no movie';

@@ -306,3 +306,22 @@ test('the sound tracks chosen are the ones played, each on a device of its own',
   assert.deepEqual(page.errors, []);
   await page.close();
 });
+
+test('Loop plays the movie again, through its ring record, which shows the first frame', async () => {
+  const page = await openPage(chrome.context, server.url, '?loop&paused&movie=/fixtures/demo.vxl');
+  assert.equal(await page.isChecked('#loop'), true);
+  for (let n = 1; n < 60; ++n) {
+    await waitFor(page, (want) => window.vexlaPage.state().frame === want, n);
+    await page.keyboard.press('Enter');
+  }
+  await waitFor(page, () => window.vexlaPage.state().frame === 60);
+  await page.keyboard.press('Enter');  // the ring record
+  await waitFor(page, () => window.vexlaPage.state().frame === 61);
+  assert.equal((await page.textContent('#frame')).trim(), 'Frame 1 / 60');
+  assert.equal(await differingPixels(page, 'demo', 1), 0);
+  await page.keyboard.press('Enter');  // and on, with the second frame
+  await waitFor(page, () => window.vexlaPage.state().frame === 2);
+  assert.equal(await differingPixels(page, 'demo', 2), 0);
+  assert.equal((await state(page)).ended, false);
+  await page.close();
+});
