@@ -62,7 +62,7 @@ compile() {
     if [ -f "$obj" ] && [ -f "$dep" ]; then
       local stale=0
       for f in $(sed -e 's/\\$//' -e 's/^[^:]*://' "$dep"); do
-        [ "$f" -nt "$obj" ] && { stale=1; break; }
+        { [ ! -e "$f" ] || [ "$f" -nt "$obj" ]; } && { stale=1; break; }
       done
       ((stale)) || continue
     fi

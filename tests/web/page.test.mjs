@@ -100,11 +100,16 @@ test('a file that is no movie is refused with a message, and the page goes on pl
   big.writeUInt32LE(20000, 4);
   big.writeUInt32LE(20000, 8);
   writeFileSync(file('huge.vxl'), big);
+  // Trees the library cannot build: 200 bytes of the trees section overwritten.
+  const trees = Buffer.from(readFileSync(file('demo.vxl')));
+  trees.fill(0xFF, 104 + 5 * 61, 104 + 5 * 61 + 200);
+  writeFileSync(file('trees.vxl'), trees);
   const cases = [
     ['damaged.vxl', /^damaged\.vxl: the file ends 3000 bytes before the end of its last frame record$/],
     ['notes.txt', /^notes\.txt: not a Vexlar movie \(it does not begin with "VXL2"\)$/],
     ['empty.vxl', /^empty\.vxl: is an empty file$/],
     ['huge.vxl', /^huge\.vxl: the picture is 20000 x 20000 pixels: too large for the page/],
+    ['trees.vxl', /^trees\.vxl: its trees section is damaged, or there is not enough memory to open it$/],
   ];
   const page = await openPage(chrome.context, server.url);
   for (const [name, message] of cases) {
