@@ -229,6 +229,12 @@
 
   const controls = {
     pause() {
+      // After the end, blank plays the last movie again.
+      if (state.lib && !call('playing') && state.ended && state.index >= 0) {
+        state.paused = false;
+        openAt(state.index);
+        return;
+      }
       state.paused = !state.paused;
       if (state.lib) call('pause', state.paused ? 1 : 0);
       refresh();

@@ -79,6 +79,9 @@ test('a picked movie plays to its end, its last frame stays, and the summary tel
   assert.match(summary, /\r\n {2}Total frames played: 60\r\n/);
   assert.match(summary, /\r\n {2}Display blitter: HTML canvas$/);
   assert.equal((await page.textContent('#frame')).trim(), 'ended');
+  // Blank plays it again.
+  await page.keyboard.press(' ');
+  await waitFor(page, () => window.vexlaPage.state().playing && window.vexlaPage.state().frame >= 2);
   assert.deepEqual(page.errors, []);
   await page.close();
 });
