@@ -1,4 +1,5 @@
 // Output targets: the buffer form of the DecodeTarget.
+#include "engine/exports.h"
 #include "engine/frames.h"
 #include "engine/internal.h"
 #include "video/target.h"
@@ -21,12 +22,8 @@ uint32_t ReleaseTarget(VexlaMovie* m) {
   return size;
 }
 
-}  // namespace vexla
-
-using namespace vexla;
-
-extern "C" VEXLA_API uint32_t VexlaToBuffer(VexlaMovie* m, int32_t x, int32_t y, int32_t pitch,
-                                            uint32_t height, void* buffer, uint32_t bottomUp) noexcept {
+uint32_t VexlaToBufferImpl(VexlaMovie* m, int32_t x, int32_t y, int32_t pitch, uint32_t height, void* buffer,
+                           uint32_t bottomUp) {
   if (!m) return 0;
   if (!buffer) return ReleaseTarget(m);
 
@@ -77,3 +74,5 @@ extern "C" VEXLA_API uint32_t VexlaToBuffer(VexlaMovie* m, int32_t x, int32_t y,
   t->walk.height = hd;
   return m->DecodeTargetSize;
 }
+
+}  // namespace vexla

@@ -90,13 +90,15 @@ std::string ResolvePath(const char* name) {
 namespace {
 
 FileHandle PosixOpen(const char* path) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  // Without blocking: the open of a pipe would wait for a writer.
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return InvalidFile;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return InvalidFile;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return fd;
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -202,7 +203,8 @@ bool Adopt(WindowHandle handle, void* program, detail::NativeState* s, void** na
   if (!EnsureVideo()) return false;
   auto* window = static_cast<SDL_Window*>(program);
   if (Of(window)) return false;  // taken in already
-  auto* w = new SdlWin;
+  auto owned = std::make_unique<SdlWin>();  // freed again when an allocation below fails
+  SdlWin* w = owned.get();
   w->handle = handle;
   w->thread = GetCurrentThreadId();
   w->window = window;
@@ -215,7 +217,7 @@ bool Adopt(WindowHandle handle, void* program, detail::NativeState* s, void** na
   s->visible = true;
   s->decorated = !(SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS);
   w->applied = *s;
-  SDL_SetWindowData(window, kDataName, w);
+  SDL_SetWindowData(window, kDataName, owned.release());
   ++g_adopted;
   *native = w;
   return true;

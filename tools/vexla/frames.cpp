@@ -1,23 +1,37 @@
 #include "frames.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace cli {
 
 const char* const kOpenFailed = "its trees section is damaged, or there is not enough memory to open it";
+
+std::string OpenFailure() {
+  const int why = errno;
+  if (why == 0) return kOpenFailed;
+  return std::string("the file could not be read: ") + std::strerror(why);
+}
+
+std::string ReadFailure(uint32_t readFailed) {
+  if (readFailed == 1) return "the file ends before its last frame record";
+  return std::string("the file could not be read: ") + std::strerror(static_cast<int>(readFailed));
+}
 
 MovieFrames::~MovieFrames() { VexlaClose(movie_); }
 
 bool MovieFrames::Open(const std::string& path, const char* who, bool pictures) {
   path_ = path;
   who_ = who;
+  errno = 0;
   movie_ = VexlaOpen(path.c_str(), OpenWholeFile, 0xFFFFFFFFu);
   if (!movie_) {
-    std::fprintf(stderr, "%s: %s: %s\n", who, path.c_str(), kOpenFailed);
+    std::fprintf(stderr, "%s: %s: %s\n", who, path.c_str(), OpenFailure().c_str());
     return false;
   }
   if (movie_->ReadFailed) {
-    std::fprintf(stderr, "%s: %s: the file could not be read to its end\n", who, path.c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", who, path.c_str(), ReadFailure(movie_->ReadFailed).c_str());
     return false;
   }
   if (pictures) {
@@ -38,7 +52,8 @@ bool MovieFrames::Next() {
   }
   VexlaDoFrame(movie_);
   if (movie_->ReadFailed) {
-    std::fprintf(stderr, "%s: %s: reading frame %u failed\n", who_.c_str(), path_.c_str(), next_ + 1);
+    std::fprintf(stderr, "%s: %s: reading frame %u failed: %s\n", who_.c_str(), path_.c_str(), next_ + 1,
+                 ReadFailure(movie_->ReadFailed).c_str());
     return false;
   }
   ++next_;

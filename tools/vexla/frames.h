@@ -53,5 +53,11 @@ class MovieFrames {
 
 /// The message a failed open of a movie that CheckMovie found sound gives.
 extern const char* const kOpenFailed;
+/// Why VexlaOpen has just failed: the system's reason of a read that failed
+/// (which the engine leaves in errno), else kOpenFailed.
+std::string OpenFailure();
+/// Why reading a movie stopped, from its ReadFailed: the system's reason of
+/// the read that failed, or that the file ended early.
+std::string ReadFailure(uint32_t readFailed);
 
 }  // namespace cli

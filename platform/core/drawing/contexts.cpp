@@ -10,11 +10,13 @@ DcHandle GetDc(WindowHandle window) {
   Lock lock(s.mu);
   Ready();
   if (window && !SurfaceOf(s, window)) return nullptr;
-  auto* dc = new DcObject;
+  auto owned = std::make_unique<DcObject>();  // freed again when the registration fails
+  DcObject* dc = owned.get();
   dc->kind = window ? DcKind::Window : DcKind::Screen;
   dc->window = window;
   MapByNearest(s, dc);
   AddHandle(dc);
+  owned.release();
   return ToHandle(dc);
 }
 

@@ -15,16 +15,24 @@ using namespace drawing;
 namespace drawing {
 
 State& S() {
+  // It lives to the very end (the exit screenshot reads it); only when it
+  // cannot be made for want of memory is it freed again, and made at the
+  // next call.
   static State* s = [] {
-    auto* st = new State;  // lives to the very end: the exit screenshot reads it
+    auto st = std::make_unique<State>();
     st->defaultPalette.stock = true;
     for (int i = 0; i < 10; ++i) st->defaultPalette.entries.push_back(kStaticLow[i]);
     for (int i = 0; i < 10; ++i) st->defaultPalette.entries.push_back(kStaticHigh[i]);
     st->stockBitmap.stock = true;
     st->stockBitmap.bits = std::make_unique<uint8_t[]>(4);
     AddHandle(&st->defaultPalette);
-    AddHandle(&st->stockBitmap);
-    return st;
+    try {
+      AddHandle(&st->stockBitmap);
+    } catch (...) {
+      HandleRemove(&st->defaultPalette);
+      throw;
+    }
+    return st.release();
   }();
   return *s;
 }
