@@ -8,6 +8,7 @@
 // (C linkage, names vexla_page_*).
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -100,11 +101,18 @@ std::string Problem(int id) {
   return "";
 }
 
+// The rectangle's pixels into RGBA (kept inside the picture whatever it says).
 void Convert(int32_t x, int32_t y, int32_t w, int32_t h) {
-  const uint32_t width = g.movie->Width;
-  for (int32_t r = y; r < y + h; ++r) {
-    const uint8_t* in = g.pixels.data() + size_t{width} * r + x;
-    uint32_t* out = g.rgba.data() + size_t{width} * r + x;
+  const int64_t width = g.movie->Width, height = g.movie->Height;
+  const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
+  const int64_t x1 = std::min<int64_t>(int64_t{x} + w, width), y1 = std::min<int64_t>(int64_t{y} + h, height);
+  if (x0 >= x1 || y0 >= y1) return;
+  x = static_cast<int32_t>(x0);
+  w = static_cast<int32_t>(x1 - x0);
+  for (int64_t r = y0; r < y1; ++r) {
+    const size_t at = static_cast<size_t>(width * r + x);
+    const uint8_t* in = g.pixels.data() + at;
+    uint32_t* out = g.rgba.data() + at;
     for (int32_t c = 0; c < w; ++c) out[c] = g.colours[in[c]];
   }
 }
