@@ -157,6 +157,8 @@ class VexlaHost {
     if (!AudioContextClass || !window.AudioWorkletNode) return false;
     const context = new AudioContextClass();
     this.context = context;
+    // Asked at once, inside the gesture's own handler, as some browsers want.
+    context.resume().catch(() => {});
     try {
       await context.audioWorklet.addModule(workletUrl);
     } catch (e) {
