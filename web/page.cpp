@@ -30,7 +30,8 @@ struct Page {
   VexlaMovie* movie = nullptr;
   std::vector<uint8_t> pixels;  // the library's picture, Width x Height
   std::vector<uint32_t> rgba;   // the canvas's, the same size
-  uint32_t colours[256] = {};
+  uint8_t palette[768] = {};    // the palette of the picture shown (256 x red, green, blue)
+  uint32_t colours[256] = {};   // the same as the canvas's bytes
   uint32_t last = 0;            // the last frame's index
   bool waiting = false;         // a frame was shown; the next waits for its time
   bool ending = false;          // the last frame was shown; the movie ends when its time is over
@@ -120,6 +121,7 @@ void Convert(int32_t x, int32_t y, int32_t w, int32_t h) {
 // The palette's colours as the canvas's bytes: red, green, blue, opaque.
 void TakePalette() {
   const uint8_t* p = g.movie->Palette;
+  std::memcpy(g.palette, p, sizeof g.palette);
   for (int i = 0; i < 256; ++i)
     g.colours[i] = uint32_t{p[3 * i]} | uint32_t{p[3 * i + 1]} << 8 | uint32_t{p[3 * i + 2]} << 16 | 0xFF000000u;
 }
@@ -240,6 +242,7 @@ int Open(int id, uint32_t tracks) {
   g.pixels.assign(n, 0);
   g.rgba.assign(n, 0xFF000000u);
   std::memset(g.colours, 0, sizeof g.colours);
+  std::memset(g.palette, 0, sizeof g.palette);
   VexlaToBuffer(m, 0, 0, static_cast<int32_t>(m->Width), m->Height, g.pixels.data(), 0);
   g.last = m->FrameCount - 1;
   g.waiting = g.ending = false;
@@ -324,6 +327,10 @@ EMSCRIPTEN_KEEPALIVE void vexla_page_volume(uint32_t volume) {
 
 EMSCRIPTEN_KEEPALIVE int vexla_page_playing() { return g.movie != nullptr; }
 EMSCRIPTEN_KEEPALIVE const uint32_t* vexla_page_rgba() { return g.rgba.data(); }
+/// The library's picture of the frame shown (width x height palette
+/// indices, rows top-down) and its palette (768 bytes).
+EMSCRIPTEN_KEEPALIVE const uint8_t* vexla_page_pixels() { return g.pixels.data(); }
+EMSCRIPTEN_KEEPALIVE const uint8_t* vexla_page_palette() { return g.palette; }
 EMSCRIPTEN_KEEPALIVE uint32_t vexla_page_width() { return g.movie ? g.movie->Width : 0; }
 EMSCRIPTEN_KEEPALIVE uint32_t vexla_page_height() { return g.movie ? g.movie->Height : 0; }
 EMSCRIPTEN_KEEPALIVE uint32_t vexla_page_frames() { return g.movie ? g.movie->FrameCount : 0; }

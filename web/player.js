@@ -328,6 +328,13 @@
       soundNotice: !ui.sound.hidden,
     }),
     summary: () => (state.lib ? text('summary') : ''),
+    // The library's picture of the frame shown and its palette, as arrays.
+    picture: () => {
+      if (!state.lib || !call('playing')) return null;
+      const n = call('width') * call('height'), heap = state.lib.HEAPU8;
+      return { pixels: Array.from(heap.subarray(call('pixels'), call('pixels') + n)),
+               palette: Array.from(heap.subarray(call('palette'), call('palette') + 768)) };
+    },
     decodeTime: (bytes, rounds) => {
       const id = host.addFile(bytes);
       try { return call('decode_time', id, rounds); } finally { host.dropFile(id); }

@@ -49,13 +49,18 @@ async function differingPixels(page, key, n) {
 const waitFor = (page, predicate, arg, timeout = 30000) =>
   page.waitForFunction(predicate, arg, { timeout, polling: 20 });
 
-test('every frame stepped with Enter from ?paused is the dump\'s frame, pixel for pixel', async () => {
+const md5 = (bytes) => createHash('md5').update(Buffer.from(bytes)).digest('hex');
+
+test('every frame stepped with Enter from ?paused is the dump\'s frame, pixel for pixel, and has vexla hash\'s sums', async () => {
   for (const key of ['demo', 'doubled', 'interlaced', 'stereo', 'odd']) {
     const page = await openPage(chrome.context, server.url, `?paused&movie=/fixtures/${key}.vxl`);
     const frames = frameCount(key);
+    const hashes = readHashes(readFileSync(file(`${key}.hash`), 'utf8')).frames;
     for (let n = 1; n <= frames; ++n) {
       await waitFor(page, (want) => window.vexlaPage.state().frame === want, n);
       assert.equal(await differingPixels(page, key, n), 0, `${key}: frame ${n}`);
+      const picture = await page.evaluate(() => window.vexlaPage.picture());
+      assert.deepEqual({ pixels: md5(picture.pixels), palette: md5(picture.palette) }, hashes[n - 1], `${key}: frame ${n}`);
       assert.equal((await page.textContent('#frame')).trim(), `Frame ${n} / ${frames}`);
       if (n < frames) await page.keyboard.press('Enter');
     }
