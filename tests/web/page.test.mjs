@@ -7,7 +7,8 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { serve, browser, openPage, makeMovies, readHashes, state } from './harness.mjs';
+import { execFileSync } from 'node:child_process';
+import { serve, browser, openPage, makeMovies, readHashes, state, vexla } from './harness.mjs';
 
 let movies, server, chrome;
 
@@ -92,14 +93,20 @@ test('a picked movie plays to its end, its last frame stays, and the summary tel
 });
 
 test('the header\'s facts are those of vexla info', async () => {
-  const page = await openPage(chrome.context, server.url, '?paused&movie=/fixtures/doubled.vxl');
-  await waitFor(page, () => window.vexlaPage.state().frame === 1);
-  await page.click('#infoButton');
-  const info = await page.textContent('#info');
-  assert.match(info, /^doubled\.vxl\npicture {6}48 x 10, doubled height \(shown 48 x 20\)\nframes {7}12\n/);
-  assert.match(info, /frame rate {3}12\.000 frames per second/);
-  assert.match(info, /tracks {7}none/);
-  await page.close();
+  for (const key of ['demo', 'doubled', 'interlaced', 'two']) {
+    const page = await openPage(chrome.context, server.url, `?paused&movie=/fixtures/${key}.vxl`);
+    await waitFor(page, () => window.vexlaPage.state().frame === 1);
+    await page.click('#infoButton');
+    const shown = (await page.textContent('#info')).trimEnd().split('\n');
+    const cli = execFileSync(vexla, ['info', file(`${key}.vxl`)]).toString().trimEnd().split('\n');
+    // The same lines, but for the file's name, the indent, and the tracks
+    // the page plays being marked.
+    assert.equal(shown[0], `${key}.vxl`);
+    assert.deepEqual(shown.slice(1).map((l) => l.replace(/, playing$/, '')), cli.slice(1).map((l) => l.slice(2)), key);
+    assert.deepEqual(shown.filter((l) => l.startsWith('track ')).map((l) => l.endsWith(', playing')),
+      cli.filter((l) => l.startsWith('  track ')).map(() => true), `${key}: every track plays`);
+    await page.close();
+  }
 });
 
 test('a file that is no movie is refused with a message, and the page goes on playing the next', async () => {
