@@ -42,10 +42,12 @@ export async function browser(extraArgs = []) {
   const args = ['--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', ...extraArgs];
   const userDataDir = mkdtempSync(join(tmpdir(), 'vexla-chromium-'));
-  // launchPersistentContext gives the fresh profile folder; Playwright adds
-  // --no-sandbox itself (its chromiumSandbox is off by default).
+  // launchPersistentContext gives the fresh profile folder.  Chromium's
+  // sandbox is left out (Playwright then passes --no-sandbox) only for root,
+  // whom it refuses to sandbox.
   const context = await chromium.launchPersistentContext(userDataDir, {
     executablePath: process.env.VEXLA_CHROMIUM || '/usr/bin/chromium', headless: true, args,
+    chromiumSandbox: process.getuid?.() !== 0,
   });
   return {
     context,

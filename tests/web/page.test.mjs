@@ -137,8 +137,9 @@ test('a file that is no movie is refused with a message, and the page goes on pl
     await waitFor(page, () => window.vexlaPage.state().frame >= 3);
     assert.equal(await page.isHidden('#message'), true, `${name}: the message goes with the next movie`);
   }
-  // A movie of another site is refused before it is fetched.
-  const other = await openPage(chrome.context, server.url, '?movie=http://192.0.2.1/a.vxl');
+  // A movie of another site (another port is another origin) is refused
+  // before it is fetched.
+  const other = await openPage(chrome.context, server.url, '?movie=http://127.0.0.1:9/a.vxl');
   assert.match(await other.textContent('#message'), /plays movies of its own site only/);
   // One the site does not have.
   const missing = await openPage(chrome.context, server.url, '?movie=/fixtures/missing.vxl');
