@@ -36,6 +36,7 @@ struct Page {
   bool waiting = false;         // a frame was shown; the next waits for its time
   bool ending = false;          // the last frame was shown; the movie ends when its time is over
   bool paused = false, loop = false;
+  bool redraw = false;          // the next frame shows the whole picture (after going to a frame)
   uint32_t steps = 0;           // Enter presses not yet answered by a frame (the player's key queue)
   uint32_t shown = 0;           // number (from 1) of the frame on the canvas, 0 for none
   uint32_t volume = 65536;
@@ -129,8 +130,9 @@ void TakePalette() {
 // One pass of the player's frame loop, up to its wait.
 void Frame() {
   VexlaMovie* m = g.movie;
-  const bool newPalette = m->PaletteChanged != 0;
+  const bool newPalette = m->PaletteChanged != 0 || g.redraw;
   if (newPalette) TakePalette();
+  g.redraw = false;
   VexlaDoFrame(m);
   const int32_t width = static_cast<int32_t>(m->Width), height = static_cast<int32_t>(m->Height);
   if (newPalette) {
@@ -148,6 +150,33 @@ void Frame() {
     g.ending = true;
   if (g.steps) --g.steps;
   g.waiting = true;
+}
+
+// Goes to frame `frame` (from 1) so that it shows as it does when the movie
+// plays up to it.  The library's VexlaGoto decodes only the frame's own
+// record, over the picture as it is, which is the frame only where its
+// record draws every block; so the page goes on from the frame shown, or
+// back to the first frame with VexlaGoto, and decodes the frames up to the
+// one asked for, with the sound off.  The frame itself is shown by the
+// next pass, with its sound.
+void GoTo(uint32_t frame) {
+  VexlaMovie* m = g.movie;
+  uint32_t target = frame > 0 ? frame - 1 : 0;
+  if (target > g.last) target = g.last;
+  const bool sound = (m->EffectiveFlags & OpenAllTracks) != 0 && !m->SoundOff;
+  if (sound) VexlaSoundOnOff(m, 0);
+  if (target < m->FrameIndex || m->FrameIndex > g.last) {
+    VexlaGoto(m, 1);
+    std::fill(g.pixels.begin(), g.pixels.end(), 0);  // as at the open
+  }
+  while (m->FrameIndex < target && !m->ReadFailed) {
+    VexlaDoFrame(m);
+    VexlaNextFrame(m);
+  }
+  if (sound) VexlaSoundOnOff(m, 1);
+  g.ending = false;
+  g.redraw = true;
+  ++g.steps;
 }
 
 void Finish() {
@@ -312,10 +341,7 @@ EMSCRIPTEN_KEEPALIVE void vexla_page_step() {
 EMSCRIPTEN_KEEPALIVE void vexla_page_loop(int loop) { g.loop = loop != 0; }
 /// Goes to frame `frame` (from 1) and shows it, also while paused.
 EMSCRIPTEN_KEEPALIVE void vexla_page_goto(uint32_t frame) {
-  if (!g.movie) return;
-  VexlaGoto(g.movie, frame);
-  g.ending = false;
-  ++g.steps;
+  if (g.movie) GoTo(frame);
 }
 /// Ends the movie now (closed and summarised).
 EMSCRIPTEN_KEEPALIVE void vexla_page_stop() { Finish(); }

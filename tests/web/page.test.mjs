@@ -182,25 +182,28 @@ test('the keys and buttons do what the player\'s keys do', async () => {
   await page.close();
 });
 
-test('the position bar goes to a frame through the library and shows its number', async () => {
-  const page = await openPage(chrome.context, server.url, '?paused&movie=/fixtures/doubled.vxl');
-  await waitFor(page, () => window.vexlaPage.state().frame === 1);
-  await page.focus('#bar');
-  await page.keyboard.press('End');
-  await waitFor(page, () => window.vexlaPage.state().frame === 12);
-  assert.equal((await page.textContent('#frame')).trim(), 'Frame 12 / 12');
-  assert.equal(await page.inputValue('#bar'), '12');
-  await page.keyboard.press('ArrowLeft');
-  await waitFor(page, () => window.vexlaPage.state().frame === 11);
-  // The first frame draws the whole picture: going back to it shows it exactly.
-  await page.keyboard.press('Home');
-  await waitFor(page, () => window.vexlaPage.state().frame === 1);
-  assert.equal(await differingPixels(page, 'doubled', 1), 0);
-  // Still paused after going; Enter steps on from there.
-  await page.keyboard.press('Enter');
-  await waitFor(page, () => window.vexlaPage.state().frame === 2);
-  assert.equal(await differingPixels(page, 'doubled', 2), 0);
-  await page.close();
+test('the position bar goes to a frame and shows it as playing up to it does', async () => {
+  for (const key of ['doubled', 'demo']) {
+    const page = await openPage(chrome.context, server.url, `?paused&movie=/fixtures/${key}.vxl`);
+    const frames = frameCount(key);
+    await waitFor(page, () => window.vexlaPage.state().frame === 1);
+    await page.focus('#bar');
+    // Forward, back by one (from the start again), back to the first, forward by a few.
+    for (const [press, want] of [['End', frames], ['ArrowLeft', frames - 1], ['Home', 1], ['ArrowRight', 2], ['PageUp', null]]) {
+      await page.keyboard.press(press);
+      const n = want ?? Number(await page.inputValue('#bar'));
+      await waitFor(page, (w) => window.vexlaPage.state().frame === w, n);
+      assert.equal((await page.textContent('#frame')).trim(), `Frame ${n} / ${frames}`, `${key}: ${press}`);
+      assert.equal(await differingPixels(page, key, n), 0, `${key}: ${press} to frame ${n}`);
+    }
+    // Still paused after going; Enter steps on from there.
+    const at = (await state(page)).frame;
+    await page.keyboard.press('Enter');
+    await waitFor(page, (w) => window.vexlaPage.state().frame === w, at + 1);
+    assert.equal(await differingPixels(page, key, at + 1), 0, `${key}: Enter after going`);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  }
 });
 
 test('the sound the page plays is the track\'s PCM, byte for byte', async () => {
