@@ -169,6 +169,11 @@ uint32_t VexlaToBufferRectImpl(VexlaMovie* m, uint32_t mode) {
   m->WalkRect[2] = pending.width;
   m->WalkRect[3] = pending.height;
 
+  // The columns right of the last whole block and the rows below the last
+  // block row (a width or height that is not a multiple of 4) go with the
+  // rectangles that end there: a remap paints them (PaintOutsideBlocks).
+  if (t && x1 == 4 * t->geometry.blocksPerRow && t->walk.width > x1) x1 = t->walk.width;
+  if (t && y1 == 4 * t->blockRows && t->walk.height > y1) y1 = t->walk.height;
   if (m->EffectiveFlags & (OpenInterlace | OpenDouble)) {
     y0 *= 2;
     y1 *= 2;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/exports.h"
+#include "engine/frames.h"
 #include "engine/internal.h"
 #include "engine/remap.h"
 #include "engine/sound.h"
@@ -84,12 +85,16 @@ void VexlaColorRemapImpl(VexlaMovie* m, const void* palette, uint32_t count, uin
   uint8_t table[256];
   BuildRemapTable(m->Palette, static_cast<const uint8_t*>(palette), count, layout, table);
   ApplyTranslation(m->TreeSet, table);
+  PaintOutsideBlocks(m, table[0]);
 }
 
 void VexlaColorTransImpl(VexlaMovie* m, const uint8_t* table) {
   if (!m) return;
   ServiceSound();
-  if (table && m->TreeSet) ApplyTranslation(m->TreeSet, table);
+  if (table && m->TreeSet) {
+    ApplyTranslation(m->TreeSet, table);
+    PaintOutsideBlocks(m, table[0]);
+  }
   ServiceSound();
 }
 

@@ -194,6 +194,7 @@ After FrameLoop() {
       if (s.buffer->FreeEntries < 256 && !o.noRemap)
         VexlaColorRemap(m, s.buffer->Palette, s.buffer->PaletteSize, s.buffer->PaletteType);
     }
+    if (s.window) SetPresentFrame(s.window, m->FrameIndex);  // what the window shows from here on
     if (o.clearEachFrame) ClearAndShowBuffer(0);
     VexlaDoFrame(m);
     if (o.soundOnly)
@@ -287,6 +288,7 @@ bool PlayOne() {
   VexlaSummary(s.movie, &s.summary);
   VexlaClose(s.movie);
   s.movie = nullptr;
+  if (s.window) SetPresentFrame(s.window, -1);
   if (!goOn) return false;
   if (s.severalFiles && s.fileList.empty()) {
     if (--o.loopCount != 0) s.fileList = s.savedList;

@@ -346,6 +346,36 @@ TEST_F(PlayerRun, TheClientAreaShowsTheMovieOnEveryScreen) {
   }
 }
 
+TEST_F(PlayerRun, APictureOfNoWholeBlocksAtItsEdgesShowsWholeOnEveryScreen) {
+  // 22 x 13: the movie stores 20 x 12 in whole blocks; the last two columns
+  // and the last row show the movie's colour 0, as a cleared buffer does
+  // where no colours are remapped, also through a remap on 8 bits.
+  const std::vector<Picture> pictures = desktop::ShowableAnimation(22, 13, 3, 4);
+  movies_.Add("edges", 22, 13, pictures);
+  for (int bits : {32, 8})
+    for (const char* buffer : {"", "/V3 ", "/V4 "}) {
+      SCOPED_TRACE(std::to_string(bits) + " bits, buffer switch " + buffer);
+      std::vector<std::vector<uint32_t>> screens;
+      plat::Point at{0, 0};
+      const Result r = Play(buffer + movies_.Name("edges"), "", bits, [&](const player::PlayerState& s) {
+        at = plat::Point{0, 0};
+        plat::ClientToScreen(s.window, &at);
+        screens.push_back(plat::ScreenRgb());
+      });
+      ASSERT_EQ(r.frames.size(), 3u);
+      for (size_t f = 0; f < screens.size(); ++f) {
+        Picture shown = pictures[f];
+        for (uint32_t y = 0; y < 13; ++y)
+          for (uint32_t x = 0; x < 22; ++x)
+            if (x >= 20 || y >= 12) shown.pixels[y * 22 + x] = 0;
+        std::vector<uint32_t> client;
+        for (int y = 0; y < 13; ++y)
+          for (int x = 0; x < 22; ++x) client.push_back(screens[f][size_t(at.y + y) * 1024 + size_t(at.x + x)]);
+        EXPECT_EQ(FirstDifference(client, Expected(shown, 22, 13, 22, 13), 22), "") << "frame " << f;
+      }
+    }
+}
+
 TEST_F(PlayerRun, StretchedToWAndH) {
   const Result r = Play("/W128 /H96 " + A());
   ASSERT_EQ(r.frames.size(), 10u);

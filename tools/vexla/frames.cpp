@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace cli {
 
@@ -58,6 +59,22 @@ bool MovieFrames::Next() {
   }
   ++next_;
   return true;
+}
+
+std::string MovieFrames::WholeSampleFrames(int t) {
+  const uint32_t f = TrackFormat(t);
+  const size_t frameBytes = size_t{(f & Track16Bit) ? 2u : 1u} * ((f & TrackStereo) ? 2u : 1u);
+  std::vector<uint8_t>& pcm = sound_[t];
+  const size_t left = pcm.size() % frameBytes;
+  if (!left) return "";
+  const std::string message = "track " + std::to_string(t) + ": its " + std::to_string(pcm.size()) +
+                              " bytes of sound are not whole sample frames of the format the header gives it (" +
+                              ((f & Track16Bit) ? "16-bit " : "8-bit ") + ((f & TrackStereo) ? "stereo" : "mono") +
+                              ", " + std::to_string(frameBytes) + " bytes a frame); " +
+                              (left == 1 ? std::string("the last byte is") : "the last " + std::to_string(left) + " bytes are") +
+                              " left out";
+  pcm.resize(pcm.size() - left);
+  return message;
 }
 
 }  // namespace cli

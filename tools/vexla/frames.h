@@ -42,6 +42,10 @@ class MovieFrames {
   uint32_t TrackFormat(int t) const { return movie_->TrackFormat[t]; }
   /// The track's PCM of the frames read so far.
   const std::vector<uint8_t>& Pcm(int t) const { return sound_[t]; }
+  /// Cuts the track's PCM to whole sample frames of the format the header
+  /// gives it, as dump writes it and hash hashes it; says what was cut (a
+  /// header whose format the sound does not fit), else returns "".
+  std::string WholeSampleFrames(int t);
 
  private:
   VexlaMovie* movie_ = nullptr;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/desktop/desktop.h"
+#include "platform/core/present_log.h"
 #include "platform/core/desktop/for_drawing.h"
 #include "platform/remote.h"
 
@@ -178,6 +179,7 @@ bool DestroyWindow(WindowHandle h) {
     if (Win* ow = Find(o); ow && ow->owner == h) owned.push_back(o);
   lock.unlock();
   detail::GdiWindowDestroying(h);
+  detail::ForgetPresentFrame(h);
   for (WindowHandle o : owned) DestroyWindow(o);
   if (IsWindowVisible(h))
     ChangePos(h, {h, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE},

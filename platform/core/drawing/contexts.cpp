@@ -35,6 +35,9 @@ int ReleaseDc(WindowHandle window, DcHandle dcH) {
   Lock lock(s.mu);
   if (!dc || dc->kind == DcKind::Memory || dc->window != window) return 0;
   DropDc(dc);
+  // What was drawn through the context is shown now, once: a frame's
+  // rectangles cost one present of the area they cover.
+  if (window) Present(s, window, false);
   return 1;
 }
 
