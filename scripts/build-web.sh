@@ -88,7 +88,7 @@ if [ "$what" = tests ]; then
   # program whose exit status is the test's.
   gtest=/usr/src/googletest/googletest
   [ -d "$gtest" ] || { echo "scripts/build-web.sh: GoogleTest's sources ($gtest) are missing: install googletest" >&2; exit 1; }
-  writer=(tools/writer/trees.cpp tools/writer/chunks.cpp tools/writer/encoder.cpp tools/writer/demo.cpp)
+  mapfile -t writer < <(layer tools/writer | grep -v '/mkdemo\.cpp$')
   tests=(tests/video/trees_test.cpp tests/video/decode_test.cpp tests/video/movie_test.cpp tests/audio/decode_test.cpp)
   flags+=(-I"$root/tests" -I"$gtest/include" -I"$gtest" -DGTEST_HAS_PTHREAD=0)
   compile "${writer[@]}" "${tests[@]}" "$gtest/src/gtest-all.cc" "$gtest/src/gtest_main.cc"
