@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "audio/twobuffer.h"
-#include "common/guard.h"
+#include "audio/exports.h"
 #include "vexla.h"
 #include "platform/module.h"
 #include "platform/timer.h"
@@ -374,13 +374,7 @@ const SoundDriver kDirectSound = TwoBufferTable<g_driver>(SetVolumePan);
 
 const SoundDriver& DirectSoundDriver() { return kDirectSound; }
 
-}  // namespace vexla
-
-using namespace vexla;
-
-extern "C" {
-
-static uint8_t VexlaSoundUseDirectSoundImpl(void* directSound) {
+uint8_t VexlaSoundUseDirectSoundImpl(void* directSound) {
   Program& p = P();
   p.object = static_cast<plat::SoundObjectHandle>(directSound);
   p.createdHere = false;
@@ -389,15 +383,14 @@ static uint8_t VexlaSoundUseDirectSoundImpl(void* directSound) {
   return InstallDriver(DirectSoundDriver()) ? 1 : 0;
 }
 
-static uint32_t SetDirectSoundHWNDImpl(void* window) {
+uint32_t SetDirectSoundHWNDImpl(void* window) {
   Program& p = P();
   if (!p.object) return static_cast<uint32_t>(plat::SoundUninitialized);
   return static_cast<uint32_t>(plat::SoundObjectSetCooperativeLevel(
       p.object, static_cast<plat::WindowHandle>(window), plat::SoundLevelNormal));
 }
 
-static void TimerFuncImpl(uint32_t timer, uint32_t message, uintptr_t user, uintptr_t reserved1,
-                          uintptr_t reserved2) {
+void TimerFuncImpl(uint32_t timer, uint32_t message, uintptr_t user, uintptr_t reserved1, uintptr_t reserved2) {
   (void)timer;
   (void)message;
   (void)user;
@@ -408,8 +401,7 @@ static void TimerFuncImpl(uint32_t timer, uint32_t message, uintptr_t user, uint
   p.entries.fetch_sub(1);
 }
 
-static void donemarkerImpl(uint32_t timer, uint32_t message, uintptr_t user, uintptr_t reserved1,
-                             uintptr_t reserved2) {
+void donemarkerImpl(uint32_t timer, uint32_t message, uintptr_t user, uintptr_t reserved1, uintptr_t reserved2) {
   (void)message;
   (void)reserved1;
   (void)reserved2;
@@ -432,22 +424,4 @@ static void donemarkerImpl(uint32_t timer, uint32_t message, uintptr_t user, uin
   plat::TimerKillEvent(timer);
 }
 
-// The exported functions: each runs its work through the guard of the C
-// boundary, so that a failure below (the platform layer throws when it
-// cannot allocate) makes it fail as documented.
-VEXLA_API uint8_t VexlaSoundUseDirectSound(void* directSound) noexcept {
-  return vexla::Guard(uint8_t{0}, [&] { return VexlaSoundUseDirectSoundImpl(directSound); });
-}
-VEXLA_API uint32_t SetDirectSoundHWND(void* window) noexcept {
-  return vexla::Guard(static_cast<uint32_t>(plat::SoundUninitialized), [&] { return SetDirectSoundHWNDImpl(window); });
-}
-VEXLA_API void TimerFunc(uint32_t timer, uint32_t message, uintptr_t user, uintptr_t reserved1,
-                         uintptr_t reserved2) noexcept {
-  vexla::Guard([&] { TimerFuncImpl(timer, message, user, reserved1, reserved2); });
-}
-VEXLA_API void donemarker(uint32_t timer, uint32_t message, uintptr_t user, uintptr_t reserved1,
-                           uintptr_t reserved2) noexcept {
-  vexla::Guard([&] { donemarkerImpl(timer, message, user, reserved1, reserved2); });
-}
-
-}  // extern "C"
+}  // namespace vexla

@@ -53,6 +53,10 @@ struct SoundTrack {
   /// back on: how far the delivered sound ran ahead of the sound clock when
   /// it was switched off (in this track's bytes, whole sample frames).
   uint32_t resumeSilence;
+  /// For the sync track: the current frame has less sound than its period
+  /// holds (the sound has run out, or nearly), so the sound cannot time the
+  /// frame on its own: the frame period on the clock times it as well.
+  uint32_t soundShort;
 };
 
 /// The eight operations of a sound driver.  A driver counts as installed when
@@ -67,6 +71,10 @@ struct SoundDriver {
   bool (*DriverResume)(SoundTrack* track);
   uint32_t (*DriverSetVolumePan)(uint32_t pan, uint32_t volume, SoundTrack* track);
 };
+
+/// The two-buffer drivers give a device no fewer bytes than this: up to
+/// three queued bytes wait for more sound to come after them.
+inline constexpr uint32_t kDeviceLeastBytes = 4;
 
 /// The installed driver (all operations null until one is installed).
 SoundDriver& InstalledDriver();

@@ -6,7 +6,7 @@
 #include "audio/track.h"
 #include "common/alloc.h"
 #include "common/bytes.h"
-#include "common/guard.h"
+#include "audio/exports.h"
 
 namespace vexla {
 namespace {
@@ -94,77 +94,65 @@ void WriteResumeSilence(SoundTrack* t) {
 
 }  // namespace
 
-}  // namespace vexla
-
-using namespace vexla;
-
-extern "C" {
-
-VEXLA_API uint32_t VexlaSoundCheck(void) noexcept {
-  return Guard(0u, [&]() -> uint32_t {
-    if (!AnyTrackOpen()) return 0;
-    ServiceSound();
-    return 1;
-  });
+uint32_t VexlaSoundCheckImpl() {
+  if (!AnyTrackOpen()) return 0;
+  ServiceSound();
+  return 1;
 }
 
-VEXLA_API uint32_t VexlaSoundOnOff(VexlaMovie* m, uint32_t on) noexcept {
-  return Guard(0u, [&]() -> uint32_t {
-    if (!m) return 0;
-    SoundDriver& d = InstalledDriver();
-    if (!on) {
-      if (!m->SoundOff) {
-        m->SoundOff = 1;
-        NoteResumeSilence(m);
-        for (int n = 0; n < 7; ++n) {
-          SoundTrack* t = MovieTrack(m, n);
-          if (!t) continue;
-          if (d.DriverSuspend) d.DriverSuspend(t);
-          t->readPos = t->writePos = t->bufferStart;
-          t->deliveredBytes -= t->queuedBytes;
-          t->queuedBytes = 0;
-        }
-      }
-    } else if (m->SoundOff) {
-      m->SoundOff = 0;
+uint32_t VexlaSoundOnOffImpl(VexlaMovie* m, uint32_t on) {
+  if (!m) return 0;
+  SoundDriver& d = InstalledDriver();
+  if (!on) {
+    if (!m->SoundOff) {
+      m->SoundOff = 1;
+      NoteResumeSilence(m);
       for (int n = 0; n < 7; ++n) {
         SoundTrack* t = MovieTrack(m, n);
         if (!t) continue;
-        if (d.DriverResume && !d.DriverResume(t)) {
-          // Without the sync track's device nothing plays and nothing could
-          // pace the frames: the sound stays off.  A later track that fails
-          // stays silent while the others play.
-          if (n == m->SyncTrack) m->SoundOff = 1;
-          return 0;
-        }
-        t->clockBase = d.DriverPlayedBytes ? d.DriverPlayedBytes(t) : 0;
-        t->lateMark1024 -= t->clock1024;
-        t->clock1024 = 0;
-        if (m->FrameIndex != 0) WriteResumeSilence(t);
+        if (d.DriverSuspend) d.DriverSuspend(t);
+        t->readPos = t->writePos = t->bufferStart;
+        t->deliveredBytes -= t->queuedBytes;
+        t->queuedBytes = 0;
       }
     }
-    if (d.DriverService) d.DriverService();
-    return 1;
-  });
-}
-
-VEXLA_API uint32_t VexlaVolumePan(VexlaMovie* m, uint32_t tracks, uint32_t volume, uint32_t pan) noexcept {
-  return Guard(0u, [&]() -> uint32_t {
-    if (!m || m->SyncTrack < 0) return 0;
-    SoundDriver& d = InstalledDriver();
-    if (!d.DriverSetVolumePan) return 0;
-    if (volume > 65536) volume = 65536;
-    if (pan > 65536) pan = 65536;
-    uint32_t result = 0;
+  } else if (m->SoundOff) {
+    m->SoundOff = 0;
     for (int n = 0; n < 7; ++n) {
       SoundTrack* t = MovieTrack(m, n);
-      if (t && (tracks & VexlaTrackFlag(n))) result = d.DriverSetVolumePan(pan, volume, t);
+      if (!t) continue;
+      if (d.DriverResume && !d.DriverResume(t)) {
+        // Without the sync track's device nothing plays and nothing could
+        // pace the frames: the sound stays off.  A later track that fails
+        // stays silent while the others play.
+        if (n == m->SyncTrack) m->SoundOff = 1;
+        return 0;
+      }
+      t->clockBase = d.DriverPlayedBytes ? d.DriverPlayedBytes(t) : 0;
+      t->lateMark1024 -= t->clock1024;
+      t->clock1024 = 0;
+      if (m->FrameIndex != 0) WriteResumeSilence(t);
     }
-    return result;
-  });
+  }
+  if (d.DriverService) d.DriverService();
+  return 1;
 }
 
-VEXLA_API uint32_t VexlaSoundInTrack(VexlaMovie* m, uint32_t tracks) noexcept {
+uint32_t VexlaVolumePanImpl(VexlaMovie* m, uint32_t tracks, uint32_t volume, uint32_t pan) {
+  if (!m || m->SyncTrack < 0) return 0;
+  SoundDriver& d = InstalledDriver();
+  if (!d.DriverSetVolumePan) return 0;
+  if (volume > 65536) volume = 65536;
+  if (pan > 65536) pan = 65536;
+  uint32_t result = 0;
+  for (int n = 0; n < 7; ++n) {
+    SoundTrack* t = MovieTrack(m, n);
+    if (t && (tracks & VexlaTrackFlag(n))) result = d.DriverSetVolumePan(pan, volume, t);
+  }
+  return result;
+}
+
+uint32_t VexlaSoundInTrackImpl(VexlaMovie* m, uint32_t tracks) {
   if (!m) return 0;
   for (int n = 0; n < 7; ++n) {
     if (!(tracks & kTrackMask & VexlaTrackFlag(n))) continue;
@@ -174,7 +162,7 @@ VEXLA_API uint32_t VexlaSoundInTrack(VexlaMovie* m, uint32_t tracks) noexcept {
   return 0;
 }
 
-VEXLA_API uint32_t VexlaGetTrackData(VexlaMovie* m, void* destination, uint32_t track) noexcept {
+uint32_t VexlaGetTrackDataImpl(VexlaMovie* m, void* destination, uint32_t track) {
   if (!m || !destination || m->ReadFailed) return 0;
   int n = 0;
   while (n < 7 && !(track & VexlaTrackFlag(n))) ++n;
@@ -203,4 +191,4 @@ VEXLA_API uint32_t VexlaGetTrackData(VexlaMovie* m, void* destination, uint32_t 
   return bytes;
 }
 
-}  // extern "C"
+}  // namespace vexla

@@ -152,7 +152,7 @@ void TwoBufferDriver::Service() {
     const bool done1 = plat::WaveHeaderIsDone(h1);
     const bool done2 = plat::WaveHeaderIsDone(h2);
     if (done1 && done2) t->starved = 1;
-    if (t->queuedBytes > 3) {
+    if (t->queuedBytes >= kDeviceLeastBytes) {
       if (done1) Refill(ops, t, h1);
       else if (done2) Refill(ops, t, h2);
     }

@@ -4,7 +4,7 @@
 // volume.
 #include "audio/track.h"
 #include "audio/twobuffer.h"
-#include "common/guard.h"
+#include "audio/exports.h"
 #include "platform/wave.h"
 
 namespace vexla {
@@ -58,8 +58,6 @@ const SoundDriver kWaveOut = TwoBufferTable<g_driver>(SetVolumePan);
 
 const SoundDriver& WaveOutDriver() { return kWaveOut; }
 
-}  // namespace vexla
+uint8_t VexlaSoundUseWinImpl() { return InstallDriver(WaveOutDriver()) ? 1 : 0; }
 
-extern "C" VEXLA_API uint8_t VexlaSoundUseWin(void) noexcept {
-  return vexla::Guard(uint8_t{0}, [] { return vexla::InstallDriver(vexla::WaveOutDriver()) ? 1 : 0; });
-}
+}  // namespace vexla

@@ -1,6 +1,8 @@
 // Audio benchmarks: DecodeAudioChunk throughput for each of the four sample
 // formats, against the plain reference decoder and against copying the same
-// PCM (what a raw track's feed costs), all timed in the same run; and the
+// PCM (what a raw track's feed costs), all timed in the same run, after the
+// fast decoder's output has been checked against the reference decoder's (a
+// difference stops the benchmark with an error); and the
 // cost of one DriverService call with seven open tracks (for the refilling
 // call also against copying the bytes it moves).
 //
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "audio/decode.h"
@@ -81,6 +84,28 @@ struct Sound {
     }
   }
   void Fast() { Decode(DecodeAudioChunk); }
+  // Whether the fast decoder writes what the reference decoder writes, chunk
+  // after chunk, over the whole track buffer (both filled alike first, so
+  // that a stray write shows as well as a wrong sample) with the same
+  // status; answers the first chunk that differs, or -1.
+  int FirstDifference() {
+    std::vector<uint8_t> fast(buffer.size(), 0xA5), reference(buffer.size(), 0xA5);
+    std::vector<uint32_t> referenceArea(kAudioTreeAreaBytes / 4);
+    size_t at = 0;
+    for (size_t i = 0; i < chunks.size(); ++i) {
+      const auto& c = chunks[i];
+      uint32_t unpacked;
+      std::memcpy(&unpacked, c.data() + 4, 4);
+      const AudioChunkStatus a = DecodeAudioChunk(c.data() + 8, c.size() - 8, unpacked, area, fast.data(),
+                                                  fast.data() + fast.size(), fast.data() + at, format);
+      const AudioChunkStatus b =
+          DecodeAudioChunkReference(c.data() + 8, c.size() - 8, unpacked, referenceArea.data(), reference.data(),
+                                    reference.data() + reference.size(), reference.data() + at, format);
+      if (a != b || a != AudioChunkStatus::Decoded || fast != reference) return static_cast<int>(i);
+      at = (at + unpacked) % buffer.size();
+    }
+    return -1;
+  }
   void Reference() { Decode(DecodeAudioChunkReference); }
   void Copy() {
     uint8_t* start = buffer.data();
@@ -102,6 +127,12 @@ struct Sound {
 
 void BM_DecodeAudio(benchmark::State& state, bool stereo, bool sixteen) {
   auto s = std::make_unique<Sound>(stereo, sixteen);
+  // A decoder that is fast but wrong gets no figure.
+  if (const int chunk = s->FirstDifference(); chunk >= 0) {
+    state.SkipWithError(("the fast decoder differs from the reference decoder at chunk " + std::to_string(chunk))
+                            .c_str());
+    return;
+  }
   for (auto _ : state) {
     s->Fast();
     benchmark::DoNotOptimize(s->buffer.data());
@@ -109,9 +140,6 @@ void BM_DecodeAudio(benchmark::State& state, bool stereo, bool sixteen) {
   const double fast = SecondsPer([&] { s->Fast(); });
   const double reference = SecondsPer([&] { s->Reference(); });
   const double copy = SecondsPer([&] { s->Copy(); });
-  // The last chunk must have come out as the PCM it was made from.
-  s->Fast();
-  const std::vector<uint8_t> last(s->chunks.back().begin(), s->chunks.back().end());
   const double mb = static_cast<double>(s->pcm.size()) / 1e6;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s->pcm.size()));
   state.counters["MB/s"] = mb / fast;

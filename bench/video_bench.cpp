@@ -7,8 +7,12 @@
 // decoded pixels; vs_reference = reference time / fast time (how many times
 // faster than the plain decoder); vs_memcpy = fast time / memcpy time (how
 // many memcpys of the frame one decode costs); vs_libpng = libpng time / fast
-// time; full = share of Full blocks in the movie; bits/value = average code
-// length of the movie's values (the Full tree's table resolves 12 bits).
+// time; changed = share of the frames' blocks that are written (not Skip
+// blocks, which keep the previous frame's pixels): libpng decodes every
+// pixel of every frame, the frame decoder only these, so on a movie of few
+// changes (the still and animation cases) vs_libpng measures mostly the
+// skipping; full = share of Full blocks in the movie; bits/value = average
+// code length of the movie's values (the Full tree's table resolves 12 bits).
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -252,6 +256,7 @@ struct Movie {
   std::vector<std::vector<uint8_t>> pngs;
   std::unique_ptr<test::MovieParts> parts;
   writer::EncodeStats stats;
+  double changed = -1;  // the share of written blocks, once measured
   std::vector<uint8_t> scratch;
   std::vector<uint32_t> set;  // the TreeSet
   std::vector<uint32_t> longCodes;  // its long-code tables, as VexlaOpen adds them
@@ -345,6 +350,34 @@ struct Movie {
   void Png() {
     for (const std::vector<uint8_t>& png : pngs) DecodePng(png, pixels.data(), width, height);
   }
+  /// The share of blocks the frames write.  Each frame is decoded once over
+  /// the previous frame and once over its inverse: a block that comes out
+  /// the same both times was written, one that differs was skipped.
+  double ChangedShare() {
+    std::vector<uint8_t> previous(pixels.size(), 0), overInverse;
+    uint64_t written = 0, all = 0;
+    for (const std::vector<uint8_t>& v : parts->video) {
+      for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(~previous[i]);
+      DecodeVideoFrame(v.data(), v.size(), set.data(), Target());
+      overInverse = pixels;
+      pixels = previous;
+      DecodeVideoFrame(v.data(), v.size(), set.data(), Target());
+      for (uint32_t by = 0; by < height / 4; ++by) {
+        for (uint32_t bx = 0; bx < width / 4; ++bx) {
+          bool same = true;
+          for (uint32_t row = 0; row < 4 && same; ++row) {
+            const size_t at = (size_t{by} * 4 + row) * width + size_t{bx} * 4;
+            same = std::memcmp(&pixels[at], &overInverse[at], 4) == 0;
+          }
+          written += same;
+          ++all;
+        }
+      }
+      previous = pixels;
+    }
+    std::fill(pixels.begin(), pixels.end(), 0);
+    return all ? static_cast<double>(written) / static_cast<double>(all) : 0;
+  }
   double Full() const {
     uint64_t all = 0;
     for (uint64_t b : stats.blocks) all += b;
@@ -385,6 +418,15 @@ void DecodeAndCompare(benchmark::State& state, Movie& m) {
   state.counters["vs_reference"] = reference / fast;
   state.counters["vs_memcpy"] = fast / copy;
   state.counters["vs_libpng"] = png / fast;
+  if (m.changed < 0) m.changed = m.ChangedShare();
+  state.counters["changed"] = m.changed;
+  if (m.writerMade) {  // the writer counted its Skip blocks: the measurement must agree
+    uint64_t all = 0;
+    for (uint64_t b : m.stats.blocks) all += b;
+    const double written = 1.0 - static_cast<double>(m.stats.blocks[writer::kSkip]) / static_cast<double>(all);
+    if (std::fabs(written - m.changed) > 1e-9)
+      state.SkipWithError("the share of written blocks differs from the writer's");
+  }
   state.counters["long_KB"] = static_cast<double>(m.longCodes.size() * 4) / 1024.0;
   uint64_t videoBytes = 0;
   for (const auto& v : m.parts->video) videoBytes += v.size();

@@ -46,3 +46,24 @@ function(vexla_object_library name)
     target_link_libraries(${name} PUBLIC vexlaplat_headers)
   endif()
 endfunction()
+
+# The programs and the writer have include views of their own, as the
+# layers have: each sees its own folder and what is given, and the public
+# headers and the platform headers through the targets it links
+# (vexla_headers, vexlaplat_headers), never the whole tree.
+# vexla_program_view(TARGET SCOPE PATH...): makes the view of TARGET (folders
+# or single headers, relative to the source tree, e.g. tools/writer or a
+# library header made for programs) and adds it to the target's include
+# directories with SCOPE (PUBLIC for a library whose users include its
+# header by the same path).
+function(vexla_program_view target scope)
+  set(view ${PROJECT_BINARY_DIR}/include-views/programs/${target})
+  file(REMOVE_RECURSE ${view})
+  file(MAKE_DIRECTORY ${view})
+  foreach(path ${ARGN})
+    get_filename_component(parent ${view}/${path} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${path} ${view}/${path} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} ${scope} $<BUILD_INTERFACE:${view}>)
+endfunction()

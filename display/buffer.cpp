@@ -14,7 +14,7 @@
 #include "display/geometry.h"
 #include "display/palette.h"
 #include "common/alloc.h"
-#include "common/guard.h"
+#include "display/exports.h"
 #include "platform/gdi.h"
 #include "platform/module.h"
 #include "platform/window.h"
@@ -37,7 +37,7 @@ struct ScreenState {
   uint32_t staticPerEnd = 0;    // static colours at each end of a 256-colour palette
   BitmapInfo shared{};          // the shared bitmap description: header and indices 0-255
 
-  // The type-5 probe.
+  // The BufferDibSection probe.
   bool dibProbed = false;
   bool dibSections = false;     // both "GDI32" functions found: they are in use
   plat::CreateDibSectionProc createDibSection = nullptr;
@@ -173,14 +173,14 @@ void SendCopyData(WindowRef window, uintptr_t kind, const void* data, uint32_t b
   plat::SendMessage(window, plat::WM_COPYDATA, 0, reinterpret_cast<plat::LParam>(&record));
 }
 
-/// Sends the whole picture of a type-1 or type-2 buffer to its display.
+/// Sends the whole picture of a BufferFullScreen240 or BufferFullScreen200 buffer to its display.
 void SendFullScreenPicture(VexlaBuffer* b) {
   FillHeader(g_screen.shared.header, b->Pitch, static_cast<int32_t>(b->Height));
   SendCopyData(reinterpret_cast<WindowRef>(b->FullScreenWindow), plat::DispDibDraw, b->Pixels,
                b->Pitch * b->Height);
 }
 
-/// Loads a type-5 bitmap's colour table from the buffer's palette.
+/// Loads a BufferDibSection bitmap's colour table from the buffer's palette.
 void LoadColorTable(VexlaBuffer* b) {
   const auto* colors = reinterpret_cast<const plat::RgbQuad*>(b->Palette);
   auto* dc = reinterpret_cast<DcRef>(b->MemoryDC);
@@ -208,14 +208,14 @@ plat::LResult FullScreenWindowProc(WindowRef window, uint32_t message, plat::WPa
   if (w & 0xFFFF) {
     b->Active = 1;
     const plat::LResult answer = plat::CallWindowProc(previous, window, message, w, l);
-    if (b->Type == 3)
+    if (b->Type == BufferFullScreenMem)
       std::memcpy(b->Pixels, b->SaveArea, kDisplayMemoryBytes);
     else
       SendFullScreenPicture(b);
     return answer;
   }
   b->Active = 0;
-  if (b->Type == 3) std::memcpy(b->SaveArea, b->Pixels, kDisplayMemoryBytes);
+  if (b->Type == BufferFullScreenMem) std::memcpy(b->SaveArea, b->Pixels, kDisplayMemoryBytes);
   return plat::CallWindowProc(previous, window, message, w, l);
 }
 
@@ -231,7 +231,7 @@ plat::LResult OwnerSubclassProc(WindowRef window, uint32_t message, plat::WParam
   return plat::CallWindowProc(FieldProc<plat::WindowProc>(b->OwnerPrevProc), window, message, w, l);
 }
 
-/// Makes the memory context and the bitmap of a type-5 buffer.
+/// Makes the memory context and the bitmap of a BufferDibSection buffer.
 bool OpenDibSection(VexlaBuffer* b) {
   ScreenState& s = g_screen;
   BitmapInfo info{};
@@ -271,7 +271,7 @@ bool OpenDibSection(VexlaBuffer* b) {
   return true;
 }
 
-/// The full-screen window of types 1 to 3, its procedures and its format.
+/// The full-screen window of the three full-screen types, its procedures and its format.
 bool OpenFullScreenWindow(VexlaBuffer* b, WindowRef owner) {
   auto instance = reinterpret_cast<plat::InstanceHandle>(plat::GetWindowLongPtr(owner, plat::GWL_HINSTANCE));
   WindowRef fs = plat::CreateWindowEx(0, plat::DisplayDibClass, "", plat::WS_POPUP, 0, 0, 32, 32, owner,
@@ -282,7 +282,7 @@ bool OpenFullScreenWindow(VexlaBuffer* b, WindowRef owner) {
   b->FullScreenPrevProc = ProcField(plat::SetWindowProc(fs, FullScreenWindowProc));
   b->OwnerPrevProc = ProcField(plat::SetWindowProc(owner, OwnerSubclassProc));
   FillHeader(g_screen.shared.header, b->Pitch, static_cast<int32_t>(b->Height));
-  SendCopyData(fs, b->Type == 1 ? plat::DispDibFormat240 : plat::DispDibFormat200, &g_screen.shared,
+  SendCopyData(fs, b->Type == BufferFullScreen240 ? plat::DispDibFormat240 : plat::DispDibFormat200, &g_screen.shared,
                sizeof(BitmapInfo));
   plat::ShowWindow(owner, plat::SW_MINIMIZE);
   plat::SetWindowPos(fs, plat::HWND_TOPMOST, 0, 0, 1280, 1024, plat::SWP_SHOWWINDOW);
@@ -296,7 +296,7 @@ void MakePaletteHandle(VexlaBuffer* b) {
   PaletteEntry entries[256];
   BufferPaletteEntries(*b, entries);
   b->PaletteHandle = MakeLogicalPalette(entries, b->PaletteSize);
-  if (b->Type == 5) LoadColorTable(b);
+  if (b->Type == BufferDibSection) LoadColorTable(b);
 }
 
 void SendFullScreenPalette(VexlaBuffer* b) {
@@ -304,7 +304,7 @@ void SendFullScreenPalette(VexlaBuffer* b) {
   BitmapInfo& shared = g_screen.shared;
   std::memcpy(shared.colors, b->Palette, sizeof shared.colors);
   SendCopyData(reinterpret_cast<WindowRef>(b->FullScreenWindow),
-               b->Type == 1 ? plat::DispDibPalette240 : plat::DispDibPalette200, &shared, sizeof(BitmapInfo));
+               b->Type == BufferFullScreen240 ? plat::DispDibPalette240 : plat::DispDibPalette200, &shared, sizeof(BitmapInfo));
   WriteIndices(shared);
 }
 
@@ -324,18 +324,8 @@ void ResetScreenState() {
   g_screen = ScreenState{};
 }
 
-}  // namespace vexla::display
-
-using namespace vexla::display;
-using vexla::AllocBlock;
-using vexla::FreeBlock;
-
-extern "C" {
-
-static void BufferClear(VexlaBuffer* b, uint32_t colour);
-
-static VexlaBuffer* BufferOpen(void* window, uint32_t type, uint32_t width, uint32_t height,
-                                       uint32_t stretchWidth, uint32_t stretchHeight) {
+VexlaBuffer* VexlaBufferOpenImpl(void* window, uint32_t type, uint32_t width, uint32_t height, uint32_t stretchWidth,
+                                 uint32_t stretchHeight) {
   ScreenState& s = g_screen;
   if (!s.filled) FillScreenState();
   DcRef screen = plat::GetDc(nullptr);
@@ -345,7 +335,7 @@ static VexlaBuffer* BufferOpen(void* window, uint32_t type, uint32_t width, uint
   const OpenGeometry g = MakeOpenGeometry(width, height, stretchWidth, stretchHeight);
   const uint32_t chosen = ChooseType(type & 0xFFFF, g, {DibSectionsAvailable, ProbeDisplayDib, nullptr});
   if (chosen == 0) return nullptr;
-  if (chosen == 3 && !s.displayMemory) return nullptr;
+  if (chosen == BufferFullScreenMem && !s.displayMemory) return nullptr;
 
   auto* b = static_cast<VexlaBuffer*>(AllocBlock(sizeof(VexlaBuffer)));
   if (!b) return nullptr;
@@ -361,18 +351,18 @@ static VexlaBuffer* BufferOpen(void* window, uint32_t type, uint32_t width, uint
 
   bool made = true;
   switch (chosen) {
-    case 1:
-    case 2:
+    case BufferFullScreen240:
+    case BufferFullScreen200:
       b->PaletteSize = 256;
       b->FreeEnd = 256;
       b->RectMode = 1;
       b->FullScreen = 1;
-      if (chosen == 1 && b->Height <= 200) b->Height = 204;
+      if (chosen == BufferFullScreen240 && b->Height <= 200) b->Height = 204;
       b->Pixels = static_cast<uint8_t*>(AllocBlock(size_t{b->Height} * b->Pitch));
       made = b->Pixels != nullptr;
       b->BottomUp = 1;
       break;
-    case 3:
+    case BufferFullScreenMem:
       b->PaletteSize = 256;
       b->FreeEnd = 256;
       b->RectMode = 2;
@@ -383,7 +373,7 @@ static VexlaBuffer* BufferOpen(void* window, uint32_t type, uint32_t width, uint
       b->SaveArea = static_cast<uint8_t*>(AllocBlock(kDisplayMemoryBytes));
       made = b->SaveArea != nullptr;
       break;
-    case 4:
+    case BufferDib:
       b->PaletteSize = s.paletteCap;
       b->FirstFree = reserved;
       b->FreeEnd = s.paletteCap - reserved;
@@ -392,7 +382,7 @@ static VexlaBuffer* BufferOpen(void* window, uint32_t type, uint32_t width, uint
       made = b->Pixels != nullptr;
       b->BottomUp = 1;
       break;
-    default:  // 5
+    default:  // BufferDibSection
       b->PaletteSize = s.paletteCap;
       b->FirstFree = reserved;
       b->FreeEnd = s.paletteCap - reserved;
@@ -401,13 +391,13 @@ static VexlaBuffer* BufferOpen(void* window, uint32_t type, uint32_t width, uint
       break;
   }
   if (!made) {
-    if (b->Type != 3 && b->Type != 5) FreeBlock(b->Pixels);
+    if (b->Type != BufferFullScreenMem && b->Type != BufferDibSection) FreeBlock(b->Pixels);
     FreeBlock(b->SaveArea);
     FreeBlock(b);
     return nullptr;
   }
   b->FreeEntries = b->FreeEnd - b->FirstFree;
-  if (b->Type != 3) BufferClear(b, 0);
+  if (b->Type != BufferFullScreenMem) VexlaBufferClearImpl(b, 0);
 
   if (s.screenColors <= 256) {
     plat::PaletteEntry entries[256] = {};
@@ -425,24 +415,24 @@ static VexlaBuffer* BufferOpen(void* window, uint32_t type, uint32_t width, uint
   b->Window = window;
   if (!b->FullScreen) return b;
   if (!OpenFullScreenWindow(b, static_cast<WindowRef>(window))) {
-    FreeBlock(b->Type == 3 ? b->SaveArea : b->Pixels);
+    FreeBlock(b->Type == BufferFullScreenMem ? b->SaveArea : b->Pixels);
     FreeBlock(b);
     return nullptr;
   }
   return b;
 }
 
-static void BufferClose(VexlaBuffer* b) {
+void VexlaBufferCloseImpl(VexlaBuffer* b) {
   if (!b) return;
   if (b->FullScreen) {
-    FreeBlock(b->Type == 3 ? b->SaveArea : b->Pixels);
+    FreeBlock(b->Type == BufferFullScreenMem ? b->SaveArea : b->Pixels);
     auto fs = static_cast<WindowRef>(b->FullScreenWindow);
     plat::SetWindowProc(fs, FieldProc<plat::WindowProc>(b->FullScreenPrevProc));
     plat::SetWindowProc(static_cast<WindowRef>(b->Window), FieldProc<plat::WindowProc>(b->OwnerPrevProc));
     if (g_screen.fullScreen == b) g_screen.fullScreen = nullptr;
     plat::ShowWindow(fs, plat::SW_HIDE);
     plat::SendMessage(fs, plat::DispDibLeave, 0, 0);
-  } else if (b->Type == 4) {
+  } else if (b->Type == BufferDib) {
     FreeBlock(b->Pixels);
   } else {
     auto* dc = static_cast<DcRef>(b->MemoryDC);
@@ -454,29 +444,29 @@ static void BufferClose(VexlaBuffer* b) {
   FreeBlock(b);
 }
 
-static void BufferClear(VexlaBuffer* b, uint32_t colour) {
+void VexlaBufferClearImpl(VexlaBuffer* b, uint32_t colour) {
   if (!b || !b->Pixels) return;
   for (uint32_t row = 0; row < b->Height; ++row)
     std::memset(b->Pixels + size_t{row} * b->Pitch, static_cast<uint8_t>(colour), b->Width);
 }
 
-static uint32_t BufferFocused(VexlaBuffer* b) {
+uint32_t VexlaBufferFocusedImpl(VexlaBuffer* b) {
   if (!b) return 0;
   if (b->FullScreen) return b->Active;
   return plat::GetFocus() == static_cast<WindowRef>(b->Window) ? 1 : 0;
 }
 
-static char* BufferString(char* text, uint32_t type) {
+char* VexlaBufferStringImpl(char* text, uint32_t type) {
   static const char* const kNames[] = {"Automatic", "Full screen 320x240", "Full screen 320x200",
                                        "Full screen 320x200", "Standard Windows DIBs"};
   if (!text) return nullptr;
-  const char* name = type < 5 ? kNames[type] : g_screen.dibSections ? "CreateDIBSection" : "WinG";
+  const char* name = type < BufferDibSection ? kNames[type] : g_screen.dibSections ? "CreateDIBSection" : "WinG";
   const size_t n = std::strlen(name);
   std::memcpy(text, name, n + 1);
   return text + n;
 }
 
-static void BufferNewPalette(VexlaBuffer* b, const void* palette, uint32_t flags) {
+void VexlaBufferNewPaletteImpl(VexlaBuffer* b, const void* palette, uint32_t flags) {
   if (!b) return;
   b->Drawn = 1;
   if (b->PaletteSize < 256 || !palette) return;
@@ -488,11 +478,11 @@ static void BufferNewPalette(VexlaBuffer* b, const void* palette, uint32_t flags
   }
   if (b->PaletteHandle) plat::DeletePalette(static_cast<plat::PaletteHandle>(b->PaletteHandle));
   b->PaletteHandle = MakeLogicalPalette(logical, b->PaletteSize);
-  if (b->Type == 5) LoadColorTable(b);
+  if (b->Type == BufferDibSection) LoadColorTable(b);
   if (b->ScreenColors > 256) b->RedrawPending = 1;
 }
 
-static uint32_t BufferSetPalette(VexlaBuffer* b) {
+uint32_t VexlaBufferSetPaletteImpl(VexlaBuffer* b) {
   if (!b || b->FullScreen) return 0;
   if (!b->PaletteHandle) MakePaletteHandle(b);
   auto owner = static_cast<WindowRef>(b->Window);
@@ -505,12 +495,12 @@ static uint32_t BufferSetPalette(VexlaBuffer* b) {
   return changed;
 }
 
-static uint32_t BufferBlit(VexlaBuffer* b, void* context, uint32_t dx, uint32_t dy, uint32_t x,
-                                   uint32_t y, uint32_t w, uint32_t h) {
+uint32_t VexlaBufferBlitImpl(VexlaBuffer* b, void* context, uint32_t dx, uint32_t dy, uint32_t x, uint32_t y,
+                             uint32_t w, uint32_t h) {
   if (!b) return 0;
   b->Drawn = 1;
   if (b->FullScreen) {
-    if (b->Type != 3) SendFullScreenPicture(b);
+    if (b->Type != BufferFullScreenMem) SendFullScreenPicture(b);
     return 0;
   }
   auto owner = static_cast<WindowRef>(b->Window);
@@ -552,7 +542,7 @@ static uint32_t BufferBlit(VexlaBuffer* b, void* context, uint32_t dx, uint32_t 
                H = static_cast<int>(r.h);
     const auto ix = static_cast<int>(x), iy = static_cast<int>(y), iw = static_cast<int>(w),
                ih = static_cast<int>(h);
-    if (b->Type == 4) {
+    if (b->Type == BufferDib) {
       FillHeader(g_screen.shared.header, b->Pitch, static_cast<int32_t>(b->Height));
       plat::SetStretchBltMode(dc, plat::StretchColorOnColor);
       plat::StretchDibits(dc, X, Y, W, H, ix, static_cast<int>(b->Height) - iy - ih, iw, ih, b->Pixels,
@@ -577,35 +567,4 @@ static uint32_t BufferBlit(VexlaBuffer* b, void* context, uint32_t dx, uint32_t 
   return answer;
 }
 
-// The exported functions: each runs its work through Guard, so that a failed
-// allocation in the platform layer below makes it fail as documented.
-VEXLA_API VexlaBuffer* VexlaBufferOpen(void* window, uint32_t type, uint32_t width, uint32_t height,
-                                       uint32_t stretchWidth, uint32_t stretchHeight) noexcept {
-  return vexla::Guard<VexlaBuffer*>(nullptr, [&] {
-    return BufferOpen(window, type, width, height, stretchWidth, stretchHeight);
-  });
-}
-VEXLA_API void VexlaBufferClose(VexlaBuffer* b) noexcept {
-  vexla::Guard([&] { BufferClose(b); });
-}
-VEXLA_API void VexlaBufferClear(VexlaBuffer* b, uint32_t colour) noexcept {
-  vexla::Guard([&] { BufferClear(b, colour); });
-}
-VEXLA_API uint32_t VexlaBufferFocused(VexlaBuffer* b) noexcept {
-  return vexla::Guard<uint32_t>(0u, [&] { return BufferFocused(b); });
-}
-VEXLA_API char* VexlaBufferString(char* text, uint32_t type) noexcept {
-  return vexla::Guard<char*>(static_cast<char*>(nullptr), [&] { return BufferString(text, type); });
-}
-VEXLA_API void VexlaBufferNewPalette(VexlaBuffer* b, const void* palette, uint32_t flags) noexcept {
-  vexla::Guard([&] { BufferNewPalette(b, palette, flags); });
-}
-VEXLA_API uint32_t VexlaBufferSetPalette(VexlaBuffer* b) noexcept {
-  return vexla::Guard<uint32_t>(0u, [&] { return BufferSetPalette(b); });
-}
-VEXLA_API uint32_t VexlaBufferBlit(VexlaBuffer* b, void* context, uint32_t dx, uint32_t dy,
-                                   uint32_t x, uint32_t y, uint32_t w, uint32_t h) noexcept {
-  return vexla::Guard<uint32_t>(0u, [&] { return BufferBlit(b, context, dx, dy, x, y, w, h); });
-}
-
-}  // extern "C"
+}  // namespace vexla::display

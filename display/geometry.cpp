@@ -1,5 +1,7 @@
 #include "display/geometry.h"
 
+#include "vexlabuf.h"
+
 namespace vexla::display {
 
 OpenGeometry MakeOpenGeometry(uint32_t width, uint32_t height, uint32_t stretchWidth,
@@ -16,23 +18,23 @@ OpenGeometry MakeOpenGeometry(uint32_t width, uint32_t height, uint32_t stretchW
 }
 
 bool FullScreenFits(uint32_t type, const OpenGeometry& g) {
-  const uint32_t maxHeight = type == 1 ? 240 : 200;
+  const uint32_t maxHeight = type == BufferFullScreen240 ? 240 : 200;
   return !g.stretched && g.width <= 320 && g.height <= maxHeight;
 }
 
 uint32_t ChooseType(uint32_t requested, const OpenGeometry& g, const TypeTests& tests) {
   if (g.width == 0 || g.height == 0) return 0;
   switch (requested) {
-    case 0:
-      return tests.dibSections(tests.context) ? 5 : 4;
-    case 1:
-    case 2:
-    case 3:
+    case BufferAutomatic:
+      return tests.dibSections(tests.context) ? BufferDibSection : BufferDib;
+    case BufferFullScreen240:
+    case BufferFullScreen200:
+    case BufferFullScreenMem:
       return FullScreenFits(requested, g) && tests.displayDib(tests.context) ? requested : 0;
-    case 4:
-      return 4;
-    case 5:
-      return tests.dibSections(tests.context) ? 5 : 0;
+    case BufferDib:
+      return BufferDib;
+    case BufferDibSection:
+      return tests.dibSections(tests.context) ? BufferDibSection : 0;
     default:
       return 0;
   }

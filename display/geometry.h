@@ -27,9 +27,9 @@ struct TypeTests {
   void* context;
 };
 
-/// The type an open request gets: an explicit type 1 to 5 when its test
-/// passes, type 0 as type 5 when it can be had and else type 4; 0 when the
-/// request cannot be met.
+/// The type an open request gets (vexlabuf.h's buffer types): an explicit
+/// type when its test passes, BufferAutomatic as BufferDibSection when it
+/// can be had and else BufferDib; 0 when the request cannot be met.
 uint32_t ChooseType(uint32_t requested, const OpenGeometry& g, const TypeTests& tests);
 
 /// A rectangle on the screen, each value kept to 16 bits.

@@ -3,7 +3,7 @@
 // that a system without it still runs.
 #include <cstring>
 
-#include "common/guard.h"
+#include "display/exports.h"
 #include "vexlabuf.h"
 #include "platform/display.h"
 #include "platform/module.h"
@@ -21,7 +21,9 @@ plat::ChangeDisplaySettingsProc g_change = nullptr;
 
 }  // namespace
 
-static uint32_t SetSystemRes(uint32_t mode) {
+namespace vexla::display {
+
+uint32_t VexlaSetSystemResImpl(uint32_t mode) {
   if (mode > 4) return 0;
   if (g_lookup == Lookup::NotYet) {
     plat::ModuleHandle user = plat::ModuleFind("user32.dll");
@@ -41,6 +43,4 @@ static uint32_t SetSystemRes(uint32_t mode) {
   return g_change(&record, 0) == plat::DisplayChangeSuccessful ? 1 : 0;
 }
 
-extern "C" VEXLA_API uint32_t VexlaSetSystemRes(uint32_t mode) noexcept {
-  return vexla::Guard(0u, [&] { return SetSystemRes(mode); });
-}
+}  // namespace vexla::display

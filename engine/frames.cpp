@@ -3,7 +3,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "common/guard.h"
+#include "engine/exports.h"
 #include "engine/frames.h"
 #include "engine/internal.h"
 #include "engine/sound.h"
@@ -13,6 +13,9 @@ namespace vexla {
 namespace {
 
 int32_t g_frameRate = 0;  // FrameRate code for OpenRateOverride
+
+// NextDue's value 0xFFFFFFFF means "not set yet": a due time never takes it.
+uint32_t KeepUnsetMarkFree(uint32_t due) { return due == 0xFFFFFFFFu ? due - 1 : due; }
 
 // Expands a 6-bit intensity to 8 bits: 0 -> 0, 32 -> 130, 63 -> 255.
 uint8_t Expand6(uint8_t v) {
@@ -150,105 +153,109 @@ void FrameCloseOut(VexlaMovie* m) {
   }
 }
 
-}  // namespace vexla
+// The work of the exported functions (engine/exports.cpp), whose wrappers
+// run them through Guard.
 
-using namespace vexla;
-
-extern "C" {
-
-VEXLA_API int32_t VexlaFrameRate(int32_t rate) noexcept {
+int32_t VexlaFrameRateImpl(int32_t rate) {
   g_frameRate = rate > 0 ? -(100000 / rate) : rate;
   return g_frameRate;
 }
 
-VEXLA_API uint32_t VexlaDoFrame(VexlaMovie* m) noexcept {
-  return Guard(0u, [&]() -> uint32_t {
-    if (!m || m->ReadFailed) return 0;
-    const uint32_t t = NowMs();
-    m->FrameStart = m->DecompressStart = t;
-    if (m->FirstFrameTime == 0) m->FirstFrameTime = t;
-    if (m->PaletteChanged) m->PaletteFrame = static_cast<int32_t>(m->FrameIndex);
-    m->FramesDone += 1;
-    SoundFeed(m);
-    uint32_t late = m->Period ? (SkipTest(m) ? 1 : 0) : 0;
-    uint32_t skip = (m->EffectiveFlags & OpenNeverSkip) ? 0 : late;
-    if (m->DecodeTarget) {
-      if (skip) {
-        m->FramesSkipped += 1;
-      } else {
-        m->RectState = 1;
-        DecodeVideoFrame(m->VideoData, m->VideoSize, m->TreeSet, static_cast<DecodeTarget*>(m->DecodeTarget));
-      }
+uint32_t VexlaDoFrameImpl(VexlaMovie* m) {
+  if (!m || m->ReadFailed) return 0;
+  const uint32_t t = NowMs();
+  m->FrameStart = m->DecompressStart = t;
+  if (m->FirstFrameTime == 0) m->FirstFrameTime = t;
+  if (m->PaletteChanged) m->PaletteFrame = static_cast<int32_t>(m->FrameIndex);
+  m->FramesDone += 1;
+  SoundFeed(m);
+  uint32_t late = m->Period ? (SkipTest(m) ? 1 : 0) : 0;
+  uint32_t skip = (m->EffectiveFlags & OpenNeverSkip) ? 0 : late;
+  if (m->DecodeTarget) {
+    if (skip) {
+      m->FramesSkipped += 1;
+    } else {
+      m->RectState = 1;
+      DecodeVideoFrame(m->VideoData, m->VideoSize, m->TreeSet, static_cast<DecodeTarget*>(m->DecodeTarget));
     }
-    ServiceSound();
-    return late;
-  });
+  }
+  ServiceSound();
+  return late;
 }
 
-VEXLA_API void VexlaNextFrame(VexlaMovie* m) noexcept {
-  Guard([&] {
-    if (!m) return;
-    if (m->ReadFailed) {
-      m->FrameIndex += 1;
-      return;
-    }
-    ServiceSound();
-    FrameCloseOut(m);
-    m->CurrentRecord += m->SizeTable[m->FrameIndex];
+void VexlaNextFrameImpl(VexlaMovie* m) {
+  if (!m) return;
+  if (m->ReadFailed) {
     m->FrameIndex += 1;
-    if (m->FrameIndex < m->FrameCount && m->RingSize) ReadCurrentRecord(m);
-    FrameSetup(m);
-    ServiceSound();
-  });
+    return;
+  }
+  ServiceSound();
+  FrameCloseOut(m);
+  m->CurrentRecord += m->SizeTable[m->FrameIndex];
+  m->FrameIndex += 1;
+  if (m->FrameIndex < m->FrameCount && m->RingSize) ReadCurrentRecord(m);
+  FrameSetup(m);
+  ServiceSound();
 }
 
-VEXLA_API uint32_t VexlaWait(VexlaMovie* m) noexcept {
-  return Guard(0u, [&]() -> uint32_t {
-    if (!m || m->ReadFailed) return 0;
-    ServiceSound();
-    if (m->SyncTrack != -1) {
-      if (!m->SoundWait || m->SoundOff) return 0;
-      if (FrameEndReached(m)) {
-        m->SoundWait = 0;
-        return 0;
+uint32_t VexlaWaitImpl(VexlaMovie* m) {
+  if (!m || m->ReadFailed) return 0;
+  ServiceSound();
+  const uint32_t now = NowMs() * 100u;  // 10-microsecond units, wrapping
+  if (m->SyncTrack != -1) {
+    if (!m->SoundWait || m->SoundOff) return 0;
+    if (!FrameEndReached(m)) {
+      IdleRead(m);
+      return 1;
+    }
+    // The frame's sound has played.  A frame whose sound fell short of its
+    // period (the sound has ended) is due one period after the frame
+    // before it, as without sound; NextDue keeps that schedule, and after
+    // a frame the sound timed it starts one period from now.
+    if (SoundShort(m)) {
+      if (m->NextDue == 0xFFFFFFFFu || !DueReached(now, m->NextDue)) {
+        if (m->NextDue == 0xFFFFFFFFu) m->NextDue = KeepUnsetMarkFree(now + m->Period);
+        IdleRead(m);
+        return 1;
       }
-      IdleRead(m);
-      return 1;
-    }
-    if (m->FrameDue) return 0;
-    const uint32_t now = NowMs() * 100u;  // 10-microsecond units, wrapping
-    if (m->NextDue == 0xFFFFFFFFu) {
-      m->NextDue = now + m->Period;
-      if (m->NextDue == 0xFFFFFFFFu) m->NextDue -= 1;  // keep the "not set" mark free
-      IdleRead(m);
-      return 1;
-    }
-    if (DueReached(now, m->NextDue)) {
       m->NextDue += m->Period;
       if (static_cast<int32_t>(now - m->NextDue) > static_cast<int32_t>(m->Period)) m->NextDue = now + m->Period;
-      if (m->NextDue == 0xFFFFFFFFu) m->NextDue -= 1;
-      if (m->Period) m->FrameDue = 1;
-      return 0;
+    } else {
+      m->NextDue = now + m->Period;
     }
+    m->NextDue = KeepUnsetMarkFree(m->NextDue);
+    m->SoundWait = 0;
+    return 0;
+  }
+  if (m->FrameDue) return 0;
+  if (m->NextDue == 0xFFFFFFFFu) {
+    m->NextDue = KeepUnsetMarkFree(now + m->Period);
     IdleRead(m);
     return 1;
-  });
+  }
+  if (DueReached(now, m->NextDue)) {
+    m->NextDue += m->Period;
+    if (static_cast<int32_t>(now - m->NextDue) > static_cast<int32_t>(m->Period)) m->NextDue = now + m->Period;
+    m->NextDue = KeepUnsetMarkFree(m->NextDue);
+    if (m->Period) m->FrameDue = 1;
+    return 0;
+  }
+  IdleRead(m);
+  return 1;
 }
 
-VEXLA_API void VexlaGoto(VexlaMovie* m, uint32_t frame) noexcept {
-  Guard([&] {
-    if (!m || m->ReadFailed) return;
-    uint32_t target = frame > 0 ? frame - 1 : 0;
-    // Beyond the last record the movie wraps as stepping would.
-    if (target >= m->FrameCount) {
-      if (!(m->HeaderFlags & HeaderRingRecord)) target = 0;
-      else if (target > m->FrameCount) target = 1;
-    }
-    if (target == m->FrameIndex) return;
-    m->FrameIndex = target;
-    PositionAtFrame(m);
-    FrameSetup(m, true);
-  });
+void VexlaGotoImpl(VexlaMovie* m, uint32_t frame) {
+  if (!m || m->ReadFailed) return;
+  uint32_t target = frame > 0 ? frame - 1 : 0;
+  // Beyond the last record the movie wraps as stepping would.
+  if (target >= m->FrameCount) {
+    if (!(m->HeaderFlags & HeaderRingRecord)) target = 0;
+    else if (target > m->FrameCount) target = 1;
+  }
+  if (target == m->FrameIndex) return;
+  m->FrameIndex = target;
+  PositionAtFrame(m);
+  FrameSetup(m, true);
 }
 
-}  // extern "C"
+}  // namespace vexla

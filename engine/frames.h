@@ -21,6 +21,13 @@ void ReadCurrentRecord(VexlaMovie* movie);
 void FrameSetup(VexlaMovie* movie, bool recordRead = false);
 /// Decodes a palette chunk of `size` bytes into movie->Palette.
 void DecodePalette(VexlaMovie* movie, const uint8_t* chunk, uint32_t size);
+/// Buffer targets of pictures whose width or height is not a multiple of 4:
+/// gives the pixels outside whole blocks (the last Width mod 4 columns and
+/// the rows below the last block row, which the movie does not store) the
+/// colour `colour`.  A remap calls it with what colour 0 became, so that
+/// they show the movie's colour 0 as the cleared buffer does where no remap
+/// is needed.
+void PaintOutsideBlocks(VexlaMovie* movie, uint8_t colour);
 /// The frame-rate code set with VexlaFrameRate.
 int32_t CurrentFrameRate();
 

@@ -19,6 +19,12 @@ inline constexpr uint32_t kMovieRecordSize = 1200;
 uint32_t ForegroundRead(VexlaMovie* movie, void* destination, uint32_t count);
 /// One 4096-byte top-up of the ring; returns the bytes read.
 uint32_t IdleRead(VexlaMovie* movie);
+/// The system's error number of the last read from a file on this thread,
+/// 0 when it did not fail (a read that reached the end of the file).
+int LastReadError();
+/// What ReadFailed is set to when a read has come back short: the system's
+/// error number when the read failed, 1 when the file ended.
+inline uint32_t ShortReadMark() { return LastReadError() > 1 ? static_cast<uint32_t>(LastReadError()) : 1u; }
 
 /// Rows the decoder produces: half of Height (already doubled at open) in
 /// the interlaced and doubled height modes.

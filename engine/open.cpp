@@ -3,10 +3,12 @@
 // every step that can fail says so, and the open then fails through one exit
 // that releases what the earlier steps took.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "common/alloc.h"
-#include "common/guard.h"
+#include "engine/exports.h"
+#include "platform/guard.h"
 #include "engine/frames.h"
 #include "engine/internal.h"
 #include "engine/sound.h"
@@ -49,12 +51,16 @@ void FreeParts(VexlaMovie* m) {
   m->RingStart = nullptr;
 }
 
-// Releases a movie whose open failed after the record was taken.
+// Releases a movie whose open failed after the record was taken.  errno
+// tells the caller why: the system's reason when the last read failed, 0
+// when the file is no movie (or memory ran out).
 VexlaMovie* FailOpen(VexlaMovie* m, bool ownMemory, bool ownHandle) {
+  const int why = LastReadError();
   FreeParts(m);
   if (ownHandle) plat::FileClose(m->File);
   std::memset(static_cast<void*>(m), 0, sizeof *m);
   if (!ownMemory) FreeBlock(m);
+  errno = why;
   return nullptr;
 }
 
@@ -218,7 +224,7 @@ void ReadFirstRecords(Opening& o, bool ownHandle) {
   VexlaMovie* const m = o.m;
   m->RingFilePos = m->FirstRecordOffset;
   if (o.flags & OpenWholeFile) {
-    if (ForegroundRead(m, m->RecordBuffer, static_cast<uint32_t>(o.total)) != o.total) m->ReadFailed = 1;
+    if (ForegroundRead(m, m->RecordBuffer, static_cast<uint32_t>(o.total)) != o.total) m->ReadFailed = ShortReadMark();
     if (ownHandle) plat::FileClose(m->File);
     m->File = plat::InvalidFile;
     m->CurrentRecord = m->RecordBuffer;
@@ -275,7 +281,9 @@ bool OpenSteps(Opening& o, bool ownHandle) {
   return true;
 }
 
-VexlaMovie* Open(const void* name, uint32_t flags, uint32_t extra) {
+}  // namespace
+
+VexlaMovie* VexlaOpenImpl(const void* name, uint32_t flags, uint32_t extra) {
   if (!name) return nullptr;
   const uint32_t startTime = NowMs();
   const bool ownMemory = flags & OpenOwnMemory;
@@ -318,25 +326,14 @@ VexlaMovie* Open(const void* name, uint32_t flags, uint32_t extra) {
   return m;
 }
 
-}  // namespace
-}  // namespace vexla
-
-using namespace vexla;
-
-extern "C" {
-
-VEXLA_API uint32_t VexlaSimulate(uint32_t speed) noexcept {
+uint32_t VexlaSimulateImpl(uint32_t speed) {
   g_simulatedSpeed = speed;
   return speed;
 }
 
-VEXLA_API VexlaMovie* VexlaOpen(const void* name, uint32_t flags, uint32_t extra) noexcept {
-  return Guard<VexlaMovie*>(nullptr, [&] { return Open(name, flags, extra); });
-}
-
-VEXLA_API void VexlaClose(VexlaMovie* m) noexcept {
+void VexlaCloseImpl(VexlaMovie* m) {
   if (!m) return;
-  Guard([&] { CloseSoundTracks(m); });  // the record is released whatever the driver does
+  plat::Guard([&] { CloseSoundTracks(m); });  // the record is released whatever the driver does
   if (m->File != plat::InvalidFile && !(m->EffectiveFlags & OpenHandle)) plat::FileClose(m->File);
   FreeParts(m);
   const bool ownMemory = m->EffectiveFlags & OpenOwnMemory;
@@ -344,4 +341,4 @@ VEXLA_API void VexlaClose(VexlaMovie* m) noexcept {
   if (!ownMemory) FreeBlock(m);
 }
 
-}  // extern "C"
+}  // namespace vexla

@@ -4,7 +4,7 @@
 // changed to the screen.
 #include <algorithm>
 
-#include "common/guard.h"
+#include "engine/exports.h"
 #include "engine/internal.h"
 #include "engine/rects.h"
 #include "engine/sound.h"
@@ -98,90 +98,91 @@ bool TakeChangedRun(DecodeTarget& t, ChangedRun* run) {
   return true;
 }
 
-}  // namespace vexla
+uint32_t VexlaToBufferRectImpl(VexlaMovie* m, uint32_t mode) {
+  if (!m) return 0;
+  ServiceSound();
+  if (m->RectState == 0 || mode == 2) return 0;
+  if (m->RectState == 3) {
+    m->RectState = 0;
+    if (mode != 3) return 0;
+    m->ChangedX = m->ChangedY = m->ChangedW = m->ChangedH = 0;
+    return 1;
+  }
 
-using namespace vexla;
+  if (m->BlitStart == 0) {
+    const uint32_t now = NowMs();
+    m->BlitStart = now;
+    if (m->DecompressStart) {
+      m->DecompressTime += now - m->DecompressStart;
+      m->DecompressStart = 0;
+    }
+  }
 
-extern "C" VEXLA_API uint32_t VexlaToBufferRect(VexlaMovie* m, uint32_t mode) noexcept {
-  return Guard(0u, [&]() -> uint32_t {
-    if (!m) return 0;
-    ServiceSound();
-    if (m->RectState == 0 || mode == 2) return 0;
-    if (m->RectState == 3) {
+  // Only a buffer target keeps a ChangeMap.
+  auto* t = static_cast<DecodeTarget*>(m->DecodeTarget);
+  if (t && !(t->kind & 1)) t = nullptr;
+  auto take = [t](ChangedRun* run) { return t && TakeChangedRun(*t, run); };
+
+  ChangedRun pending{m->WalkRect[0], m->WalkRect[1], m->WalkRect[2], m->WalkRect[3]};
+  if (m->RectState == 1) {
+    if (!take(&pending)) {
       m->RectState = 0;
-      if (mode != 3) return 0;
+      if (!m->PaletteChanged) return 0;
       m->ChangedX = m->ChangedY = m->ChangedW = m->ChangedH = 0;
       return 1;
     }
+    m->RectState = 2;
+  }
 
-    if (m->BlitStart == 0) {
-      const uint32_t now = NowMs();
-      m->BlitStart = now;
-      if (m->DecompressStart) {
-        m->DecompressTime += now - m->DecompressStart;
-        m->DecompressStart = 0;
-      }
+  uint32_t x0 = pending.x, y0 = pending.y;
+  uint32_t x1 = pending.x + pending.width, y1 = pending.y + pending.height;
+  ChangedRun next{};
+  if (mode == 1) {
+    while (take(&next)) {
+      x0 = std::min(x0, next.x);
+      x1 = std::max(x1, next.x + next.width);
+      y1 = next.y + next.height;
     }
-
-    // Only a buffer target keeps a ChangeMap.
-    auto* t = static_cast<DecodeTarget*>(m->DecodeTarget);
-    if (t && !(t->kind & 1)) t = nullptr;
-    auto take = [t](ChangedRun* run) { return t && TakeChangedRun(*t, run); };
-
-    ChangedRun pending{m->WalkRect[0], m->WalkRect[1], m->WalkRect[2], m->WalkRect[3]};
-    if (m->RectState == 1) {
-      if (!take(&pending)) {
-        m->RectState = 0;
-        if (!m->PaletteChanged) return 0;
-        m->ChangedX = m->ChangedY = m->ChangedW = m->ChangedH = 0;
-        return 1;
+    m->RectState = 3;
+  } else {
+    // Merge while the merged box costs no more than 5/4 of the rectangles'
+    // own areas; the first one that does not merge starts the next call.
+    uint64_t budget = uint64_t{pending.width} * pending.height * 5 / 4;
+    for (;;) {
+      if (!take(&next)) {
+        m->RectState = 3;
+        break;
       }
-      m->RectState = 2;
+      pending = next;
+      budget += uint64_t{next.width} * next.height * 5 / 4;
+      const uint32_t mx0 = std::min(x0, next.x);
+      const uint32_t mx1 = std::max(x1, next.x + next.width);
+      const uint32_t my1 = next.y + next.height;
+      if (budget < uint64_t{mx1 - mx0} * (my1 - y0)) break;
+      x0 = mx0;
+      x1 = mx1;
+      y1 = my1;
     }
+  }
+  m->WalkRect[0] = pending.x;
+  m->WalkRect[1] = pending.y;
+  m->WalkRect[2] = pending.width;
+  m->WalkRect[3] = pending.height;
 
-    uint32_t x0 = pending.x, y0 = pending.y;
-    uint32_t x1 = pending.x + pending.width, y1 = pending.y + pending.height;
-    ChangedRun next{};
-    if (mode == 1) {
-      while (take(&next)) {
-        x0 = std::min(x0, next.x);
-        x1 = std::max(x1, next.x + next.width);
-        y1 = next.y + next.height;
-      }
-      m->RectState = 3;
-    } else {
-      // Merge while the merged box costs no more than 5/4 of the rectangles'
-      // own areas; the first one that does not merge starts the next call.
-      uint64_t budget = uint64_t{pending.width} * pending.height * 5 / 4;
-      for (;;) {
-        if (!take(&next)) {
-          m->RectState = 3;
-          break;
-        }
-        pending = next;
-        budget += uint64_t{next.width} * next.height * 5 / 4;
-        const uint32_t mx0 = std::min(x0, next.x);
-        const uint32_t mx1 = std::max(x1, next.x + next.width);
-        const uint32_t my1 = next.y + next.height;
-        if (budget < uint64_t{mx1 - mx0} * (my1 - y0)) break;
-        x0 = mx0;
-        x1 = mx1;
-        y1 = my1;
-      }
-    }
-    m->WalkRect[0] = pending.x;
-    m->WalkRect[1] = pending.y;
-    m->WalkRect[2] = pending.width;
-    m->WalkRect[3] = pending.height;
-
-    if (m->EffectiveFlags & (OpenInterlace | OpenDouble)) {
-      y0 *= 2;
-      y1 *= 2;
-    }
-    m->ChangedX = static_cast<int32_t>(x0) + m->TargetX;
-    m->ChangedY = static_cast<int32_t>(y0) + m->TargetY;
-    m->ChangedW = static_cast<int32_t>(x1 - x0);
-    m->ChangedH = static_cast<int32_t>(y1 - y0);
-    return 1;
-  });
+  // The columns right of the last whole block and the rows below the last
+  // block row (a width or height that is not a multiple of 4) go with the
+  // rectangles that end there: a remap paints them (PaintOutsideBlocks).
+  if (t && x1 == 4 * t->geometry.blocksPerRow && t->walk.width > x1) x1 = t->walk.width;
+  if (t && y1 == 4 * t->blockRows && t->walk.height > y1) y1 = t->walk.height;
+  if (m->EffectiveFlags & (OpenInterlace | OpenDouble)) {
+    y0 *= 2;
+    y1 *= 2;
+  }
+  m->ChangedX = static_cast<int32_t>(x0) + m->TargetX;
+  m->ChangedY = static_cast<int32_t>(y0) + m->TargetY;
+  m->ChangedW = static_cast<int32_t>(x1 - x0);
+  m->ChangedH = static_cast<int32_t>(y1 - y0);
+  return 1;
 }
+
+}  // namespace vexla

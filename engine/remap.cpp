@@ -3,7 +3,8 @@
 // another palette directly, at no cost per frame.
 #include <utility>
 
-#include "common/guard.h"
+#include "engine/exports.h"
+#include "engine/frames.h"
 #include "engine/internal.h"
 #include "engine/remap.h"
 #include "engine/sound.h"
@@ -76,31 +77,25 @@ void BuildRemapTable(const uint8_t movie[768], const uint8_t* palette, uint32_t 
   }
 }
 
-}  // namespace vexla
+void VexlaColorRemapImpl(VexlaMovie* m, const void* palette, uint32_t count, uint32_t layout) {
+  if (!m) return;
+  ServiceSound();
+  // With no colour to choose from (or none given) the trees stay as they are.
+  if (!palette || count == 0 || !m->TreeSet) return;
+  uint8_t table[256];
+  BuildRemapTable(m->Palette, static_cast<const uint8_t*>(palette), count, layout, table);
+  ApplyTranslation(m->TreeSet, table);
+  PaintOutsideBlocks(m, table[0]);
+}
 
-using namespace vexla;
-
-extern "C" {
-
-VEXLA_API void VexlaColorRemap(VexlaMovie* m, const void* palette, uint32_t count, uint32_t layout) noexcept {
-  Guard([&] {
-    if (!m) return;
-    ServiceSound();
-    // With no colour to choose from (or none given) the trees stay as they are.
-    if (!palette || count == 0 || !m->TreeSet) return;
-    uint8_t table[256];
-    BuildRemapTable(m->Palette, static_cast<const uint8_t*>(palette), count, layout, table);
+void VexlaColorTransImpl(VexlaMovie* m, const uint8_t* table) {
+  if (!m) return;
+  ServiceSound();
+  if (table && m->TreeSet) {
     ApplyTranslation(m->TreeSet, table);
-  });
+    PaintOutsideBlocks(m, table[0]);
+  }
+  ServiceSound();
 }
 
-VEXLA_API void VexlaColorTrans(VexlaMovie* m, const uint8_t* table) noexcept {
-  Guard([&] {
-    if (!m) return;
-    ServiceSound();
-    if (table && m->TreeSet) ApplyTranslation(m->TreeSet, table);
-    ServiceSound();
-  });
-}
-
-}  // extern "C"
+}  // namespace vexla

@@ -2,11 +2,13 @@
 // delivers a record (through the ring when streaming), the idle top-up, and
 // positioning at a frame.  Every read is counted in the read figures.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "engine/frames.h"
 #include "engine/internal.h"
 #include "engine/sound.h"
+#include "engine/wait.h"
 #include "platform/platform.h"
 
 namespace vexla {
@@ -24,8 +26,14 @@ void ThrottleSince(const VexlaMovie* m, uint32_t start, uint64_t bytes) {
   }
 }
 
+thread_local int t_readError = 0;
+
+// A read that comes back short either reached the end of the file or failed:
+// the system's reason is kept (LastReadError) so that the failure is named.
 int64_t ReadFile(VexlaMovie* m, void* dst, uint32_t count) {
-  int64_t got = plat::FileRead(m->File, dst, count);
+  errno = 0;
+  const int64_t got = plat::FileRead(m->File, dst, count);
+  t_readError = got < count ? errno : 0;
   return got < 0 ? 0 : got;
 }
 
@@ -57,6 +65,8 @@ void DropFromRing(VexlaMovie* m, uint32_t d) {
 }  // namespace
 
 uint32_t NowMs() { return plat::ClockMs(); }
+
+int LastReadError() { return t_readError; }
 
 uint32_t ForegroundRead(VexlaMovie* m, void* destination, uint32_t count) {
   uint32_t start = NowMs();
@@ -93,7 +103,7 @@ uint32_t ForegroundRead(VexlaMovie* m, void* destination, uint32_t count) {
         fileBytes += got;
         ServiceSound();
         if (got < ask) {
-          m->ReadFailed = 1;
+          m->ReadFailed = ShortReadMark();
           break;
         }
       }
@@ -110,7 +120,7 @@ uint32_t ForegroundRead(VexlaMovie* m, void* destination, uint32_t count) {
       fileBytes += got;
       if (got < ask && got < remaining) {
         // The file ended (or failed) before the record did.
-        m->ReadFailed = 1;
+        m->ReadFailed = ShortReadMark();
         break;
       }
     }
@@ -124,13 +134,15 @@ uint32_t ForegroundRead(VexlaMovie* m, void* destination, uint32_t count) {
 
 uint32_t IdleRead(VexlaMovie* m) {
   if (m->FrameIndex >= m->FrameCount) return 0;
-  if (!Streaming(m) || m->RingSize - m->RingFill < 4096) return 0;
+  if (!Streaming(m) || m->RingSize - m->RingFill < kIdleReadBytes) return 0;
   // Once the file has ended there is nothing to read until the movie is
   // positioned elsewhere; asking again would only count waiting as reading.
   if (m->AtFileEnd) return 0;
   uint32_t start = NowMs();
-  auto got = static_cast<uint32_t>(ReadFile(m, m->RingWrite, 4096));
-  if (got < 4096) m->AtFileEnd = 1;
+  // A read that fails here ends the reading ahead too; the foreground read
+  // of the record meets the failure again and names it.
+  auto got = static_cast<uint32_t>(ReadFile(m, m->RingWrite, kIdleReadBytes));
+  if (got < kIdleReadBytes) m->AtFileEnd = 1;
   m->RingFill += got;
   m->RingWrite += got;
   if (m->RingWrite > m->RingEnd) {

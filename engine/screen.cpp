@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/guard.h"
+#include "engine/exports.h"
 #include "engine/internal.h"
 #include "platform/vidmem.h"
 
@@ -64,8 +64,10 @@ void FillStagedRow(void* context, const StagedRow& s) {
   }
 }
 
-void ToScreen(VexlaMovie* m, int32_t x, int32_t y, int32_t pitch, const uint16_t* banks,
-              VexlaBankRoutine bankRoutine) {
+}  // namespace
+
+void VexlaToScreenImpl(VexlaMovie* m, int32_t x, int32_t y, int32_t pitch, const uint16_t* banks,
+                       VexlaBankRoutine bankRoutine) {
   if (!m) return;
   uint8_t* const window = plat::VideoWindow();
   uint8_t* linear = nullptr;  // linear video memory, when no bank is switched
@@ -159,8 +161,6 @@ void ToScreen(VexlaMovie* m, int32_t x, int32_t y, int32_t pitch, const uint16_t
   t->entries[1].code = kEndOfList;
 }
 
-}  // namespace
-
 ScreenPlanSize PlanBankedScreen(const ScreenLayout& l, const uint16_t* banks, uint8_t* window, ScreenEntry* entries,
                                 uint8_t* staging, StagedRowVisitor visit, void* context) {
   ScreenPlanSize size;
@@ -228,10 +228,3 @@ ScreenPlanSize PlanBankedScreen(const ScreenLayout& l, const uint16_t* banks, ui
 }
 
 }  // namespace vexla
-
-using namespace vexla;
-
-extern "C" VEXLA_API void VexlaToScreen(VexlaMovie* m, int32_t x, int32_t y, int32_t pitch, const uint16_t* banks,
-                                        VexlaBankRoutine bankRoutine) noexcept {
-  Guard([&] { ToScreen(m, x, y, pitch, banks, bankRoutine); });
-}

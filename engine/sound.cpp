@@ -113,7 +113,16 @@ bool OpenSoundTrack(VexlaMovie* m, int n) {
     MovieFree(m, buffer, size);
     return fail();
   }
+  // The silence put in front of a chunk after the device ran dry tops the
+  // chunk up to chunkSize.  A file's largest chunk can hold seconds of sound
+  // (a last record that carries the rest of a longer recording): padding to
+  // that after every starve would make the pictures crawl, so the padding is
+  // at most one frame period of sound, rounded up to whole 4-byte units.
   t->chunkSize = m->TrackChunkMax[n] & ~3u;
+  if (m->Period != 0) {
+    const uint64_t period = ((frame1024 + 1023) / 1024 + 3) & ~uint64_t{3};
+    if (period < t->chunkSize) t->chunkSize = static_cast<uint32_t>(period);
+  }
   if (m->SyncTrack < 0) m->SyncTrack = n;
   m->Track[n] = t;
   CountTrackOpened();
@@ -206,8 +215,13 @@ void SoundFeed(VexlaMovie* m) {
     t->writePos = t->bufferStart + (at >= t->bufferSize ? at - t->bufferSize : at);
   }
 
-  // Keep the clock behind the data.
+  // Keep the clock behind the data.  When the frame's sound falls short of
+  // its period by more than a sixteenth (more than the writer's rounding),
+  // the sound has run out: VexlaWait then times the frame by the period too.
+  sync->soundShort = 0;
   if (!AtOrPast(sync->deliveredBytes, TrackFrameEnd(sync))) {
+    const uint32_t shortfall = TrackFrameEnd(sync) - sync->deliveredBytes;
+    sync->soundShort = m->Period != 0 && uint64_t{shortfall} * 1024 * 16 > sync->frameBytes1024 ? 1 : 0;
     sync->lateMark1024 -= sync->clock1024;
     sync->clock1024 = 0;
     sync->clockBase = sync->deliveredBytes;
@@ -228,7 +242,17 @@ bool SkipTest(VexlaMovie* m) {
 bool FrameEndReached(VexlaMovie* m) {
   if (m->SyncTrack < 0) return true;
   SoundTrack* sync = MovieTrack(m, m->SyncTrack);
-  return AtOrPast(InstalledDriver().DriverPlayedBytes(sync), TrackFrameEnd(sync));
+  uint32_t played = InstalledDriver().DriverPlayedBytes(sync);
+  // The last few bytes of a sound that ends (fewer than a device is given)
+  // stay queued until more sound comes, which it may never do: the frame's
+  // sound has played when everything before them has.
+  if (sync->queuedBytes < kDeviceLeastBytes) played += sync->queuedBytes;
+  return AtOrPast(played, TrackFrameEnd(sync));
+}
+
+bool SoundShort(VexlaMovie* m) {
+  SoundTrack* sync = m->SyncTrack >= 0 ? MovieTrack(m, m->SyncTrack) : nullptr;
+  return sync && sync->soundShort;
 }
 
 void RestartTracks(VexlaMovie* m) {

@@ -22,6 +22,9 @@ void SoundFeed(VexlaMovie* movie);
 bool SkipTest(VexlaMovie* movie);
 /// True when the sync track has played up to the end of the current frame.
 bool FrameEndReached(VexlaMovie* movie);
+/// True when the current frame's sound fell short of its period (the sync
+/// track's sound has ended): the frame period times it too.
+bool SoundShort(VexlaMovie* movie);
 /// Restarts the tracks when positioning at frame 0 (when this movie owns
 /// every open track of the process).
 void RestartTracks(VexlaMovie* movie);

@@ -1,7 +1,7 @@
 // VexlaSummary: the playback statistics of a movie in one record.
 #include <algorithm>
 
-#include "common/guard.h"
+#include "engine/exports.h"
 #include "engine/frames.h"
 #include "engine/internal.h"
 #include "engine/sound_stats.h"
@@ -18,35 +18,31 @@ uint32_t DeviceSpeed(uint64_t bytes, uint64_t ms) {
 }
 
 }  // namespace
-}  // namespace vexla
-
-using namespace vexla;
-
-extern "C" VEXLA_API void VexlaSummary(VexlaMovie* m, VexlaSummaryData* s) noexcept {
-  Guard([&] {
-    if (!m) return;
-    FrameCloseOut(m);
-    if (!s) return;
-    s->TotalTime = NowMs() - m->FirstFrameTime;
-    s->Period = m->Period;
-    s->OpenTime = m->OpenTime;
-    s->FramesDone = m->FramesDone;
-    s->FramesSkipped = m->FramesSkipped;
-    s->SoundSkips = SyncTrackSilences(m);
-    s->BlitTime = m->BlitTime;
-    s->ReadTime = m->ReadTime - m->OpenReadTime;
-    s->DecompressTime = m->DecompressTime;
-    s->IdleReadTime = m->IdleReadTime;
-    s->DeviceSpeed = DeviceSpeed(uint64_t{m->ReadBytes} + m->IdleReadBytes, uint64_t{m->ReadTime} + m->IdleReadTime);
-    s->SlowestTime = m->SlowestTime;
-    s->SecondSlowestTime = m->SecondSlowestTime;
-    s->SlowestFrame = m->SlowestFrame + 1;
-    s->SecondSlowestFrame = m->SecondSlowestFrame + 1;
-    s->AverageRecordSize = m->AverageRecordSize;
-    s->HighestRate = m->HighestRate;
-    s->HighestRateFrame = m->HighestRateFrame + 1;
-    s->MemoryHighest = m->MemoryHighest;
-    s->RingSize = m->RingSize;
-    s->RingHighest = m->RingHighest;
-  });
+void VexlaSummaryImpl(VexlaMovie* m, VexlaSummaryData* s) {
+  if (!m) return;
+  FrameCloseOut(m);
+  if (!s) return;
+  s->TotalTime = NowMs() - m->FirstFrameTime;
+  s->Period = m->Period;
+  s->OpenTime = m->OpenTime;
+  s->FramesDone = m->FramesDone;
+  s->FramesSkipped = m->FramesSkipped;
+  s->SoundSkips = SyncTrackSilences(m);
+  s->BlitTime = m->BlitTime;
+  s->ReadTime = m->ReadTime - m->OpenReadTime;
+  s->DecompressTime = m->DecompressTime;
+  s->IdleReadTime = m->IdleReadTime;
+  s->DeviceSpeed = DeviceSpeed(uint64_t{m->ReadBytes} + m->IdleReadBytes, uint64_t{m->ReadTime} + m->IdleReadTime);
+  s->SlowestTime = m->SlowestTime;
+  s->SecondSlowestTime = m->SecondSlowestTime;
+  s->SlowestFrame = m->SlowestFrame + 1;
+  s->SecondSlowestFrame = m->SecondSlowestFrame + 1;
+  s->AverageRecordSize = m->AverageRecordSize;
+  s->HighestRate = m->HighestRate;
+  s->HighestRateFrame = m->HighestRateFrame + 1;
+  s->MemoryHighest = m->MemoryHighest;
+  s->RingSize = m->RingSize;
+  s->RingHighest = m->RingHighest;
 }
+
+}  // namespace vexla

@@ -1,4 +1,7 @@
 // Output targets: the buffer form of the DecodeTarget.
+#include <cstring>
+
+#include "engine/exports.h"
 #include "engine/frames.h"
 #include "engine/internal.h"
 #include "video/target.h"
@@ -11,6 +14,26 @@ bool Doubled(const VexlaMovie* m) { return m->EffectiveFlags & OpenDouble; }
 
 }  // namespace
 
+void PaintOutsideBlocks(VexlaMovie* m, uint8_t colour) {
+  auto* t = static_cast<DecodeTarget*>(m ? m->DecodeTarget : nullptr);
+  if (!t || !(t->kind & 1)) return;
+  const uint32_t w = t->walk.width, h = t->walk.height;
+  const uint32_t wb = w / 4 * 4, hb = h / 4 * 4;
+  if (wb == w && hb == h) return;
+  // Stored row r is line r of the target (every second line when
+  // interlaced: the step says so), or lines 2r and 2r + 1 when doubled.
+  const int copies = t->doubled ? 2 : 1;
+  const intptr_t step = t->geometry.pitch;
+  for (uint32_t r = 0; r < h; ++r)
+    for (int k = 0; k < copies; ++k) {
+      uint8_t* line = t->destination + (static_cast<intptr_t>(r) * copies + k) * step;
+      if (r < hb)
+        std::memset(line + wb, colour, w - wb);
+      else
+        std::memset(line, colour, w);
+    }
+}
+
 /// Frees the movie's target; returns the bytes it counted.
 uint32_t ReleaseTarget(VexlaMovie* m) {
   if (!m->DecodeTarget) return 0;
@@ -21,12 +44,8 @@ uint32_t ReleaseTarget(VexlaMovie* m) {
   return size;
 }
 
-}  // namespace vexla
-
-using namespace vexla;
-
-extern "C" VEXLA_API uint32_t VexlaToBuffer(VexlaMovie* m, int32_t x, int32_t y, int32_t pitch,
-                                            uint32_t height, void* buffer, uint32_t bottomUp) noexcept {
+uint32_t VexlaToBufferImpl(VexlaMovie* m, int32_t x, int32_t y, int32_t pitch, uint32_t height, void* buffer,
+                           uint32_t bottomUp) {
   if (!m) return 0;
   if (!buffer) return ReleaseTarget(m);
 
@@ -77,3 +96,5 @@ extern "C" VEXLA_API uint32_t VexlaToBuffer(VexlaMovie* m, int32_t x, int32_t y,
   t->walk.height = hd;
   return m->DecodeTargetSize;
 }
+
+}  // namespace vexla

@@ -8,7 +8,10 @@
 // the fuzzer still reaches every way of opening: bit 0 whole file, bit 1
 // streaming through the smallest ring, bits 2-3 the height mode forced,
 // bit 4 a bottom-up buffer, bit 5 every sound track (else track 0 alone),
-// bit 6 no sound at all.
+// bit 6 no sound at all, bit 7 a screen target (VexlaToScreen) in a small
+// banked video memory instead of a buffer: the picture placed across the
+// first bank boundary, bits 8-9 widening the pitch by 4 bytes each, bit 10
+// banks of 16 KB granularity (else 64 KB).
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "vexla.h"
+#include "platform/vidmem.h"
 #include "platform/platform.h"
 #include "platform/wave.h"
 #include "platform/inspect.h"
@@ -43,8 +47,21 @@ void PlayOnce(int fd, uint32_t choice) {
                             OpenFlags(choice) | OpenHandle, extra);
   if (!m) return;
   std::vector<uint8_t> pixels;
+  std::vector<uint16_t> banks;
   const uint64_t area = uint64_t{m->Width} * m->Height;
-  if (area && area <= kMaxPixels) {
+  if (area && area <= kMaxPixels && (choice & 128)) {
+    // A few banks of simulated video memory, the picture straddling the first
+    // boundary, so that block rows are split and staged.
+    const uint32_t pitch = ((m->Width + 3) & ~3u) + 4 * ((choice >> 8) & 3);
+    const uint32_t granularity = (choice & 1024) ? 16384 : plat::kVideoWindowBytes;
+    const uint32_t y = plat::kVideoWindowBytes / pitch ? plat::kVideoWindowBytes / pitch - 1 : 0;
+    const size_t bytes = (size_t{y + 2 * m->Height + 8} * pitch + 65535) / 65536 * 65536 + 65536;
+    if (plat::VideoMemoryReset(bytes, granularity, 0x5A)) {
+      banks.resize(bytes / 65536 + 1);
+      for (size_t b = 0; b < banks.size(); ++b) banks[b] = static_cast<uint16_t>(b * (65536 / granularity));
+      VexlaToScreen(m, 0, static_cast<int32_t>(y), static_cast<int32_t>(pitch), banks.data(), plat::VideoSetBank);
+    }
+  } else if (area && area <= kMaxPixels) {
     // A buffer of exactly the picture, so that a stray write is an overflow.
     pixels.assign(area, 0);
     VexlaToBuffer(m, 0, 0, static_cast<int32_t>(m->Width), m->Height, pixels.data(), (choice & 16) ? 1 : 0);

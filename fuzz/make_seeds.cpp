@@ -162,10 +162,18 @@ bool Chunks(const std::string& dir) {
   n = 0;
   for (auto [from, to] : changes) {
     std::vector<uint8_t> chunk = EncodePaletteChange(*from, *to);
-    std::vector<uint8_t> seed{static_cast<uint8_t>(n * 3 + 1)};
-    Append(seed, chunk.data() + 1, chunk.size() - 1);  // after the length byte
+    // The seed byte, whether the palette was handed out already, the chunk
+    // after its length byte.
+    std::vector<uint8_t> seed{static_cast<uint8_t>(n * 3 + 1), static_cast<uint8_t>(n & 1)};
+    Append(seed, chunk.data() + 1, chunk.size() - 1);
     if (!Save(dir + "/palette/change-" + std::to_string(n++), seed)) return false;
   }
+  // Entries 0-15 rewritten, then copied from 0 on into 100-115: the copy
+  // reads the previous palette, not the entries the chunk has just written.
+  std::vector<uint8_t> reread{5, 0};
+  for (int i = 0; i < 16; ++i) reread.insert(reread.end(), {0x3F, 0x20, 0x01});
+  reread.insert(reread.end(), {0x80 | 83, 0x40 | 15, 0, 0xFF, 0x8F});
+  if (!Save(dir + "/palette/copy-reads-previous", reread)) return false;
   return true;
 }
 
@@ -222,7 +230,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     // The movie target opens a movie the way its header's Reserved word says.
-    for (uint32_t choice : {0u, 1u, 2u | 16u, 4u | 32u, 8u | 1u | 32u, 64u}) {
+    for (uint32_t choice : {0u, 1u, 2u | 16u, 4u | 32u, 8u | 1u | 32u, 64u, 128u, 128u | 256u | 1024u | 4u,
+                            128u | 512u | 8u | 2u}) {
       std::vector<uint8_t> chosen = bytes;
       std::memcpy(chosen.data() + 100, &choice, 4);
       if (!Save(dir + "/movie/" + s.name + "-" + std::to_string(choice) + ".vxl", chosen)) return 1;

@@ -407,6 +407,16 @@ PLAT_API uint32_t GetVersion();
 /// picture of each window for tests.
 PLAT_API void PresentWindow(WindowHandle window, const uint32_t* pixels, int width, int height,
                             int stride);
+/// The same when only the part `changed` of the picture (in its own
+/// coordinates) differs from the picture presented before, which must have
+/// had the same size (otherwise all of it is taken): the backend shows it
+/// at the cost of that part.  An empty part presents nothing.
+PLAT_API void PresentWindowArea(WindowHandle window, const uint32_t* pixels, int width, int height,
+                                int stride, const Rect& changed);
+/// Says which movie frame the window's following presents show (-1: none
+/// known), for VEXLA_PRESENT_LOG; the player tells it before it copies a
+/// frame to the window.
+PLAT_API void SetPresentFrame(WindowHandle window, int64_t frame);
 /// Makes the window the full-screen display (SDL: a desktop-sized full-screen
 /// window that shows each presented picture letterboxed) or a plain window
 /// again.  The window's rectangle is not changed.

@@ -47,9 +47,11 @@ struct WindowOps {
   void (*sync)(void* native, const detail::NativeState& state) = nullptr;
   /// Raises the native window and gives it the input focus.
   void (*activate)(void* native) = nullptr;
-  /// Shows a picture (see PresentWindow).
+  /// Shows a picture (see PresentWindowArea) of which only the part
+  /// `changed` differs from the picture presented before (all of it when
+  /// the size changed).
   void (*present)(void* native, const detail::NativeState& state, const uint32_t* pixels, int width,
-                  int height, int stride) = nullptr;
+                  int height, int stride, const Rect& changed) = nullptr;
   /// Turns the backend's waiting events for windows of the calling thread
   /// into messages (through the core entry points below).  Default: none.
   void (*pump)() = nullptr;

@@ -13,11 +13,14 @@
 namespace player {
 namespace {
 
+// Anything but a folder that exists: a pipe or a device named as a file
+// (/dev/fd/3, a shell's <(...)) is a file name, refused when it is opened,
+// not a switch for its leading slash.
 bool IsFile(const std::string& name) {
   if (name.empty()) return false;
   const std::string path = plat::ResolvePath(name.c_str());
   struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -43,6 +46,7 @@ std::string CommandText(const std::vector<std::string>& arguments) {
 std::string VersionLine() { return "vexlaplw (VexlaPlay) V 3.0c"; }
 
 int PlayerMain(int argc, char** argv) {
+  CatchStopSignals();
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   if (arguments.size() == 1 && arguments[0] == "--help") {

@@ -7,7 +7,8 @@
 
 namespace player {
 
-/// An argument that names an existing file, or one that does with ".Vxl"
+/// An argument that names an existing file (a regular one or not; not a
+/// folder), or one that does with ".Vxl"
 /// added (letter case aside), in the system's form: slashes as backslashes,
 /// in double quotes when it holds a blank.  Any other argument as it stands.
 std::string CommandArgument(const std::string& argument);

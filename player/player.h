@@ -13,6 +13,20 @@
 
 namespace player {
 
+/// The key codes of the KeyQueue that the run acts on, as the window
+/// procedure makes them (every other character is its own code).
+enum KeyCode : uint8_t {
+  kKeyEnter = 13,      ///< step one frame while paused
+  kKeyEsc = 27,        ///< quit the run
+  kKeyBlank = 32,      ///< pause, or go on
+  kKeyFullStop = 46,   ///< skip to the next movie
+  kKeyShiftTab = 137,  ///< Tab with Shift held
+  kKeyClose = 241,     ///< the window's close request: as Esc
+};
+
+/// The bits of the control lock mask (/U): a locked key does nothing.
+inline constexpr uint32_t kLockPause = 1, kLockSkip = 2, kLockQuit = 4;
+
 /// The 64 key codes waiting for the run.
 struct KeyQueue {
   static constexpr size_t kCapacity = 64;
@@ -40,12 +54,16 @@ struct PlayerState {
   uint32_t lastFrame = 0;
   bool endOfMovie = false;
   bool paused = false;
-  bool step = false;
+  /// Frames that Enter let pass while paused and that have not been shown
+  /// yet: each press shows one more, however quickly they come.
+  uint32_t steps = 0;
   KeyQueue keys;
   VexlaSummaryData summary{};
   bool productBox = true;
   HostWindow host;
-  uint32_t frameBegan = 0;  ///< the clock when the current frame began (for the idle wait)
+  /// The program's exit code: 0, or 1 once a file could not be read (a
+  /// read error, or a file that is not a regular one).
+  int exitCode = 0;
 
   // The player window and its display buffer.
   plat::WindowHandle window = nullptr;
@@ -64,7 +82,8 @@ struct PlayerState {
 
 /// The one state of the program.
 PlayerState& State();
-/// Starts afresh (tests run the player more than once in one process).
+/// Starts afresh (tests run the player more than once in one process),
+/// forgetting a stop signal too.
 void ResetState();
 
 /// The class name for an instance handle's low 16 bits: "ZUBDW" and four
@@ -95,6 +114,15 @@ std::string VersionMessage();
 /// The product box.
 std::string ProductTitle();
 std::string ProductText();
+
+/// SIGINT (Ctrl-C) and SIGTERM (kill, timeout) end the run as Esc does, but
+/// without the summary and product boxes; the program then exits with 128
+/// and the signal's number (130, 143).  A signal that comes while a message
+/// box waits for its answer ends the program at once, as it would without
+/// this.  Installed before the platform starts, so that it keeps them.
+void CatchStopSignals();
+/// The signal that asked the run to stop, or 0.
+int StopSignal();
 
 /// Gives the processor back while nothing is due: returns at once while
 /// the read-ahead ring has room (the waiting time goes into reading), else

@@ -1,9 +1,14 @@
 // The run: the host handshake, the loop over the files, the frame loop with
 // its waiting and keys, and what follows the last movie.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/wait.h"
 #include "platform/platform.h"
 #include "platform/gdi.h"
 #include "platform/remote.h"
@@ -16,7 +21,29 @@ using namespace plat;
 
 namespace {
 PlayerState* g_state = nullptr;
+
+volatile std::sig_atomic_t g_stopSignal = 0;
+volatile std::sig_atomic_t g_inBox = 0;  // a message box waits for its answer
+
+void OnStopSignal(int signal) {
+  g_stopSignal = signal;
+  if (g_inBox) {  // nothing polls for it now: end as the signal would
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+  }
 }
+
+}  // namespace
+
+void CatchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+int StopSignal() { return g_stopSignal; }
 
 PlayerState& State() {
   if (!g_state) g_state = new PlayerState();
@@ -26,6 +53,7 @@ PlayerState& State() {
 void ResetState() {
   delete g_state;
   g_state = new PlayerState();
+  g_stopSignal = 0;
 }
 
 void ShowMessage(bool errorIcon, const char* tail, const char* name, const char* message, const char* title) {
@@ -36,7 +64,10 @@ void ShowMessage(bool errorIcon, const char* tail, const char* name, const char*
   if (tail) text += tail;
   if (text.size() > 2047) text.resize(2047);
   WindowHandle owner = s.window ? s.window : s.host.local;
+  if (g_stopSignal) return;  // the run is ending: nobody is there to answer
+  g_inBox = 1;
   MessageBox(owner, text.c_str(), title ? title : "VexlaPlay", errorIcon ? MB_ICONERROR : MB_OK);
+  g_inBox = 0;
 }
 
 void PumpMessages() {
@@ -65,35 +96,31 @@ void IdleWait(VexlaMovie* m) {
     return v && std::strcmp(v, "1") == 0;
   }();
   if (spin) return;
-  // While the read-ahead ring has room the waiting time goes into reading.
-  // (the engine reads 4096 bytes a call while that much is free).
-  if (m && m->RingSize != 0 && m->RingSize - m->RingFill >= 4096 && !m->AtFileEnd && !m->ReadFailed &&
-      m->FrameIndex < m->FrameCount)
-    return;
-  // Sound is fed from the waits: wake at least every 10 ms so the device's
-  // queue is topped up, and sooner when the next frame falls due.  Without
-  // a sound clock the engine knows when that is; with one, the frame comes
-  // when the sound has played to its end, about one period after the last
-  // frame began: sleep until shortly before then, and look every
-  // millisecond from there on so the frame is not late.
-  uint32_t timeout = 10;
-  const uint32_t now = ClockMs();
-  if (m && m->SyncTrack == -1 && m->NextDue != 0xFFFFFFFFu && !m->FrameDue) {
-    const int32_t left = static_cast<int32_t>(m->NextDue - now * 100u);  // 10 µs units
-    if (left <= 0) return;
-    const uint32_t ms = static_cast<uint32_t>(left) / 100u;
-    if (ms == 0) return;
-    if (ms < timeout) timeout = ms;
-  } else if (m && m->SyncTrack != -1 && m->Period != 0) {
-    const int32_t left = static_cast<int32_t>(State().frameBegan + m->Period / 100u - now);
-    timeout = left > 2 ? std::min<uint32_t>(static_cast<uint32_t>(left - 2), 10u) : 1u;
-  }
-  WaitMessageTimeout(timeout);
+  const uint32_t ms = vexla::WaitSleepMs(m, ClockMs());
+  if (ms != 0) WaitMessageTimeout(ms);
 }
 
 namespace {
 
-enum class After { Next, Skip, Quit };
+enum class After { Next, Skip, Quit, ReadFailed };
+
+// Why a read of the movie failed, as a line of a box.
+std::string ReadFailure(uint32_t readFailed) {
+  if (readFailed == 1) return "The file ended before its last frame.";
+  return "The file could not be read: " + std::string(std::strerror(static_cast<int>(readFailed))) + ".";
+}
+
+// What `name` (in the system's form) is on this machine: 0 when it does not
+// exist.
+mode_t TypeOf(const std::string& name) {
+  const std::string path = ResolvePath(name.c_str());
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+// True when `name` exists and is not a folder.
+bool Exists(const std::string& name) { return TypeOf(name) != 0 && !S_ISDIR(TypeOf(name)); }
+// True when `name` exists and is neither a regular file nor a folder.
+bool NotRegular(const std::string& name) { return Exists(name) && !S_ISREG(TypeOf(name)); }
 
 /// The wait step: messages and keys until the next frame may come.
 After Wait() {
@@ -101,23 +128,24 @@ After Wait() {
   const PlayerOptions& o = s.options;
   for (;;) {
     PumpMessages();
+    if (g_stopSignal) return After::Quit;
     if (!s.keys.codes.empty()) {
       PumpMessages();
       const uint8_t code = s.keys.codes.front();
       s.keys.codes.pop_front();
       switch (code) {
-        case 13:
-          if (s.paused) s.step = true;
+        case kKeyEnter:
+          if (s.paused) s.steps += 1;
           break;
-        case 27:
-        case 241:
-          if (!(o.lockMask & 4)) return After::Quit;
+        case kKeyEsc:
+        case kKeyClose:
+          if (!(o.lockMask & kLockQuit)) return After::Quit;
           break;
-        case 32:
-          if (!(o.lockMask & 1)) s.paused = !s.paused;
+        case kKeyBlank:
+          if (!(o.lockMask & kLockPause)) s.paused = !s.paused;
           break;
-        case 46:
-          if (!(o.lockMask & 2)) return After::Skip;
+        case kKeyFullStop:
+          if (!(o.lockMask & kLockSkip)) return After::Skip;
           break;
         default:
           break;
@@ -125,7 +153,7 @@ After Wait() {
     }
     const bool notDue = VexlaWait(s.movie) != 0;
     const bool unfocused = !o.playWithoutFocus && VexlaBufferFocused(s.buffer) == 0;
-    const bool held = s.paused && !s.step;
+    const bool held = s.paused && s.steps == 0;
     if (!notDue && !unfocused && !held) return After::Next;
     if (s.keys.codes.empty()) IdleWait(notDue ? s.movie : nullptr);
   }
@@ -166,8 +194,8 @@ After FrameLoop() {
       if (s.buffer->FreeEntries < 256 && !o.noRemap)
         VexlaColorRemap(m, s.buffer->Palette, s.buffer->PaletteSize, s.buffer->PaletteType);
     }
+    if (s.window) SetPresentFrame(s.window, m->FrameIndex);  // what the window shows from here on
     if (o.clearEachFrame) ClearAndShowBuffer(0);
-    s.frameBegan = ClockMs();
     VexlaDoFrame(m);
     if (o.soundOnly)
       DrawSoundProgress();
@@ -187,7 +215,8 @@ After FrameLoop() {
     } else {
       s.endOfMovie = true;
     }
-    s.step = false;
+    s.steps = s.paused && s.steps > 0 ? s.steps - 1 : 0;
+    if (m->ReadFailed) return After::ReadFailed;
     const After after = Wait();
     if (after != After::Next) return after;
     if (s.endOfMovie) return After::Next;
@@ -198,17 +227,36 @@ After FrameLoop() {
 bool PlayOne() {
   PlayerState& s = State();
   PlayerOptions& o = s.options;
-  AddDefaultExtension(s.name);
+  // A file named without an extension (/dev/fd/3, a pipe of the shell's)
+  // is taken as it is named when it exists and with the extension added it
+  // would be no file at all.
+  if (!Exists(s.name) || Exists(s.name + ".Vxl")) AddDefaultExtension(s.name);
   if (s.name.size() > kNameLimit) {
     const std::string limit = "  The file name is longer than " + NumberToText(kNameLimit) + " characters: ";
     ShowMessage(true, ".", s.name.c_str(), limit.c_str(), nullptr);
     return false;
   }
+  // A pipe, a device or a socket would block the open or the reads, or
+  // give what it gives only once: refused before it is opened for reading.
+  if (NotRegular(s.name)) {
+    ShowMessage(true, ".\r\nIt is not a regular file (a pipe, a device or a socket).", s.name.c_str(),
+                "  Error opening file: ", nullptr);
+    s.exitCode = 1;
+    return false;
+  }
   VexlaSimulate(static_cast<uint32_t>(o.readSpeed));
   VexlaFrameRate(o.frameRate);
+  errno = 0;
   s.movie = VexlaOpen(s.name.c_str(), o.openFlags, static_cast<uint32_t>(o.extra));
   if (!s.movie) {
-    ShowMessage(true, ".", s.name.c_str(), "  Error opening file: ", nullptr);
+    // The engine leaves the reason of a failed read in errno.
+    if (const int why = errno; why != 0 && why != ENOENT) {
+      const std::string tail = ".\r\nThe file could not be read: " + std::string(std::strerror(why)) + ".";
+      ShowMessage(true, tail.c_str(), s.name.c_str(), "  Error opening file: ", nullptr);
+      s.exitCode = 1;
+    } else {
+      ShowMessage(true, ".", s.name.c_str(), "  Error opening file: ", nullptr);
+    }
     return false;
   }
   if (o.displayMode != 0) VexlaSetSystemRes(static_cast<uint32_t>(o.displayMode));
@@ -224,16 +272,25 @@ bool PlayOne() {
                     s.buffer->BottomUp);
     s.lastFrame = s.movie->FrameCount - 1;
     s.endOfMovie = false;
-    if (FrameLoop() == After::Quit) {
+    const After after = s.movie->ReadFailed ? After::ReadFailed : FrameLoop();
+    if (after == After::Quit || after == After::ReadFailed) {
       s.fileList.clear();
       s.savedList.clear();
       goOn = false;
+    }
+    if (after == After::ReadFailed) {
+      // A read error ends the run as a file that cannot be opened does.
+      const std::string tail = ".\r\n" + ReadFailure(s.movie->ReadFailed);
+      ShowMessage(true, tail.c_str(), s.name.c_str(), "  Error reading file: ", nullptr);
+      s.exitCode = 1;
     }
   }
   VexlaSummary(s.movie, &s.summary);
   VexlaClose(s.movie);
   s.movie = nullptr;
-  if (s.severalFiles && s.fileList.empty() && goOn) {
+  if (s.window) SetPresentFrame(s.window, -1);
+  if (!goOn) return false;
+  if (s.severalFiles && s.fileList.empty()) {
     if (--o.loopCount != 0) s.fileList = s.savedList;
   }
   return true;
@@ -260,12 +317,13 @@ void PlayMovies(std::string command) {
   TakeNextFileName(s.fileList, s.name);
   s.summary.FramesDone = 0;
   s.severalFiles = !s.fileList.empty();
-  while (!s.name.empty()) {
+  while (!s.name.empty() && !g_stopSignal) {
     if (!PlayOne()) break;
     TakeNextFileName(s.fileList, s.name);
   }
   ClosePlayerWindow();
   if (s.options.displayMode != 0) VexlaSetSystemRes(0);
+  if (g_stopSignal) return;  // stopped from outside: no box waits for an answer
   if (s.options.showSummary && s.summary.FramesDone != 0) {
     char blitter[64] = {};
     VexlaBufferString(blitter, s.lastBufferType);
@@ -319,7 +377,8 @@ int WinMain(std::string command) {
       RemoteSendCopyData(s.host.number, nullptr, data, &answer);
     }
   }
-  return 0;
+  if (g_stopSignal) return 128 + g_stopSignal;
+  return s.exitCode;
 }
 
 }  // namespace player

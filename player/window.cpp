@@ -200,7 +200,7 @@ LResult PlayerWindowProc(WindowHandle window, uint32_t message, WParam w, LParam
       return 0;
     }
     case WM_CLOSE:
-      s.keys.Put(241);
+      s.keys.Put(kKeyClose);
       return 0;
     case WM_QUERYENDSESSION:
     case WM_ERASEBKGND:
@@ -218,7 +218,7 @@ LResult PlayerWindowProc(WindowHandle window, uint32_t message, WParam w, LParam
     case WM_KEYDOWN:
       return KeyDown(window, message, w, l);
     case WM_CHAR:
-      s.keys.Put(w == 9 && Down(VK_SHIFT) ? 137 : static_cast<uint8_t>(w));
+      s.keys.Put(w == 9 && Down(VK_SHIFT) ? static_cast<uint8_t>(kKeyShiftTab) : static_cast<uint8_t>(w));
       return 0;
     case WM_SYSKEYDOWN:
       return SysKeyDown(window, message, w, l);

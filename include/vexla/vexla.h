@@ -127,8 +127,10 @@ typedef struct VexlaMovie {
   uint32_t EffectiveFlags;
   int32_t TargetX;          ///< where the last VexlaToBuffer / VexlaToScreen put the movie
   int32_t TargetY;
-  /// Public: 1 once a read came back short; sticky.  VexlaDoFrame, VexlaWait
-  /// and VexlaGoto then do nothing and VexlaNextFrame only counts frames.
+  /// Public: non-zero once a read came back short; sticky.  1 when the file
+  /// ended before the record did, otherwise the system's error number of the
+  /// read that failed (errno, as EIO).  VexlaDoFrame, VexlaWait and
+  /// VexlaGoto then do nothing and VexlaNextFrame only counts frames.
   uint32_t ReadFailed;
 
   VexlaHandle File;
@@ -223,147 +225,221 @@ typedef struct VexlaSummaryData {
 typedef void (*VexlaBankRoutine)(uint16_t code);
 
 /* --- Movies ----------------------------------------------------------------
+ * Every function is documented in one form, in this order: what it does;
+ * Arguments; Result; Failure, what it answers (or leaves) when it fails;
+ * Reads, the flags and settings it reads besides its arguments (when any).
  * Every function that takes a movie does nothing (and returns 0) for a null
  * one. */
 
-/// Opens a movie.  `name` is a file name; with OpenHandle a file handle
-/// positioned at the movie's first byte (passed in place of the pointer);
-/// with OpenOwnMemory caller memory of sizeof(VexlaMovie) bytes that becomes
-/// the record (holding the file name, or with OpenHandle the handle in its
-/// first word, until it is cleared).  `flags` are the Open* flags (tracks,
-/// buffering, height mode, OpenRateOverride, OpenSimulate, OpenFillRing,
-/// OpenNeverSkip; other bits are kept in EffectiveFlags).  `extra` is the
-/// size in bytes wanted for the read-ahead ring (rounded up to 4096, at least
-/// 8192), or 0xFFFFFFFF for a size chosen from the movie's highest
-/// one-second rate; a movie that would nearly fit in the ring is read whole.
-/// Returns the movie, or none when the name or handle gives no file, the
-/// file is not a playable movie (no frame, tables, trees or records that
-/// run past the file) or memory runs out; what was taken is then released.
-/// A sound track that cannot be opened is no failure: its bit stays clear.
+/// Opens a movie.
+/// Arguments: `name` is a file name; with OpenHandle a file handle
+///   positioned at the movie's first byte (passed in place of the pointer);
+///   with OpenOwnMemory caller memory of sizeof(VexlaMovie) bytes that
+///   becomes the record (holding the file name, or with OpenHandle the
+///   handle in its first word, until it is cleared).  `flags` are the Open*
+///   flags (tracks, buffering, height mode, OpenRateOverride, OpenSimulate,
+///   OpenFillRing, OpenNeverSkip; other bits are kept in EffectiveFlags).
+///   `extra` is the size in bytes wanted for the read-ahead ring (rounded up
+///   to 4096, at least 8192), or 0xFFFFFFFF for a size chosen from the
+///   movie's highest one-second rate; a movie that would nearly fit in the
+///   ring is read whole.
+/// Result: the movie.  A sound track that cannot be opened is no failure:
+///   its bit stays clear in EffectiveFlags.
+/// Failure: NULL when the name or handle gives no file, the file is not a
+///   playable movie (no frame, tables, trees or records that run past the
+///   file) or memory runs out; what was taken is then released.  When a read
+///   failed, errno then holds the system's reason (as EIO); it is 0 for a
+///   file that is no movie.
+/// Reads: the VexlaSimulate speed (with OpenSimulate) and the VexlaFrameRate
+///   code (with OpenRateOverride).
 VEXLA_API VexlaMovie *VexlaOpen(const void *name, uint32_t flags, uint32_t extra) VEXLA_NOEXCEPT;
 /// Closes the sound tracks, the file (unless it was passed by handle) and
 /// every buffer of the movie, clears the record and frees it (unless it is
-/// caller memory).  None is ignored.
+/// caller memory).
+/// Arguments: `movie`, or NULL (ignored).
+/// Result: none.
+/// Failure: none: the record is released whatever the sound driver does.
+/// Reads: EffectiveFlags OpenHandle and OpenOwnMemory.
 VEXLA_API void VexlaClose(VexlaMovie *movie) VEXLA_NOEXCEPT;
-/// Sets the read speed, in bytes per second, to which later opens with
-/// OpenSimulate throttle their reads (0: none).  Returns `speed`.
+/// Sets the read speed to which later opens with OpenSimulate throttle their
+/// reads.
+/// Arguments: `speed` in bytes per second (0: none).
+/// Result: `speed`.
+/// Failure: none.
 VEXLA_API uint32_t VexlaSimulate(uint32_t speed) VEXLA_NOEXCEPT;
 /// Plays the current frame: feeds its sound, runs the skip test, and unless
-/// the frame is late (and OpenNeverSkip is not in EffectiveFlags) decodes its
-/// video into the target.  Returns 1 when the frame was found late (decoded
-/// or not), else 0; 0 also for none and after a read failure.
+/// the frame is late decodes its video into the target.
+/// Arguments: `movie`.
+/// Result: 1 when the frame was found late (decoded or not), else 0.
+/// Failure: 0 for NULL and after a read failure (ReadFailed).
+/// Reads: EffectiveFlags OpenNeverSkip (a late frame is decoded too).
 VEXLA_API uint32_t VexlaDoFrame(VexlaMovie *movie) VEXLA_NOEXCEPT;
 /// Makes the next frame record current (reading it when streaming).  After
-/// the last frame comes frame 0 again; in a movie with a ring record
-/// (HeaderRingRecord) that record comes first, and then frame 1.  After a
-/// read failure only FrameIndex moves on.
+/// the last frame comes frame 0 again; in a movie with a ring record that
+/// record comes first, and then frame 1.
+/// Arguments: `movie`.
+/// Result: none.
+/// Failure: nothing for NULL; after a read failure only FrameIndex moves on.
+/// Reads: HeaderFlags HeaderRingRecord.
 VEXLA_API void VexlaNextFrame(VexlaMovie *movie) VEXLA_NOEXCEPT;
 /// One step of the wait for the next frame, paced by the sync track's sound
 /// or else by the frame period; tops up the read-ahead ring while waiting.
-/// Returns 1 while the next frame is not due yet, 0 when it is (and for
-/// none, a read failure, or sound switched off).
+/// Arguments: `movie`.
+/// Result: 1 while the next frame is not due yet, 0 when it is (and when the
+///   sound is switched off).
+/// Failure: 0 for NULL and after a read failure.
 VEXLA_API uint32_t VexlaWait(VexlaMovie *movie) VEXLA_NOEXCEPT;
-/// Makes frame `frame` current, counted from 1 (0 is the first frame too);
-/// beyond the last it wraps as stepping would.  The first frame clears the
-/// palette and restarts the sound.  Nothing for none or after a read
-/// failure.
+/// Makes a frame current; beyond the last it wraps as stepping would.  The
+/// first frame clears the palette and restarts the sound.
+/// Arguments: `movie`; `frame` counted from 1 (0 is the first frame too).
+/// Result: none.
+/// Failure: nothing for NULL or after a read failure.
+/// Reads: HeaderFlags HeaderRingRecord.
 VEXLA_API void VexlaGoto(VexlaMovie *movie, uint32_t frame) VEXLA_NOEXCEPT;
-/// Sets the frame-rate code that later opens with OpenRateOverride use: a
-/// positive `rate` is frames per second, stored as -(100000 / rate); 0 (as
-/// fast as possible) and negative codes are stored as they are.  Returns the
-/// stored code.
+/// Sets the frame-rate code that later opens with OpenRateOverride use.
+/// Arguments: `rate`: a positive value is frames per second, stored as
+///   -(100000 / rate); 0 (as fast as possible) and negative codes are stored
+///   as they are.
+/// Result: the stored code.
+/// Failure: none.
 VEXLA_API int32_t VexlaFrameRate(int32_t rate) VEXLA_NOEXCEPT;
-/// Closes the timing of the current frame and fills `*summary` with the
-/// playback statistics (none: only the close-out).
+/// Closes the timing of the current frame and fills in the playback
+/// statistics.
+/// Arguments: `movie`; `summary`, the record to fill, or NULL for only the
+///   close-out.
+/// Result: none (the record filled).
+/// Failure: nothing for a NULL movie.
 VEXLA_API void VexlaSummary(VexlaMovie *movie, VexlaSummaryData *summary) VEXLA_NOEXCEPT;
-/// Makes an 8-bit buffer the target of the decoder: the movie's top-left
-/// pixel goes to (`x`, `y`) of `buffer`, whose lines are `pitch` bytes
-/// apart; with `bottomUp` non-zero the buffer's first line in memory is its
-/// bottom line and `height` its number of lines (read only then).  Reads
-/// EffectiveFlags OpenInterlace (every other line) and OpenDouble (each line
-/// twice).  Returns the bytes the target counts in the memory figures, 0
-/// when it cannot be allocated.  With a null `buffer` the target is released
-/// instead and the result is the bytes it counted (0 when there was none).
+/// Makes an 8-bit buffer the target of the decoder, or releases the target.
+/// Arguments: `movie`; the movie's top-left pixel goes to (`x`, `y`) of
+///   `buffer`, whose lines are `pitch` bytes apart; with `bottomUp` non-zero
+///   the buffer's first line in memory is its bottom line and `height` its
+///   number of lines (read only then).  A NULL `buffer` releases the target.
+/// Result: the bytes the target counts in the memory figures; with a NULL
+///   `buffer` the bytes the released target counted (0 when there was none).
+/// Failure: 0 for a NULL movie and when the target cannot be allocated.
+/// Reads: EffectiveFlags OpenInterlace (every other line) and OpenDouble
+///   (each line twice).
 VEXLA_API uint32_t VexlaToBuffer(VexlaMovie *movie, int32_t x, int32_t y, int32_t pitch,
                                  uint32_t height, void *buffer, uint32_t bottomUp) VEXLA_NOEXCEPT;
-/// Makes video memory the target of the decoder, the movie's top-left pixel
-/// at (`x` rounded down to a multiple of 4, `y`), lines `pitch` bytes apart.
-/// With `bankRoutine`, memory is seen through the 64 KB video window and
-/// `banks[b]` is the bank code that the routine is called with to map bank b
-/// (the 64 KB from b x 65536); without one, `banks` is the address of linear
-/// video memory.  A `pitch` of 320 means the linear window itself, whatever
-/// the last two arguments say.  Reads EffectiveFlags OpenInterlace and
-/// OpenDouble.  No result: a place the target cannot describe (pitch not
-/// positive, outside the window, a block row that would cross two bank
-/// boundaries) or memory that runs out leaves the movie without a target.
+/// Makes video memory the target of the decoder.
+/// Arguments: `movie`; the movie's top-left pixel goes to (`x` rounded down
+///   to a multiple of 4, `y`), lines `pitch` bytes apart.  With
+///   `bankRoutine`, memory is seen through the 64 KB video window and
+///   `banks[b]` is the bank code that the routine is called with to map bank
+///   b (the 64 KB from b x 65536); without one, `banks` is the address of
+///   linear video memory.  A `pitch` of 320 means the linear window itself,
+///   whatever the last two arguments say.
+/// Result: none (the target in place).
+/// Failure: a place the target cannot describe (pitch not positive, outside
+///   the window, a block row that would cross two bank boundaries), memory
+///   that runs out, or a NULL movie leaves the movie without a target.
+/// Reads: EffectiveFlags OpenInterlace and OpenDouble.
 VEXLA_API void VexlaToScreen(VexlaMovie *movie, int32_t x, int32_t y, int32_t pitch,
                              const uint16_t *banks, VexlaBankRoutine bankRoutine) VEXLA_NOEXCEPT;
-/// The next changed rectangle of the last decoded frame into ChangedX,
-/// ChangedY, ChangedW, ChangedH.  `mode` 0: several rectangles, merged where
-/// cheap; 1: one rectangle covering every change; 2: none; 3: as 0, then one
-/// more call returns 1 with an all-zero rectangle.  Returns 1 when the four
-/// fields hold a rectangle, 0 when there is none (any more); a frame with
-/// no change but a new palette gives one all-zero rectangle.  Meaningful
-/// after VexlaToBuffer only.
+/// The next changed rectangle of the last decoded frame, into ChangedX,
+/// ChangedY, ChangedW and ChangedH.  Meaningful after VexlaToBuffer only.
+/// Arguments: `movie`; `mode` 0: several rectangles, merged where cheap; 1:
+///   one rectangle covering every change; 2: none; 3: as 0, then one more
+///   call returns 1 with an all-zero rectangle.
+/// Result: 1 when the four fields hold a rectangle, 0 when there is none
+///   (any more); a frame with no change but a new palette gives one all-zero
+///   rectangle.
+/// Failure: 0 for NULL.
+/// Reads: PaletteChanged; EffectiveFlags OpenInterlace and OpenDouble (the
+///   rows counted twice).
 VEXLA_API uint32_t VexlaToBufferRect(VexlaMovie *movie, uint32_t mode) VEXLA_NOEXCEPT;
-/// Rewrites the colours in the movie's trees to the nearest of `count`
-/// entries (at most 256 count) of `palette`, laid out as `layout` says
-/// (1: two bytes per component, 2: blue first, 4: four bytes per entry, 8
-/// with 4: a leading byte before the colour).  Nothing for a null palette
-/// or no entry.
+/// Rewrites the colours in the movie's trees to the nearest entries of a
+/// palette.
+/// Arguments: `movie`; `palette` with `count` entries (at most 256 count),
+///   laid out as the palette layout flags `layout` say (PaletteWide,
+///   PaletteBlueFirst, PaletteFourBytes, PaletteLeadingByte).
+/// Result: none.
+/// Failure: nothing for a NULL movie, a NULL palette or no entry.
+/// Reads: the movie's Palette (the colours the trees' indices stand for).
 VEXLA_API void VexlaColorRemap(VexlaMovie *movie, const void *palette, uint32_t count,
                                uint32_t layout) VEXLA_NOEXCEPT;
-/// Rewrites the colours in the movie's trees through the 256-byte
-/// translation `table` (nothing for none).
+/// Rewrites the colours in the movie's trees through a translation table.
+/// Arguments: `movie`; `table`, 256 bytes: the new index of each colour.
+/// Result: none.
+/// Failure: nothing for a NULL movie or a NULL table.
 VEXLA_API void VexlaColorTrans(VexlaMovie *movie, const uint8_t *table) VEXLA_NOEXCEPT;
 
 /* --- Sound -----------------------------------------------------------------
  * Sets of tracks are track flags (VexlaTrackFlag), handled lowest first. */
 
 /// Lets the sound driver move queued sound into the devices when any track
-/// is open.  Returns 1 when a track is open, else 0 (no other meaning).
+/// is open.
+/// Arguments: none.
+/// Result: 1 when a track is open, else 0 (no other meaning).
+/// Failure: 0.
 VEXLA_API uint32_t VexlaSoundCheck(void) VEXLA_NOEXCEPT;
-/// Switches the movie's sound off (`on` 0) or back on (any other value).
-/// Returns 1, or 0 for none and when a device cannot be reopened (the sound
-/// stays off when that is the sync track's).
+/// Switches the movie's sound off or back on.
+/// Arguments: `movie`; `on` 0 for off, any other value for on.
+/// Result: 1.
+/// Failure: 0 for NULL and when a device cannot be reopened (the sound stays
+///   off when that is the sync track's).
 VEXLA_API uint32_t VexlaSoundOnOff(VexlaMovie *movie, uint32_t on) VEXLA_NOEXCEPT;
-/// Applies `volume` and `pan` (0 to 65536, larger counts as 65536; pan 0
-/// full left, 32768 the middle) to the open tracks among `tracks`.  Returns
-/// the result of the last driver call, 0 when the movie has no open track
-/// or the driver has no volume control.
+/// Applies a volume and a pan to open tracks.
+/// Arguments: `movie`; `tracks`, the tracks meant; `volume` and `pan` 0 to
+///   65536 (larger counts as 65536; pan 0 full left, 32768 the middle).
+/// Result: the result of the last driver call.
+/// Failure: 0 for NULL, when the movie has no open track, or the driver has
+///   no volume control.
 VEXLA_API uint32_t VexlaVolumePan(VexlaMovie *movie, uint32_t tracks, uint32_t volume,
                                   uint32_t pan) VEXLA_NOEXCEPT;
-/// 1 when any of `tracks` has sound according to the header (TrackPresent
-/// and a rate), opened or not; else 0.
+/// Whether any of the tracks has sound according to the header, opened or
+/// not.
+/// Arguments: `movie`; `tracks`.
+/// Result: 1 when one has (TrackPresent and a rate in its TrackFormat), else
+///   0.
+/// Failure: 0 for NULL.
+/// Reads: TrackFormat.
 VEXLA_API uint32_t VexlaSoundInTrack(VexlaMovie *movie, uint32_t tracks) VEXLA_NOEXCEPT;
-/// Copies (or decodes) the current frame's sound chunk of the lowest track
-/// in `track` into `destination`, which must hold the track's TrackChunkMax
-/// bytes; works on any track, opened or not.  Returns the bytes written; 0
-/// when there is no such chunk, for none, a null destination, a read
-/// failure, or no memory for the decoder's work area.  A compressed chunk
-/// whose length field is 0 or 0xFFFFFFFF returns that value, writing
-/// nothing.
+/// Copies (or decodes) the current frame's sound chunk of a track; works on
+/// any track, opened or not.
+/// Arguments: `movie`; `destination`, which must hold the track's
+///   TrackChunkMax bytes; `track`, whose lowest track is taken.
+/// Result: the bytes written.  A compressed chunk whose length field is 0 or
+///   0xFFFFFFFF returns that value, writing nothing.
+/// Failure: 0 when there is no such chunk, for a NULL movie or destination,
+///   after a read failure, or with no memory for the decoder's work area.
+/// Reads: TrackFormat TrackCompressed, TrackChunkMax.
 VEXLA_API uint32_t VexlaGetTrackData(VexlaMovie *movie, void *destination, uint32_t track) VEXLA_NOEXCEPT;
 /// Installs the waveOut sound driver unless a driver is installed already.
-/// Returns 1 when it was installed, else 0.
+/// Arguments: none.
+/// Result: 1 when it was installed.
+/// Failure: 0 (a driver was installed already, or no memory).
 VEXLA_API uint8_t VexlaSoundUseWin(void) VEXLA_NOEXCEPT;
 /// Installs the DirectSound sound driver, to be chosen before the first
-/// movie with sound: with the program's own sound object `directSound`, or
-/// NULL to have one made on the first track (bound to the process's first
-/// top-level window, released with the last track).  Returns 1 when
-/// installed; 0 when a driver is installed already or the module
-/// "DSOUND.DLL" is missing (the waveOut driver then plays).  The object given
-/// is kept as the program's either way.
+/// movie with sound.
+/// Arguments: `directSound`, the program's own sound object, or NULL to have
+///   one made on the first track (bound to the process's first top-level
+///   window, released with the last track).  The object given is kept as the
+///   program's either way.
+/// Result: 1 when installed.
+/// Failure: 0 when a driver is installed already or the module "DSOUND.DLL"
+///   is missing (the waveOut driver then plays).
 VEXLA_API uint8_t VexlaSoundUseDirectSound(void *directSound) VEXLA_NOEXCEPT;
-/// Binds the DirectSound object to `window` (a VexlaWindow, or NULL for
-/// none); returns the platform's result (0 on success).
+/// Binds the DirectSound object to a window.
+/// Arguments: `window`, a VexlaWindow, or NULL for none.
+/// Result: the platform's result, 0 on success.
+/// Failure: the platform's error code; 0x887800AA when there is no object.
 VEXLA_API uint32_t SetDirectSoundHWND(void *window) VEXLA_NOEXCEPT;
 /// The periodic timer callback of the DirectSound streams (every 31 ms, on
 /// the timer thread): copies queued sound into each playing stream's buffer.
+/// Arguments: as a timer callback gets them; none is read.
+/// Result: none.
+/// Failure: nothing is copied.
 VEXLA_API void TimerFunc(uint32_t timer, uint32_t message, uintptr_t user, uintptr_t reserved1,
                          uintptr_t reserved2) VEXLA_NOEXCEPT;
-/// The one-shot timer callback of the DirectSound streams: marks the wave
-/// buffer `user` done when its sound has finished playing.
+/// The one-shot timer callback of the DirectSound streams: marks a wave
+/// buffer done when its sound has finished playing.
+/// Arguments: `timer`, the one-shot timer; `user`, the wave buffer; the
+///   others are not read.
+/// Result: none.
+/// Failure: nothing is marked (a buffer of a stream closed since is never
+///   touched).
 VEXLA_API void donemarker(uint32_t timer, uint32_t message, uintptr_t user, uintptr_t reserved1,
                           uintptr_t reserved2) VEXLA_NOEXCEPT;
 

@@ -84,50 +84,92 @@ typedef struct VexlaBuffer {
 } VexlaBuffer;
 
 /* --- Buffers ---------------------------------------------------------------
- * VexlaBufferOpen: a buffer of `type` (BufferAutomatic to BufferDibSection)
- * for `window`, `width` x `height` pixels, shown at `stretchWidth` x
- * `stretchHeight` (0 keeps the picture's own size).  Only the low 16 bits of
- * the five numbers count.  NULL when the type cannot be had here, the
- * picture is too large for a full-screen type, a full-screen type is asked
- * to stretch, a size is 0, or memory or a system object cannot be made. */
+ * Every function is documented in one form, in this order: what it does;
+ * Arguments; Result; Failure, what it answers (or leaves) when it fails;
+ * Reads, the flags and fields it reads besides its arguments (when any). */
+
+/// Makes a display buffer for a window.
+/// Arguments: `window`, the owner window; `type`, a buffer type
+///   (BufferAutomatic to BufferDibSection); the picture's `width` x `height`
+///   pixels, shown at `stretchWidth` x `stretchHeight` (0 keeps the
+///   picture's own size).  Only the low 16 bits of the five numbers count.
+/// Result: the buffer, its Type the one it got.
+/// Failure: NULL when the type cannot be had here, the picture is too large
+///   for a full-screen type, a full-screen type is asked to stretch, a size
+///   is 0, or memory or a system object cannot be made; what was made is
+///   released.
+/// Reads: the screen's colours and reserved palette entries, and which of
+///   the modules it uses are there.
 VEXLA_API VexlaBuffer *VexlaBufferOpen(void *window, uint32_t type, uint32_t width,
                                        uint32_t height, uint32_t stretchWidth,
                                        uint32_t stretchHeight) VEXLA_NOEXCEPT;
-/* Releases everything VexlaBufferOpen made. */
+/// Releases everything VexlaBufferOpen made.
+/// Arguments: `buffer`, or NULL (ignored).
+/// Result: none.
+/// Failure: none.
 VEXLA_API void VexlaBufferClose(VexlaBuffer *buffer) VEXLA_NOEXCEPT;
-/* Sets every pixel to the low 8 bits of `colour`. */
+/// Sets every pixel of the buffer to one colour.
+/// Arguments: `buffer`; `colour`, of which the low 8 bits count.
+/// Result: none.
+/// Failure: nothing for NULL.
 VEXLA_API void VexlaBufferClear(VexlaBuffer *buffer, uint32_t colour) VEXLA_NOEXCEPT;
-/* 1 when the buffer's display has the keyboard focus (full screen: is active). */
+/// Whether the buffer's display has the keyboard focus (full screen: is
+/// active).
+/// Arguments: `buffer`.
+/// Result: 1 when it has, else 0.
+/// Failure: 0 for NULL.
+/// Reads: FullScreen and Active.
 VEXLA_API uint32_t VexlaBufferFocused(VexlaBuffer *buffer) VEXLA_NOEXCEPT;
-/* Writes the name of buffer type `type` (above 5 counts as 5) with its
- * terminating zero into `text` (at most 32 bytes) and returns the address of
- * that zero. */
+/// Writes the name of a buffer type with its terminating zero.
+/// Arguments: `text`, room for at most 32 bytes; `type`, a buffer type
+///   (above BufferDibSection counts as BufferDibSection).
+/// Result: the address of the terminating zero in `text`.
+/// Failure: NULL for a NULL `text`.
 VEXLA_API char *VexlaBufferString(char *text, uint32_t type) VEXLA_NOEXCEPT;
 
-/* --- Palettes --------------------------------------------------------------
- * VexlaBufferNewPalette: makes the 256-entry `palette`, laid out as the
- * layout flags say, the buffer's palette, keeping the screen's reserved
- * colours in their entries.  VexlaBufferSetPalette: realizes the buffer's
- * palette in the owner window and answers the number of system-palette
- * entries that changed (0 for a full-screen buffer). */
+/* --- Palettes -------------------------------------------------------------- */
+
+/// Makes a 256-entry palette the buffer's palette, keeping the screen's
+/// reserved colours in their entries.
+/// Arguments: `buffer`; `palette`, laid out as the palette layout `flags`
+///   say (PaletteWide, PaletteBlueFirst, PaletteFourBytes,
+///   PaletteLeadingByte).
+/// Result: none (Palette set; on a true-colour screen the next blit draws
+///   the whole buffer).
+/// Failure: nothing for a NULL buffer or palette, or a buffer of fewer than
+///   256 palette entries.
+/// Reads: FirstFree and FreeEnd (the entries the movie's colours may use).
 VEXLA_API void VexlaBufferNewPalette(VexlaBuffer *buffer, const void *palette, uint32_t flags) VEXLA_NOEXCEPT;
+/// Realizes the buffer's palette in the owner window.
+/// Arguments: `buffer`.
+/// Result: the number of system-palette entries that changed (0 for a
+///   full-screen buffer).
+/// Failure: 0 for NULL.
 VEXLA_API uint32_t VexlaBufferSetPalette(VexlaBuffer *buffer) VEXLA_NOEXCEPT;
 
-/* --- Blitting ----------------------------------------------------------------
- * Puts the rectangle (x, y, w, h) of the buffer (y counted from the top row)
- * on the screen: into `dc` (a device context of the platform layer, or NULL
- * for the owner window's own) at (dx, dy) plus the rectangle's place scaled
- * to the display size.  Only the low 16 bits of the six numbers count.
- * Answers BufferRedrawn when it drew the whole buffer because a new palette
- * on a true-colour screen asked for it, else 0. */
+/* --- Blitting -------------------------------------------------------------- */
+
+/// Puts a rectangle of the buffer on the screen.
+/// Arguments: `buffer`; `dc`, a device context of the platform layer, or
+///   NULL for the owner window's own; the rectangle (`x`, `y`, `w`, `h`) of
+///   the buffer, `y` counted from the top row, goes to (`dx`, `dy`) plus its
+///   place scaled to the display size.  Only the low 16 bits of the six
+///   numbers count.
+/// Result: BufferRedrawn when it drew the whole buffer because a new palette
+///   on a true-colour screen asked for it, else 0.
+/// Failure: 0 for NULL.
+/// Reads: RedrawPending, Stretched, DisplayWidth and DisplayHeight.
 VEXLA_API uint32_t VexlaBufferBlit(VexlaBuffer *buffer, void *dc, uint32_t dx, uint32_t dy,
                                    uint32_t x, uint32_t y, uint32_t w, uint32_t h) VEXLA_NOEXCEPT;
 
-/* --- Display resolution -----------------------------------------------------
- * Mode 0 goes back to the stored screen mode; 1 to 4 switch the screen to
- * 640 x 400, 640 x 480, 800 x 600 or 1024 x 768 for now (depth and refresh
- * rate kept).  Answers 1 when the mode was changed as asked, else 0 (a mode
- * above 4, no display-settings function, or a mode the display refuses). */
+/* --- Display resolution ---------------------------------------------------- */
+
+/// Switches the screen's mode for now (depth and refresh rate kept), or back.
+/// Arguments: `mode` 0 goes back to the stored screen mode; 1 to 4 switch to
+///   640 x 400, 640 x 480, 800 x 600 or 1024 x 768.
+/// Result: 1 when the mode was changed as asked.
+/// Failure: 0 for a mode above 4, without a display-settings function, or
+///   for a mode the display refuses.
 VEXLA_API uint32_t VexlaSetSystemRes(uint32_t mode) VEXLA_NOEXCEPT;
 
 #ifdef __cplusplus

@@ -1,10 +1,12 @@
 // The public C interface of vexlawin.h: windows for programs that embed the
-// library, over the windows service.
+// library, over the windows service.  Each exported function (at the end) is
+// a thin guarded wrapper over its Impl function.
 #include <deque>
 #include <mutex>
 #include <unordered_map>
 
 #include "vexlawin.h"
+#include "platform/guard.h"
 #include "platform/window.h"
 
 namespace plat {
@@ -24,10 +26,16 @@ std::unordered_map<uint32_t, Embedded>& Windows() {
   return *windows;
 }
 
+// A key the queue has no room for, or no memory for, is dropped: a window
+// procedure does not fail.
 void AddKey(WindowHandle h, int key) {
   std::lock_guard<std::mutex> lock(g_m);
   auto it = Windows().find(HandleValue(h));
-  if (it != Windows().end() && it->second.keys.size() < kMaxKeys) it->second.keys.push_back(key);
+  if (it == Windows().end() || it->second.keys.size() >= kMaxKeys) return;
+  try {
+    it->second.keys.push_back(key);
+  } catch (...) {
+  }
 }
 
 LResult EmbedProc(WindowHandle h, uint32_t message, WParam w, LParam l) {
@@ -63,21 +71,35 @@ bool EnsureClass() {
   return RegisterClass(cls) != 0;
 }
 
-WindowHandle Track(WindowHandle h) {
-  if (!h) return h;
+void Forget(WindowHandle h) {
   std::lock_guard<std::mutex> lock(g_m);
-  Windows()[HandleValue(h)] = Embedded{};
+  Windows().erase(HandleValue(h));
+}
+
+// Takes a window that has just been made (or adopted) into the table and
+// runs `rest` on it; when either fails, the window is destroyed (an adopted
+// one forgotten) before the failure goes on, so that a failed call leaves no
+// window behind.
+template <typename F>
+WindowHandle Track(WindowHandle h, F&& rest) {
+  if (!h) return h;
+  try {
+    {
+      std::lock_guard<std::mutex> lock(g_m);
+      Windows()[HandleValue(h)] = Embedded{};
+    }
+    rest();
+  } catch (...) {
+    Forget(h);
+    DestroyWindow(h);
+    throw;
+  }
   return h;
 }
 
-}  // namespace
-}  // namespace plat
+// The work of each exported function.
 
-using namespace plat;
-
-extern "C" {
-
-PLAT_API VexlaWindow VexlaWindowCreate(const char* title, int width, int height) {
+VexlaWindow VexlaWindowCreateImpl(const char* title, int width, int height) {
   if (width < 1 || width > 16384 || height < 1 || height > 16384 || !EnsureClass()) return nullptr;
   const uint32_t style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
   Rect r{0, 0, width, height};
@@ -86,14 +108,13 @@ PLAT_API VexlaWindow VexlaWindowCreate(const char* title, int width, int height)
   const int32_t y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2 + r.top;
   WindowHandle h = CreateWindowEx(0, kClassName, title ? title : "", style, x, y, r.right - r.left,
                                   r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
-  if (!h) return nullptr;
-  Track(h);
-  ShowWindow(h, SW_SHOW);
-  UpdateWindow(h);
-  return h;
+  return Track(h, [h] {
+    ShowWindow(h, SW_SHOW);
+    UpdateWindow(h);
+  });
 }
 
-PLAT_API int VexlaWindowPump(VexlaWindow window) {
+int VexlaWindowPumpImpl(VexlaWindow window) {
   Message m{};
   bool quit = false;
   int code = 0;
@@ -113,12 +134,12 @@ PLAT_API int VexlaWindowPump(VexlaWindow window) {
   return it != Windows().end() && !it->second.closeAsked ? 1 : 0;
 }
 
-PLAT_API int VexlaWindowWait(VexlaWindow window, unsigned milliseconds) {
+int VexlaWindowWaitImpl(VexlaWindow window, unsigned milliseconds) {
   WaitMessageTimeout(milliseconds);
-  return VexlaWindowPump(window);
+  return VexlaWindowPumpImpl(window);
 }
 
-PLAT_API int VexlaWindowReadKey(VexlaWindow window) {
+int VexlaWindowReadKeyImpl(VexlaWindow window) {
   std::lock_guard<std::mutex> lock(g_m);
   auto it = Windows().find(HandleValue(window));
   if (it == Windows().end() || it->second.keys.empty()) return 0;
@@ -127,15 +148,40 @@ PLAT_API int VexlaWindowReadKey(VexlaWindow window) {
   return key;
 }
 
-PLAT_API VexlaWindow VexlaWindowAdoptSdl(void* sdlWindow) {
-  return Track(AdoptSdlWindow(sdlWindow, EmbedProc));
+VexlaWindow VexlaWindowAdoptSdlImpl(void* sdlWindow) {
+  return Track(AdoptSdlWindow(sdlWindow, EmbedProc), [] {});
 }
 
-PLAT_API void VexlaWindowDestroy(VexlaWindow window) {
+void VexlaWindowDestroyImpl(VexlaWindow window) {
   if (!window) return;
+  Forget(window);
   DestroyWindow(window);
-  std::lock_guard<std::mutex> lock(g_m);
-  Windows().erase(HandleValue(window));
+}
+
+}  // namespace
+}  // namespace plat
+
+// The exported functions: each runs its work through Guard, so that a failed
+// allocation in the platform layer below makes it answer its failure value.
+extern "C" {
+
+PLAT_API VexlaWindow VexlaWindowCreate(const char* title, int width, int height) VEXLA_NOEXCEPT {
+  return plat::Guard<VexlaWindow>(nullptr, [&] { return plat::VexlaWindowCreateImpl(title, width, height); });
+}
+PLAT_API int VexlaWindowPump(VexlaWindow window) VEXLA_NOEXCEPT {
+  return plat::Guard(0, [&] { return plat::VexlaWindowPumpImpl(window); });
+}
+PLAT_API int VexlaWindowWait(VexlaWindow window, unsigned milliseconds) VEXLA_NOEXCEPT {
+  return plat::Guard(0, [&] { return plat::VexlaWindowWaitImpl(window, milliseconds); });
+}
+PLAT_API int VexlaWindowReadKey(VexlaWindow window) VEXLA_NOEXCEPT {
+  return plat::Guard(0, [&] { return plat::VexlaWindowReadKeyImpl(window); });
+}
+PLAT_API VexlaWindow VexlaWindowAdoptSdl(void* sdlWindow) VEXLA_NOEXCEPT {
+  return plat::Guard<VexlaWindow>(nullptr, [&] { return plat::VexlaWindowAdoptSdlImpl(sdlWindow); });
+}
+PLAT_API void VexlaWindowDestroy(VexlaWindow window) VEXLA_NOEXCEPT {
+  plat::Guard([&] { plat::VexlaWindowDestroyImpl(window); });
 }
 
 }  // extern "C"

@@ -31,7 +31,13 @@ uint32_t HandleAdd(HandleObject* object, HandleKind kind) {
   object->kind = kind;
   object->id = r.lastId;
   r.byAddress[object] = object;
-  r.byId[object->id] = object;
+  try {  // a failed allocation leaves the object unregistered, not half
+    r.byId[object->id] = object;
+  } catch (...) {
+    r.byAddress.erase(object);
+    object->id = 0;
+    throw;
+  }
   return object->id;
 }
 

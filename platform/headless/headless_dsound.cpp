@@ -96,6 +96,7 @@ void Play(SoundVoice* voice, bool looping, uint32_t now) {
   Advance(v, now);
   Info(v).looping = looping;
   if (Info(v).playing) return;
+  headless::RecordingStarted(v.recording, now);
   v.started = now;
   v.passed = 0;
   Info(v).playing = true;

@@ -45,6 +45,28 @@ void Header(uint8_t h[44], const WaveFormat& f, uint32_t dataBytes) {
   Put32(h + 40, dataBytes);
 }
 
+// Writes the recording's device-K.json (under a temporary name first, so
+// that a reader never sees half of it).
+void WriteSidecar(int k, const Recording& r) {
+  std::string text = "{\"device\":" + std::to_string(k) + ",\"rate\":" + std::to_string(r.format.samplesPerSec) +
+                     ",\"bits\":" + std::to_string(r.format.bitsPerSample) + ",\"channels\":" +
+                     std::to_string(r.format.channels);
+  if (!r.starts.empty()) text += ",\"started_ms\":" + std::to_string(r.starts.front().first);
+  text += ",\"starts\":[";
+  for (size_t i = 0; i < r.starts.size(); ++i)
+    text += (i ? ",{\"ms\":" : "{\"ms\":") + std::to_string(r.starts[i].first) + ",\"byte\":" +
+            std::to_string(r.starts[i].second) + "}";
+  text += "]}\n";
+  const std::string temporary = r.sidecar + ".tmp";
+  std::FILE* f = std::fopen(temporary.c_str(), "w");
+  if (!f) return;
+  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (std::fclose(f) == 0 && written)
+    std::rename(temporary.c_str(), r.sidecar.c_str());
+  else
+    std::remove(temporary.c_str());
+}
+
 void ReadDir(State& s) {
   if (s.dirRead) return;
   s.dirRead = true;
@@ -73,8 +95,23 @@ int RecordingOpen(const WaveFormat& format) {
   Header(h, format, 0);
   std::fwrite(h, 1, sizeof h, f);
   std::fflush(f);
-  s.recordings[k] = Recording{f, 0};
+  Recording& r = s.recordings[k];
+  r = Recording{};
+  r.file = f;
+  r.sidecar = s.dir + "/device-" + std::to_string(k) + ".json";
+  r.format = format;
+  WriteSidecar(k, r);
   return k;
+}
+
+void RecordingStarted(int k, uint32_t now) {
+  State& s = S();
+  std::lock_guard lock(s.mu);
+  if (k < 0 || static_cast<size_t>(k) >= s.recordings.size()) return;
+  Recording& r = s.recordings[k];
+  if (!r.file) return;
+  r.starts.emplace_back(now, r.dataBytes);
+  WriteSidecar(k, r);
 }
 
 void RecordingAppend(int k, const uint8_t* data, size_t count) {

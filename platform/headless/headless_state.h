@@ -53,6 +53,7 @@ struct Device : WaveDevice {
   uint32_t origin = 0;  // clock at open
   int64_t lastMs = 0;   // latest time seen, ms since open (never goes back)
   uint64_t busyUntil = 0;
+  bool idle = true;     // not playing since open or a reset: the next write starts it
   std::deque<Queued> queue;
   HeadlessWaveDevice info;
 };
@@ -112,6 +113,9 @@ namespace recorder {
 struct Recording {
   std::FILE* file = nullptr;
   uint32_t dataBytes = 0;
+  std::string sidecar;  // DIR/device-K.json
+  WaveFormat format{};
+  std::vector<std::pair<uint32_t, uint32_t>> starts;  // when it started playing: clock, byte
 };
 
 struct State {

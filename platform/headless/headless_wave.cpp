@@ -92,6 +92,11 @@ WaveResult Write(WaveDevice* device, WaveHeader* header) {
   Advance(*d, clock);
   const uint64_t now = static_cast<uint64_t>(d->lastMs) * Bps(*d);
   const uint64_t start = std::max(now, d->busyUntil);
+  // Playing starts (again) with this buffer when nothing was playing: the
+  // device was idle, or ran dry before now.
+  if (d->queue.empty() && (d->idle || now > d->busyUntil))
+    headless::RecordingStarted(d->recording, d->origin + static_cast<uint32_t>(d->lastMs));
+  d->idle = false;
   const uint64_t finish = start + uint64_t{header->bufferLength} * 1000;
   d->busyUntil = finish;
   d->queue.push_back({header, start, finish});
@@ -117,6 +122,7 @@ WaveResult Reset(WaveDevice* device) {
   }
   d->queue.clear();
   d->busyUntil = units;
+  d->idle = true;
   ++d->info.resets;
   return WaveOk;
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -123,7 +124,9 @@ void Draw(SdlWin& w) {
   SDL_RenderPresent(w.renderer);
 }
 
-void Upload(SdlWin& w, const uint32_t* pixels, int width, int height, int stride) {
+// Brings the texture up to date with a picture of which only `changed`
+// differs from the last one (a new texture takes all of it).
+void Upload(SdlWin& w, const uint32_t* pixels, int width, int height, int stride, const Rect& changed) {
   if (!EnsureRenderer(w)) return;
   if (!w.texture || w.textureWidth != width || w.textureHeight != height) {
     if (w.texture) SDL_DestroyTexture(w.texture);
@@ -131,8 +134,12 @@ void Upload(SdlWin& w, const uint32_t* pixels, int width, int height, int stride
     w.textureWidth = w.texture ? width : 0;
     w.textureHeight = w.texture ? height : 0;
     if (!w.texture) return;
+    SDL_UpdateTexture(w.texture, nullptr, pixels, stride * 4);
+    return;
   }
-  SDL_UpdateTexture(w.texture, nullptr, pixels, stride * 4);
+  const SDL_Rect part{changed.left, changed.top, changed.right - changed.left, changed.bottom - changed.top};
+  SDL_UpdateTexture(w.texture, &part, pixels + static_cast<size_t>(changed.top) * static_cast<size_t>(stride) + changed.left,
+                    stride * 4);
 }
 
 void Apply(SdlWin& w, const detail::NativeState& s, bool force) {
@@ -202,7 +209,8 @@ bool Adopt(WindowHandle handle, void* program, detail::NativeState* s, void** na
   if (!EnsureVideo()) return false;
   auto* window = static_cast<SDL_Window*>(program);
   if (Of(window)) return false;  // taken in already
-  auto* w = new SdlWin;
+  auto owned = std::make_unique<SdlWin>();  // freed again when an allocation below fails
+  SdlWin* w = owned.get();
   w->handle = handle;
   w->thread = GetCurrentThreadId();
   w->window = window;
@@ -215,7 +223,7 @@ bool Adopt(WindowHandle handle, void* program, detail::NativeState* s, void** na
   s->visible = true;
   s->decorated = !(SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS);
   w->applied = *s;
-  SDL_SetWindowData(window, kDataName, w);
+  SDL_SetWindowData(window, kDataName, owned.release());
   ++g_adopted;
   *native = w;
   return true;
@@ -245,10 +253,10 @@ void ActivateNative(void* native) {
 }
 
 void Present(void* native, const detail::NativeState& s, const uint32_t* pixels, int width, int height,
-             int stride) {
+             int stride, const Rect& changed) {
   auto* w = static_cast<SdlWin*>(native);
   w->applied.fullScreen = s.fullScreen;
-  Upload(*w, pixels, width, height, stride);
+  Upload(*w, pixels, width, height, stride, changed);
   Draw(*w);
 }
 

@@ -129,3 +129,39 @@ TEST(SdlSound, DiskDriverWritesTheMoviesSound) {
   EXPECT_NE(std::search(heard.begin(), heard.end(), movie.begin(), movie.end()), heard.end())
       << "the movie's sound is not in the output whole and in order";
 }
+
+// Seven short tracks of every format on the dummy driver, 12 frames at 15
+// frames per second, a few sample frames of sound a record (of which up to
+// three bytes stay with the engine, fewer than a device is given): every
+// frame becomes due and the movie ends.
+TEST(SdlSound, SevenShortTracksOfEveryFormatEnd) {
+  ASSERT_STREQ(plat::BackendName(), "sdl");
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::vector<std::pair<int, TrackSpec>> tracks;
+  for (int n = 0; n < 7; ++n) {
+    AudioFormat f;
+    f.rate = n % 2 ? 11025 : 22050;
+    f.stereo = n & 1;
+    f.sixteen = n & 2;
+    f.compressed = n & 4;
+    std::vector<std::optional<Pcm>> frames;
+    for (int k = 0; k < 12; ++k) frames.push_back(Noise(((k * 3 + n) % 8) * f.FrameBytes(), 100u * n + k));
+    tracks.push_back({n, TrackSpec{f, frames}});
+  }
+  TempFile file(AssembleMovie(SoundMovie(tracks, 12)));
+  VexlaMovie* m = VexlaOpen(file.path(), OpenAllTracks, 0xFFFFFFFFu);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->SyncTrack, 0) << "the dummy audio driver did not open";
+  const auto start = std::chrono::steady_clock::now();
+  bool ended = true;
+  for (uint32_t k = 0; k < 12 && ended; ++k) {
+    VexlaDoFrame(m);
+    if (k + 1 < 12) VexlaNextFrame(m);
+    while (VexlaWait(m) && ended) {
+      ::usleep(500);
+      ended = std::chrono::steady_clock::now() - start < std::chrono::seconds(30);
+    }
+  }
+  EXPECT_TRUE(ended) << "frame " << m->FrameIndex << " never became due";
+  VexlaClose(m);
+}

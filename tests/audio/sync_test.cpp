@@ -184,7 +184,8 @@ TEST_F(Sound, DevicePlaysTheMoviesPcmWithOnlyTheCountedSilences) {
       VexlaDoFrame(m.get());
       if (tr->silenceCount != silences) {
         ASSERT_EQ(tr->silenceCount, silences + 1);
-        expect.insert(expect.end(), 2000 - t.frames[k]->size(), 0x80);
+        // Up to one period of sound (1472 bytes), not to the largest chunk.
+        expect.insert(expect.end(), tr->chunkSize - t.frames[k]->size(), 0x80);
       }
       expect.insert(expect.end(), t.frames[k]->begin(), t.frames[k]->end());
       if (k == 59) break;
@@ -326,13 +327,16 @@ TEST_F(Sound, SoundOffThrowsTheQueueAwayAndOnResumesInStep) {
   EXPECT_EQ(tr->deliveredBytes, delivered - queued + lead);
   // The reopened device came back dry, so the next frame also answers that
   // starve: chunkSize − L more silence, which the clock counts.
+  // The first record's half second of lead makes the largest chunk 12495
+  // bytes; the silence tops a chunk up to one period of sound, no more.
+  EXPECT_EQ(tr->chunkSize, 1472u);
   const uint32_t starve = tr->chunkSize - 1470;
   VexlaDoFrame(m.get());
   EXPECT_EQ(tr->silenceCount, 1u);
   EXPECT_EQ(FrameEnd(m.get()), delivered - queued + starve + 1470);
   VexlaNextFrame(m.get());
-  const uint32_t waited = WaitForFrame(m.get());  // (11022 + 1470) bytes: 566.5 ms
-  EXPECT_TRUE(waited == 566 || waited == 567) << waited;
+  const uint32_t waited = WaitForFrame(m.get());  // (2 + 1470) bytes: 66.8 ms
+  EXPECT_TRUE(waited == 66 || waited == 67) << waited;
   Drain();
   const std::vector<uint8_t> played = plat::HeadlessWaveDeviceInfo(devices).played;
   std::vector<uint8_t> expect(4 + lead + starve, 0x80);

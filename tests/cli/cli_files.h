@@ -45,8 +45,9 @@ inline Png ReadPng(const std::filesystem::path& path) {
   int count = 0;
   png_get_PLTE(png, info, &plte, &count);
   for (int i = 0; i < count; ++i) out.palette.insert(out.palette.end(), {plte[i].red, plte[i].green, plte[i].blue});
-  out.pixels.resize(size_t{out.w} * out.h);
-  for (uint32_t y = 0; y < out.h; ++y) png_read_row(png, out.pixels.data() + size_t{y} * out.w, nullptr);
+  const size_t row = size_t{out.w} * (out.colourType == PNG_COLOR_TYPE_RGB ? 3 : 1);  // 8-bit files
+  out.pixels.resize(row * out.h);
+  for (uint32_t y = 0; y < out.h; ++y) png_read_row(png, out.pixels.data() + size_t{y} * row, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   std::fclose(f);
   return out;

@@ -197,7 +197,7 @@ TEST(Cli, ErrorsAPersonUnderstands) {
   EXPECT_NE(r.out.find("unknown command 'frobnicate'"), std::string::npos);
   r = Vexla("dump --help");
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("usage: vexla dump [--force] [--max-frame-mib N] MOVIE DIR"), std::string::npos);
+  EXPECT_NE(r.out.find("usage: vexla dump [--force] [--frames A:B] [--rgb] [--max-frame-mib N] MOVIE DIR"), std::string::npos);
   r = Vexla("info");
   EXPECT_EQ(r.status, 2);
 }

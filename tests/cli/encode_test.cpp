@@ -162,9 +162,10 @@ TEST(Encode, PalettePicturesComeBackExactly) {
       ASSERT_TRUE(fixtures::WritePng(dir / name, c.w, c.h, PNG_COLOR_TYPE_PALETTE, pics[i].pixels, pics[i].palette,
                                      c.bitDepth));
     }
-    RunResult e = Vexla("encode " + std::string(c.mode) + " " + c.extra + " " + Quote(dir / "in-%03d.png") + " -o " +
+    RunResult e = Vexla("encode --verify " + std::string(c.mode) + " " + c.extra + " " + Quote(dir / "in-%03d.png") + " -o " +
                         Quote(dir / "m.vxl"));
     ASSERT_EQ(e.status, 0) << e.out;
+    EXPECT_NE(e.out.find("verified     every frame decodes to its picture exactly"), std::string::npos) << e.out;
     EXPECT_NE(e.out.find("lossless"), std::string::npos) << e.out;
     RunResult d = Vexla("dump " + Quote(dir / "m.vxl") + " " + Quote(dir / "out"));
     ASSERT_EQ(d.status, 0) << d.out;
@@ -211,7 +212,9 @@ TEST(Encode, PalettesAreBroughtToSixBits) {
 }
 
 // The sound of every track format comes back byte for byte, compressed and
-// raw, from WAV and FLAC files, on several tracks at once.
+// raw, from WAV and FLAC files, on several tracks at once; the three sample
+// frames each file has beyond the pictures' 0.9 s are cut, and said so
+// (less than half a millisecond).
 TEST(Encode, SoundComesBackExactlyInEveryTrackFormat) {
   struct Case {
     int rate, bits, channels;
@@ -239,6 +242,11 @@ TEST(Encode, SoundComesBackExactlyInEveryTrackFormat) {
     }
     RunResult e = Vexla(args + " " + Quote(dir / "in-%03d.png") + " -o " + Quote(dir / "m.vxl"));
     ASSERT_EQ(e.status, 0) << e.out;
+    for (size_t t = 0; t < std::size(cases); ++t) {
+      const size_t at = e.out.find("note         track " + std::to_string(t) + ": 0.");
+      ASSERT_NE(at, std::string::npos) << e.out;
+      EXPECT_EQ(e.out.find(" ms of sound after the last picture cut", at), e.out.find(" ms", at)) << e.out;
+    }
     RunResult info = Vexla("info --json " + Quote(dir / "m.vxl"));
     ASSERT_NE(info.out.find(*raw ? "\"compressed\":false" : "\"compressed\":true"), std::string::npos) << info.out;
     ASSERT_EQ(Vexla("dump " + Quote(dir / "m.vxl") + " " + Quote(dir / "out")).status, 0);
@@ -247,8 +255,116 @@ TEST(Encode, SoundComesBackExactlyInEveryTrackFormat) {
       std::vector<uint8_t> back = ReadWavRaw((dir.path() / "out" / ("track-" + std::to_string(t) + ".wav")).string(), &si);
       EXPECT_EQ(si.samplerate, cases[t].rate) << t;
       EXPECT_EQ(si.channels, cases[t].channels) << t;
-      EXPECT_EQ(back, sounds[t]) << "track " << t;
+      const size_t kept = size_t(cases[t].rate) * 9 / 10 * cases[t].channels * cases[t].bits / 8;
+      ASSERT_EQ(sounds[t].size(), kept + size_t(cases[t].channels) * cases[t].bits / 8 * 3);
+      EXPECT_EQ(back, std::vector<uint8_t>(sounds[t].begin(), sounds[t].begin() + kept)) << "track " << t;
     }
+  }
+}
+
+// Floating-point sound keeps its level (it is not raised to full scale):
+// a -17.6 dB tone as float WAV and as Ogg Vorbis comes back at -17.6 dB; a
+// float tone past full scale is clipped, and the summary counts the
+// samples exactly.
+TEST(Encode, FloatSoundKeepsItsLevel) {
+  struct Case {
+    const char* name;
+    int format;
+    double amplitude, toleranceDb;
+  } cases[] = {
+      {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, std::pow(10.0, -17.6 / 20), 0.01},
+      {"double.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, std::pow(10.0, -17.6 / 20), 0.01},
+      {"vorbis.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, std::pow(10.0, -17.6 / 20), 0.5},
+      {"loud.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1.7, 0.01},
+  };
+  TempDir dir;
+  WritePalettePictures(dir, MakePalettePictures(8, 8, 10, 2), 8, 8);
+  const int rate = 22050;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> tone(rate);
+    uint64_t over = 0;
+    for (int i = 0; i < rate; ++i) {
+      tone[size_t(i)] = static_cast<float>(c.amplitude * std::sin(2 * M_PI * i / 40));  // crests on samples
+      over += std::fabs(tone[size_t(i)]) > 1.0f;
+    }
+    SF_INFO si{};
+    si.samplerate = rate;
+    si.channels = 1;
+    si.format = c.format;
+    SNDFILE* f = sf_open((dir / c.name).c_str(), SFM_WRITE, &si);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    ASSERT_EQ(sf_writef_float(f, tone.data(), rate), rate);
+    ASSERT_EQ(sf_close(f), 0);
+
+    RunResult e = Vexla("encode --rate 10 --track 0=" + Quote(dir / c.name) + " " + Quote(dir / "in-%03d.png") +
+                        " -o " + Quote(dir / "m.vxl"));
+    ASSERT_EQ(e.status, 0) << e.out;
+    fs::remove_all(dir / "out");
+    ASSERT_EQ(Vexla("dump " + Quote(dir / "m.vxl") + " " + Quote(dir / "out")).status, 0);
+    SF_INFO back{};
+    std::vector<uint8_t> pcm = ReadWavRaw((dir.path() / "out" / "track-0.wav").string(), &back);
+    ASSERT_EQ(pcm.size(), 2u * rate);
+    int peak = 0;
+    for (size_t i = 0; i + 1 < pcm.size(); i += 2) peak = std::max(peak, std::abs(int(int16_t(pcm[i] | pcm[i + 1] << 8))));
+    if (over == 0) {
+      EXPECT_NEAR(20 * std::log10(peak / 32768.0), 20 * std::log10(c.amplitude), c.toleranceDb);
+      EXPECT_EQ(e.out.find("clipped"), std::string::npos) << e.out;
+    } else {
+      EXPECT_GE(peak, 32767);
+      EXPECT_NE(e.out.find("track 0: " + std::to_string(over) + " samples went past full scale and were clipped"),
+                std::string::npos)
+          << e.out;
+    }
+  }
+}
+
+// A track lasts as long as the pictures: a longer sound is cut at the end
+// of the last picture, saying how much; a shorter one is padded with
+// silence; with --hold-last-frame the last picture stays on until the
+// sound ends.  Every track's largest chunk stays that of frame 0 (its
+// period and the sound lead), the last chunk included.
+TEST(Encode, SoundAndPicturesHaveOneLength) {
+  TempDir dir;
+  auto pics = MakePalettePictures(8, 8, 10, 3);
+  WritePalettePictures(dir, pics, 8, 8);
+  const int rate = 22050;
+  struct Case {
+    double seconds;
+    const char* option;
+    long long frames;
+    const char* note;
+  } cases[] = {
+      {2.5, "", 10, "track 0: 1.50 s of sound after the last picture cut (2.50 s of sound, 1.00 s of pictures"},
+      {0.4, "", 10, "track 0: 0.60 s of silence added to reach the end of the pictures"},
+      {2.5, "--hold-last-frame", 25, "frames       25 (the last 16 show the last picture)"},
+      {0.4, "--hold-last-frame", 10, "track 0: 0.60 s of silence added"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.seconds) + " " + c.option);
+    std::vector<uint8_t> pcm;
+    for (int i = 0; i < int(c.seconds * rate); ++i) {
+      const int16_t v = static_cast<int16_t>(9000 * std::sin(i * 0.05) + (i % 7) * 3);
+      pcm.push_back(static_cast<uint8_t>(v & 0xFF));
+      pcm.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+    }
+    ASSERT_TRUE(WriteSound(dir / "s.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 1, pcm));
+    RunResult e = Vexla("encode --verify --rate 10 " + std::string(c.option) + " --track 0=" + Quote(dir / "s.wav") + " " +
+                        Quote(dir / "in-%03d.png") + " -o " + Quote(dir / "m.vxl"));
+    ASSERT_EQ(e.status, 0) << e.out;
+    EXPECT_NE(e.out.find(c.note), std::string::npos) << e.out;
+    RunResult info = Vexla("info --json " + Quote(dir / "m.vxl"));
+    ASSERT_EQ(JsonNumber(info.out, "frame_count"), c.frames) << info.out;
+    EXPECT_EQ(JsonNumber(info.out, "chunk_max"), 2 * rate * 4 / 10) << info.out;  // 0.1 s + 0.3 s of lead
+    fs::remove_all(dir / "out");
+    ASSERT_EQ(Vexla("dump " + Quote(dir / "m.vxl") + " " + Quote(dir / "out")).status, 0);
+    SF_INFO si{};
+    std::vector<uint8_t> back = ReadWavRaw((dir.path() / "out" / "track-0.wav").string(), &si);
+    std::vector<uint8_t> want = pcm;
+    want.resize(size_t(2) * rate * c.frames / 10, 0);
+    EXPECT_EQ(back, want);
+    for (long long i = 10; i < c.frames; ++i)
+      ASSERT_EQ(clitest::ReadPng(Frame(dir / "out", size_t(i))).pixels, pics.back().pixels) << i;
   }
 }
 
@@ -339,7 +455,7 @@ TEST(Encode, TrueColourPicturesAreQuantisedWithinTheStatedError) {
     rgbs.push_back(colourPicture(f / 2));
     ASSERT_TRUE(fixtures::WritePng(dir / ("c" + std::to_string(f) + ".png"), w, h, PNG_COLOR_TYPE_RGB, rgbs.back()));
   }
-  RunResult e = Vexla("encode --palette scene " + Quote(dir / "c%d.png") + " -o " + Quote(dir / "scene.vxl"));
+  RunResult e = Vexla("encode --verify --palette scene " + Quote(dir / "c%d.png") + " -o " + Quote(dir / "scene.vxl"));
   ASSERT_EQ(e.status, 0) << e.out;
   EXPECT_NE(e.out.find("quantised to 2 palettes"), std::string::npos) << e.out;
   check(dir / "scene.vxl", rgbs, 0, 0.0);
@@ -384,6 +500,11 @@ TEST(Encode, TrueColourPicturesAreQuantisedWithinTheStatedError) {
   std::vector<uint8_t> greyRgb;
   for (uint8_t v : grey) greyRgb.insert(greyRgb.end(), {v, v, v});
   check(dir / "grey.vxl", {greyRgb}, 0, 0.0);
+  // --double of two true-colour pictures whose odd rows differ: the note
+  // counts each picture once, though quantising reads it twice.
+  e = Vexla("encode --double " + Quote(dir / "g.png") + " " + Quote(dir / "g.png") + " -o " + Quote(dir / "d.vxl"));
+  ASSERT_EQ(e.status, 0) << e.out;
+  EXPECT_NE(e.out.find("note         2 pictures have odd rows unlike the row above"), std::string::npos) << e.out;
 }
 
 // --quality Q: no shown pixel's component differs by more than Q from the
@@ -410,7 +531,7 @@ TEST(Encode, QualityKeepsEveryPixelWithinItsBound) {
   ASSERT_EQ(Vexla("encode " + Quote(dir / "in-%03d.png") + " -o " + Quote(dir / "exact.vxl")).status, 0);
   for (int q : {4, 16, 40}) {
     SCOPED_TRACE(q);
-    RunResult e = Vexla("encode --quality " + std::to_string(q) + " " + Quote(dir / "in-%03d.png") + " -o " +
+    RunResult e = Vexla("encode --verify --quality " + std::to_string(q) + " " + Quote(dir / "in-%03d.png") + " -o " +
                         Quote(dir / "q.vxl"));
     ASSERT_EQ(e.status, 0) << e.out;
     EXPECT_LT(fs::file_size(dir / "q.vxl"), fs::file_size(dir / "exact.vxl"));
@@ -464,7 +585,7 @@ TEST(Encode, MaxRateMeetsItsFigureAndPlaysWithoutSkips) {
     tune.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
   }
   ASSERT_TRUE(WriteSound(dir / "tune.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, tune));
-  RunResult e = Vexla("encode --rate 15 --track 0=" + Quote(dir / "tune.wav") + " --max-rate " + std::to_string(limit) +
+  RunResult e = Vexla("encode --verify --rate 15 --track 0=" + Quote(dir / "tune.wav") + " --max-rate " + std::to_string(limit) +
                       " " + Quote(dir / "in-%03d.png") + " -o " + Quote(dir / "fit.vxl"));
   ASSERT_EQ(e.status, 0) << e.out;
   info = Vexla("info --json " + Quote(dir / "fit.vxl"));
@@ -473,6 +594,15 @@ TEST(Encode, MaxRateMeetsItsFigureAndPlaysWithoutSkips) {
   EXPECT_GT(rate, limit / 2) << "gave up more than it had to: " << e.out;
   EXPECT_NE(e.out.find("busiest second " + std::to_string(rate) + " bytes"), std::string::npos) << e.out;
   EXPECT_NE(e.out.find("(limit 100000;"), std::string::npos) << e.out;
+  EXPECT_EQ(e.out.find("one read of 4096 bytes"), std::string::npos) << e.out;
+  // Below 4096 bytes a frame period the promise cannot hold, and the
+  // summary says so: 100000 bytes a second at 30 frames a second.
+  RunResult slow = Vexla("encode --rate 30 --max-rate 100000 " + Quote(dir / "in-000.png") + " -o " +
+                         Quote(dir / "slow.vxl"));
+  ASSERT_EQ(slow.status, 0) << slow.out;
+  EXPECT_NE(slow.out.find("note         at 100000 bytes per second one read of 4096 bytes takes longer than a frame"),
+            std::string::npos)
+      << slow.out;
 
   // Whether the fitted movie then plays on time from a device of that speed
   // is measured by bench/fit_rate_play.sh with the real clock (not here: a
@@ -513,7 +643,13 @@ TEST(Encode, BadInputsAreRefusedWithTheirNames) {
     f = std::fopen((dir / "noise.wav").c_str(), "wb");
     std::fputs("RIFF, but nothing after it", f);
     std::fclose(f);
+    f = std::fopen((dir / "empty.wav").c_str(), "wb");
+    std::fclose(f);
   }
+  ASSERT_TRUE(WriteSound(dir / "header.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, {}));
+  fs::create_directory(dir / "nothing");
+  for (int n : {1, 2, 3, 5})  // a pattern with a gap
+    fs::copy_file(dir / "in-000.png", dir / ("g-" + std::to_string(n) + ".png"));
   const std::string movie = dir / "m.vxl";
   {
     FILE* f = std::fopen(movie.c_str(), "wb");
@@ -540,6 +676,19 @@ TEST(Encode, BadInputsAreRefusedWithTheirNames) {
       {"--quality 300 " + Quote(dir / "in-000.png"), 2, "--quality takes an error bound of 0 to 255"},
       {"--interlace --double " + Quote(dir / "in-000.png"), 2, "exclude each other"},
       {"--palette some " + Quote(dir / "in-000.png"), 2, "--palette takes movie or scene"},
+      {"--track 0=" + Quote(dir / "empty.wav") + " " + Quote(dir / "in-000.png"), 1,
+       dir / "empty.wav" + ": an empty file, not a sound file"},
+      {"--track 0=" + Quote(dir / "header.wav") + " " + Quote(dir / "in-000.png"), 1,
+       dir / "header.wav" + ": the file holds no sound"},
+      {"--track 0=" + Quote(dir / "nothing") + " " + Quote(dir / "in-000.png"), 1,
+       dir / "nothing" + ": a folder, not a sound file"},
+      {Quote(dir / "nothing"), 1, dir / "nothing" + ": a folder without PNG files"},
+      {Quote(dir / "g-%d.png"), 1,
+       dir / "g-%d.png" + ": " + dir / "g-4.png" + " is missing, but " + dir / "g-5.png" + " follows"},
+      {"--start 4 " + Quote(dir / "g-%d.png"), 1, "--start 4, but there is no " + dir / "g-4.png"},
+      {"--track 0=a.wav --track 0=b.wav " + Quote(dir / "in-000.png"), 2, "--track 0= is given twice"},
+      {"--track 0=a.wav --track-format 0=,8, --track-format 0=,16, " + Quote(dir / "in-000.png"), 2,
+       "--track-format 0= is given twice"},
   };
   for (const Case& c : cases) {
     RunResult r = Vexla("encode " + c.args + " -o " + Quote(movie));
@@ -551,7 +700,7 @@ TEST(Encode, BadInputsAreRefusedWithTheirNames) {
   EXPECT_NE(r.out.find("name the movie to write with -o MOVIE"), std::string::npos) << r.out;
   // Nothing was left behind, and the old movie is as it was.
   size_t files = std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
-  EXPECT_EQ(files, 3u + 5u);
+  EXPECT_EQ(files, 3u + 5u + 3u + 4u);
   FILE* f = std::fopen(movie.c_str(), "rb");
   char text[32] = {};
   ASSERT_TRUE(std::fgets(text, sizeof text, f));
@@ -559,14 +708,24 @@ TEST(Encode, BadInputsAreRefusedWithTheirNames) {
   EXPECT_STREQ(text, "an old movie");
 }
 
-// Patterns number from 0 or from 1, lists keep their order, and the rate
-// is stored as given: frames per second or a period.
+// Patterns number from 0 or from 1 (or from --start), go past a gap with
+// --allow-gaps, lists keep their order, a folder gives its PNGs in name
+// order, and the rate is stored as given: frames per second or a period.
 TEST(Encode, FramesPatternsAndRates) {
   TempDir dir;
   auto pics = MakePalettePictures(8, 8, 4, 6);
-  for (size_t i = 0; i < pics.size(); ++i)
+  fs::create_directory(dir / "folder");
+  const char* folderNames[] = {"b.png", "a.PNG", "c.png", "0.png"};  // in name order: 0, a, b, c
+  for (size_t i = 0; i < pics.size(); ++i) {
     ASSERT_TRUE(fixtures::WritePng(dir / ("s-" + std::to_string(i + 1) + ".png"), 8, 8, PNG_COLOR_TYPE_PALETTE,
                                    pics[i].pixels, pics[i].palette));
+    ASSERT_TRUE(fixtures::WritePng(dir / ("folder/" + std::string(folderNames[i])), 8, 8, PNG_COLOR_TYPE_PALETTE,
+                                   pics[i].pixels, pics[i].palette));
+    if (i != 1) fs::copy_file(dir / ("s-" + std::to_string(i + 1) + ".png"), dir / ("gap-" + std::to_string(i + 7) + ".png"));
+  }
+  fs::create_directory(dir / "folder/sub.png");  // not a picture: left out
+  std::FILE* note = std::fopen((dir / "folder/notes.txt").c_str(), "w");
+  std::fclose(note);
   struct Case {
     std::string frames, rate;
     long long frameCount, code;
@@ -576,6 +735,10 @@ TEST(Encode, FramesPatternsAndRates) {
       {Quote(dir / "s-%d.png"), "--rate p6666", 4, -6666, {0, 1, 2, 3}},
       {Quote(dir / "s-3.png") + " " + Quote(dir / "s-1.png"), "--rate 12.5", 2, -8000, {2, 0}},
       {Quote(dir / "s-%d.png"), "--rate 0", 4, 0, {0, 1, 2, 3}},
+      {"--start 2 " + Quote(dir / "s-%d.png"), "", 3, -6667, {1, 2, 3}},
+      {Quote(dir / "folder"), "", 4, -6667, {3, 1, 0, 2}},
+      {"--start 7 --allow-gaps " + Quote(dir / "gap-%d.png"), "", 3, -6667, {0, 2, 3}},
+      {"--allow-gaps " + Quote(dir / "gap-%d.png"), "", 3, -6667, {0, 2, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.frames + " " + c.rate);
@@ -588,6 +751,44 @@ TEST(Encode, FramesPatternsAndRates) {
     ASSERT_EQ(Vexla("dump " + Quote(dir / "m.vxl") + " " + Quote(dir / "out")).status, 0);
     for (size_t i = 0; i < c.order.size(); ++i)
       EXPECT_EQ(clitest::ReadPng(Frame(dir / "out", i)).pixels, pics[c.order[i]].pixels) << i;
+  }
+}
+
+// The movie does not depend on the number of threads: true-colour pictures
+// of two scenes, with and without dithering, with a quality bound and a
+// rate to fit, come out byte for byte the same on 1 thread and on 7.
+TEST(Encode, TheMovieIsTheSameOnAnyNumberOfThreads) {
+  TempDir dir;
+  const uint32_t w = 96, h = 64;
+  std::mt19937 rng(12);
+  for (int f = 0; f < 9; ++f) {
+    std::vector<uint8_t> rgb(size_t{w} * h * 3);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const double v = f < 5 ? 120 + 90 * std::sin(x * 0.05 * (c + 1) + f * 0.3) * std::cos(y * 0.04)
+                                 : 40 + 200.0 * ((x + 2 * y + 17 * c + 5 * f) % 97) / 97;
+          rgb[3 * (size_t{y} * w + x) + c] = static_cast<uint8_t>(std::clamp(int(v) + int(rng() % 7) - 3, 0, 255));
+        }
+    char name[32];
+    std::snprintf(name, sizeof name, "t-%d.png", f);
+    ASSERT_TRUE(fixtures::WritePng(dir / name, w, h, PNG_COLOR_TYPE_RGB, rgb));
+  }
+  for (const char* options : {"--palette scene", "--palette scene --dither", "--quality 12 --max-rate 60000"}) {
+    SCOPED_TRACE(options);
+    std::vector<uint8_t> movies[2];
+    for (int k = 0; k < 2; ++k) {
+      const std::string movie = dir / ("m" + std::to_string(k) + ".vxl");
+      RunResult e = Vexla("encode --threads " + std::string(k ? "7 " : "1 ") + options + " " + Quote(dir / "t-%d.png") +
+                          " -o " + Quote(movie));
+      ASSERT_EQ(e.status, 0) << e.out;
+      std::FILE* f = std::fopen(movie.c_str(), "rb");
+      ASSERT_NE(f, nullptr);
+      movies[k].resize(fs::file_size(movie));
+      ASSERT_EQ(std::fread(movies[k].data(), 1, movies[k].size(), f), movies[k].size());
+      std::fclose(f);
+    }
+    EXPECT_EQ(movies[0], movies[1]);
   }
 }
 

@@ -322,7 +322,109 @@ TEST(Tools, HashIsWhatDumpWrites) {
     EXPECT_EQ(differs.status, 1);
     EXPECT_TRUE(Has(differs.out, "vexla hash: frame 3 differs")) << differs.out;
     EXPECT_FALSE(Has(differs.out, "frame 4")) << differs.out;
+    // The same hashes with CR LF line ends pass too.
+    std::string crlf;
+    for (char c : h.out) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::ofstream(out / "crlf.txt", std::ios::binary) << crlf;
+    RunResult windows = Vexla("hash --verify " + (out / "crlf.txt") + " " + movie.path());
+    EXPECT_EQ(windows.status, 0) << windows.out;
   }
+}
+
+// A header whose track format the sound does not fit (here: 16-bit stereo
+// for sound of an odd number of bytes): dump and hash both take the whole
+// sample frames, say so in the same words, and end with status 1; the hash
+// is still that of the WAV dump writes.
+TEST(Tools, DumpAndHashAgreeOnATrackFormatTheSoundDoesNotFit) {
+  EncoderOptions o;
+  o.width = 8;
+  o.height = 8;
+  SoundInput s;
+  s.format = AudioFormat{11025, false, false, true};
+  s.pcm.resize(2001);
+  for (size_t i = 0; i < s.pcm.size(); ++i) s.pcm[i] = static_cast<uint8_t>(128 + (i % 40));
+  o.tracks[1] = s;
+  std::vector<Picture> pictures(3);
+  for (auto& p : pictures) p.pixels.assign(64, 1);
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(EncodeMovie(o, pictures, &bytes, &error)) << error;
+  uint32_t format = 0;
+  std::memcpy(&format, bytes.data() + 72 + 4, 4);
+  PutWord(bytes, 72 + 4, format | kTrackStereo | kTrack16Bit);
+  TempFile movie(bytes);
+  Folder out("odd-track");
+  RunResult d = Vexla(std::string("dump ") + movie.path() + " " + out.path.string());
+  RunResult h = Vexla(std::string("hash ") + movie.path());
+  const std::string words =
+      "track 1: its 2001 bytes of sound are not whole sample frames of the format the header gives it (16-bit stereo, "
+      "4 bytes a frame); the last byte is left out";
+  EXPECT_EQ(d.status, 1);
+  EXPECT_EQ(h.status, 1);
+  EXPECT_TRUE(Has(d.out, "vexla dump: " + std::string(movie.path()) + ": " + words)) << d.out;
+  EXPECT_TRUE(Has(h.out, "vexla hash: " + std::string(movie.path()) + ": " + words)) << h.out;
+  SF_INFO info{};
+  SNDFILE* wav = sf_open((out / "track-1.wav").c_str(), SFM_READ, &info);
+  ASSERT_NE(wav, nullptr);
+  std::vector<uint8_t> pcm(4096);
+  pcm.resize(static_cast<size_t>(sf_read_raw(wav, pcm.data(), static_cast<sf_count_t>(pcm.size()))));
+  sf_close(wav);
+  EXPECT_EQ(pcm.size(), 2000u);
+  EXPECT_TRUE(Has(h.out, "track 1 " + Md5(pcm.data(), pcm.size()) + " 2000")) << h.out;
+}
+
+// dump --frames A:B writes those frames (under their own numbers) and the
+// sound of those frames; --rgb writes the same pictures in true colour.
+TEST(Tools, DumpARangeOfFramesInTrueColour) {
+  TempFile movie(Movie(24, 12, 5, true));
+  Folder all("range-all"), part("range-part");
+  ASSERT_EQ(Vexla(std::string("dump ") + movie.path() + " " + all.path.string()).status, 0);
+  RunResult r = Vexla(std::string("dump --frames 2:4 --rgb ") + movie.path() + " " + part.path.string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(part.Names(), (std::vector<std::string>{"frame-00002.png", "frame-00003.png", "frame-00004.png", "track-2.wav"}));
+  for (int i = 2; i <= 4; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%05d.png", i);
+    const clitest::Png indexed = clitest::ReadPng(all / name), rgb = clitest::ReadPng(part / name);
+    ASSERT_EQ(rgb.colourType, PNG_COLOR_TYPE_RGB) << name;
+    ASSERT_EQ(rgb.pixels.size(), indexed.pixels.size() * 3) << name;
+    for (size_t k = 0; k < indexed.pixels.size(); ++k)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(rgb.pixels[3 * k + c], indexed.palette[3 * indexed.pixels[k] + c]) << name << " pixel " << k;
+  }
+  auto wav = [](const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    std::vector<uint8_t> pcm(1 << 20);
+    pcm.resize(f ? static_cast<size_t>(sf_read_raw(f, pcm.data(), static_cast<sf_count_t>(pcm.size()))) : 0);
+    if (f) sf_close(f);
+    return pcm;
+  };
+  // Frames 2 to 4 carry sample frames 734 to 2939 of 11025 Hz at 15.0015
+  // frames a second, 4 bytes each.
+  const std::vector<uint8_t> whole = wav(all / "track-2.wav"), some = wav(part / "track-2.wav");
+  ASSERT_GE(whole.size(), 11756u);
+  EXPECT_EQ(some, std::vector<uint8_t>(whole.begin() + 2936, whole.begin() + 11756));
+
+  struct Case {
+    const char* range;
+    int status;
+    const char* message;
+  } cases[] = {{"6:", 1, "--frames starts at 6, but the movie has 5 frames"},
+               {"3:2", 2, "--frames takes A:B"},
+               {"0:2", 2, "--frames takes A:B"},
+               {":", 2, "--frames takes A:B"}};
+  for (const Case& c : cases) {
+    Folder none("range-none");
+    r = Vexla(std::string("dump --frames ") + c.range + " " + movie.path() + " " + none.path.string());
+    EXPECT_EQ(r.status, c.status) << c.range;
+    EXPECT_TRUE(Has(r.out, c.message)) << c.range << "\n" << r.out;
+    EXPECT_FALSE(fs::exists(none.path)) << c.range;
+  }
+  // An open end: from frame 4 to the last.
+  Folder tail("range-tail");
+  ASSERT_EQ(Vexla(std::string("dump --frames 4: ") + movie.path() + " " + tail.path.string()).status, 0);
+  EXPECT_EQ(tail.Names(), (std::vector<std::string>{"frame-00004.png", "frame-00005.png", "track-2.wav"}));
 }
 
 TEST(Tools, VersionAndHelp) {

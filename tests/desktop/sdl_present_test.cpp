@@ -119,6 +119,41 @@ TEST_F(SdlWindow, APresentedPictureIsOnTheScreenPixelForPixel) {
   DestroyWindow(w);
 }
 
+TEST_F(SdlWindow, APresentOfAnAreaChangesThatAreaAlone) {
+  WindowHandle w = CreateWindowEx(0, "Shown", "area", WS_POPUP, 40, 30, 64, 48, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(w, nullptr);
+  ShowWindow(w, SW_SHOW);
+  std::vector<uint32_t> first(64 * 48), second(64 * 48);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) {
+      first[static_cast<size_t>(y) * 64 + x] = Pattern(x, y);
+      second[static_cast<size_t>(y) * 64 + x] = Pattern(x, y) ^ 0xFFFFFF;
+    }
+  ShowAndLook(w, first, 64, 48, [](const Shot& s) { return s.At(40 + 63, 30 + 47) == Pattern(63, 47); });
+  // The second picture differs everywhere, but only the area (10, 5) to
+  // (40, 25) is said to have changed: that is all that may reach the screen.
+  const Rect area{10, 5, 40, 25};
+  auto inArea = [&](int x, int y) { return x >= area.left && x < area.right && y >= area.top && y < area.bottom; };
+  Shot shot;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    Pump();
+    PresentWindowArea(w, second.data(), 64, 48, 64, area);
+    WaitMessageTimeout(20);
+    shot = Screenshot();
+    if (shot.width && shot.At(40 + 39, 30 + 24) == (Pattern(39, 24) ^ 0xFFFFFF)) break;
+  }
+  ASSERT_GE(shot.width, 104);
+  int wrong = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const uint32_t want = inArea(x, y) ? Pattern(x, y) ^ 0xFFFFFF : Pattern(x, y);
+      if (shot.At(40 + x, 30 + y) != want && wrong++ < 5)
+        ADD_FAILURE() << "at " << x << "," << y << std::hex << ": " << shot.At(40 + x, 30 + y) << " not " << want;
+    }
+  EXPECT_EQ(wrong, 0);
+  DestroyWindow(w);
+}
+
 TEST_F(SdlWindow, TheFullScreenDisplayScalesItsPictureWithSquarePixelsAndBlackBars) {
   WindowHandle w = CreateWindowEx(WS_EX_TOPMOST, "Shown", "", WS_POPUP, 0, 0, 32, 32, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(w, nullptr);

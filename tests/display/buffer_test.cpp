@@ -12,8 +12,6 @@
 #include "common/alloc.h"
 #include "support/run.h"
 
-#include <unistd.h>
-
 using namespace desktop;
 
 namespace {
@@ -691,26 +689,9 @@ TEST(BufferFullScreen, MoviesOnTheDisplay) {
 
 namespace {
 
-// Run only as the child of the test below: opens an automatic and a
-// full-screen buffer on the desktop that the environment describes, and
-// reports what it got.
-TEST(BufferEnvironment, ChildReport) {
-  if (!std::getenv("VEXLA_TEST_BUFFER_CHILD")) GTEST_SKIP() << "run by DesktopAndModulesFromTheEnvironment";
-  plat::WindowClass cls;
-  cls.proc = PlainProc;
-  cls.className = "VexlaChildOwner";
-  plat::RegisterClass(cls);
-  plat::WindowHandle w = plat::CreateWindowEx(0, "VexlaChildOwner", "child", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0,
-                                              64, 64, nullptr, nullptr, nullptr, nullptr);
-  BufferPtr b(VexlaBufferOpen(w, 0, 64, 64, 0, 0));
-  ASSERT_NE(b, nullptr);
-  char name[40];
-  VexlaBufferString(name, b->Type);
-  BufferPtr fs(VexlaBufferOpen(w, 2, 64, 64, 0, 0));
-  std::printf("REPORT type=%u name=%s colours=%u size=%u free=%u fullscreen=%d\n", b->Type, name, b->ScreenColors,
-              b->PaletteSize, b->FreeEntries, fs != nullptr);
-}
-
+// The desktop and the modules come from the environment: a program of its
+// own (buffer_child.cpp), started with each environment, reports the
+// buffers it gets.
 TEST(BufferEnvironment, DesktopAndModulesFromTheEnvironment) {
   struct Case {
     const char* env;
@@ -727,8 +708,7 @@ TEST(BufferEnvironment, DesktopAndModulesFromTheEnvironment) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.env);
-    const auto r = fixtures::Run(std::string("env VEXLA_BACKEND=headless VEXLA_TEST_BUFFER_CHILD=1 ") + c.env +
-                                 " /proc/" + std::to_string(::getpid()) + "/exe --gtest_filter=BufferEnvironment.ChildReport");
+    const auto r = fixtures::Run(std::string("env VEXLA_BACKEND=headless ") + c.env + " " + VEXLA_BUFFER_CHILD);
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find(std::string("REPORT ") + c.report + "\n"), std::string::npos) << r.out;
   }

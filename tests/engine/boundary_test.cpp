@@ -2,56 +2,18 @@
 // makes it fail as it documents, and no C++ exception leaves it.  The
 // library's own blocks fail through the allocation seam; the C++ heap that
 // the platform layer uses for its bookkeeping fails through the replaced
-// operator new of this program, which throws when armed.  (Each test runs in
-// a process of its own.)
+// operator new of this program (tests/support/failing_heap.h), which throws
+// when armed.  (Each test runs in a process of its own.)
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <new>
 
 #include "common/alloc.h"
 #include "vexla.h"
 #include "platform/inspect.h"
 #include "platform/vidmem.h"
 #include "audio/sound_movies.h"
+#include "support/failing_heap.h"
 #include "support/fixtures.h"
 #include "video/target.h"
-
-namespace {
-
-int g_newsBeforeThrow = -1;  // operator new calls to let through before one throws; -1: none throws
-bool g_thrown = false;       // the armed throw has happened
-long g_newCalls = 0;
-
-void ArmNewFailure(int after) {
-  g_thrown = false;
-  g_newsBeforeThrow = after;
-}
-void DisarmNewFailure() { g_newsBeforeThrow = -1; }
-
-}  // namespace
-
-// The replacement takes its memory from malloc and gives it back with free.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t bytes) {
-  ++g_newCalls;
-  if (g_newsBeforeThrow == 0) {
-    g_newsBeforeThrow = -1;
-    g_thrown = true;
-    throw std::bad_alloc();
-  }
-  if (g_newsBeforeThrow > 0) --g_newsBeforeThrow;
-  if (void* p = std::malloc(bytes ? bytes : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t bytes) { return operator new(bytes); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -68,10 +30,10 @@ TEST_F(Boundary, OpenSurvivesEveryFailureOfThePlatformHeap) {
   TempFile f(vexla::writer::AssembleMovie(soundtest::SoundMovie({{0, spec}}, 40)));
   int failures = 0, withoutTrack = 0;
   for (int after = 0; after < 10000; ++after) {
-    ArmNewFailure(after);
+    failing_heap::Arm(after);
     VexlaMovie* m = VexlaOpen(f.path(), OpenTrack0, 0xFFFFFFFFu);
-    DisarmNewFailure();
-    if (!g_thrown) {  // every point has been tried: the open goes through
+    failing_heap::Disarm();
+    if (!failing_heap::Thrown()) {  // every point has been tried: the open goes through
       ASSERT_NE(m, nullptr);
       EXPECT_NE(m->EffectiveFlags & OpenTrack0, 0u);
       VexlaClose(m);
@@ -122,9 +84,9 @@ TEST_F(ScreenBoundary, TheTargetIsOneAllocationAndFailsAsDocumented) {
   EXPECT_EQ(m_->MemoryTotal, total);
 
   vexla::AllocFailAfter(1, 1);
-  const long newsBefore = g_newCalls;
+  const long newsBefore = failing_heap::Calls();
   ToScreenAcrossABank();
-  EXPECT_EQ(g_newCalls, newsBefore) << "VexlaToScreen used the C++ heap";
+  EXPECT_EQ(failing_heap::Calls(), newsBefore) << "VexlaToScreen used the C++ heap";
   ASSERT_NE(m_->DecodeTarget, nullptr);
   EXPECT_EQ(m_->MemoryTotal, total + m_->DecodeTargetSize);
   const auto* t = static_cast<const vexla::ScreenTarget*>(m_->DecodeTarget);

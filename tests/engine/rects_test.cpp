@@ -47,7 +47,14 @@ class MapTarget {
     std::copy(groups.begin(), groups.begin() + std::min<size_t>(groups.size(), frameGroups), t_->changeMap);
   }
   DecodeTarget* get() { return t_; }
-  void Restart() { t_->walk = {}; }
+  void Restart() {
+    const uint32_t w = t_->walk.width, h = t_->walk.height;
+    t_->walk = {};
+    t_->walk.width = w, t_->walk.height = h;
+  }
+  /// The picture's size, as VexlaToBuffer records it (wider or taller than
+  /// the whole blocks when it is not a multiple of 4).
+  void SetPictureSize(uint32_t w, uint32_t h) { t_->walk.width = w, t_->walk.height = h; }
 
  private:
   std::vector<uint64_t> storage_;
@@ -183,6 +190,29 @@ TEST(ChangedRects, HandMapsInEachMode) {
     EXPECT_EQ(Collect(&fm.m, c.mode), c.want) << c.what;
     EXPECT_EQ(fm.m.RectState, c.mode == 2 ? 1u : 0u) << c.what;
     EXPECT_EQ(VexlaToBufferRect(&fm.m, c.mode), 0u) << c.what << ": nothing until the next frame";
+  }
+}
+
+// A picture 330 x 10 holds 82 x 2 whole blocks: the two columns to their
+// right and the two rows below go with the rectangles that reach them.
+TEST(ChangedRects, ColumnsAndRowsOutsideWholeBlocksGoWithTheRectanglesThatReachThem) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> groups;
+    uint32_t mode;
+    std::vector<Rect> want;
+  };
+  const std::vector<Case> cases = {
+      {"a group inside the first row", {1}, 0, {{0, 0, 64, 4}}},
+      {"the group that straddles the rows", {0, 0, 0, 0, 0, 1}, 0, {{320, 0, 10, 4}, {0, 4, 56, 6}}},
+      {"the last row's end", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 0, {{312, 4, 18, 6}}},
+      {"one bounding box", {0, 0, 0, 0, 0, 1}, 1, {{0, 0, 330, 10}}},
+  };
+  for (const Case& c : cases) {
+    MapTarget t(82, 2, c.groups);
+    t.SetPictureSize(330, 10);
+    FakeMovie fm(t.get());
+    EXPECT_EQ(Collect(&fm.m, c.mode), c.want) << c.what;
   }
 }
 

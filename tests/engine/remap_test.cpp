@@ -38,12 +38,15 @@ size_t TreeSetBytes(const VexlaMovie* m) {
 /// Plays `frames` frames of the movie twice side by side: plainly, and with
 /// `translate` applied before the first frame; every pixel of the second
 /// buffer must be the table's translation of the first.
+/// The second buffer starts filled with `fill` (by default what colour 0
+/// becomes, which the pixels that no frame writes then hold).
 void ExpectTranslatedDecode(const char* path, int frames, const Table& table,
-                            const std::function<void(VexlaMovie*)>& translate, const std::string& what) {
+                            const std::function<void(VexlaMovie*)>& translate, const std::string& what,
+                            int fill = -1) {
   MoviePtr plain(VexlaOpen(path, 0, 0)), mapped(VexlaOpen(path, 0, 0));
   ASSERT_TRUE(plain && mapped);
   const uint32_t w = plain->Width, h = plain->Height;
-  std::vector<uint8_t> a(size_t{w} * h, 0), b(size_t{w} * h, table[0]);
+  std::vector<uint8_t> a(size_t{w} * h, 0), b(size_t{w} * h, static_cast<uint8_t>(fill < 0 ? table[0] : fill));
   VexlaToBuffer(plain.get(), 0, 0, static_cast<int32_t>(w), h, a.data(), 0);
   VexlaToBuffer(mapped.get(), 0, 0, static_cast<int32_t>(w), h, b.data(), 0);
   translate(mapped.get());
@@ -113,6 +116,34 @@ TEST(Remap, TranslatedTreesDecodeToTranslatedPictures) {
           file->path(), frames, t, [&](VexlaMovie* m) { VexlaColorRemap(m, laid.data(), 200, layout); },
           "remap layout " + std::to_string(layout));
     }
+  }
+}
+
+// Pictures whose width or height is not a multiple of 4: the pixels outside
+// whole blocks, which no frame writes, take what colour 0 becomes (as they
+// show colour 0 in a cleared buffer without a remap), on every line the
+// movie's rows are written to.
+TEST(Remap, PixelsOutsideWholeBlocksTakeTheTranslatedColourZero) {
+  struct Movie {
+    uint32_t w, h, mode;
+  };
+  const Movie movies[] = {{22, 13, 0}, {30, 18, kHeightDoubled}, {33, 8, 0}, {16, 15, 0}};
+  Rng rng{5};
+  for (const Movie& mv : movies) {
+    auto file = WriteMovie(mv.w, mv.h, Animation(mv.w, mv.h, 3, mv.w + mv.h), mv.mode);
+    ASSERT_TRUE(file);
+    Table t = RandomTable(rng);
+    t[0] = 0x3C;
+    ExpectTranslatedDecode(file->path(), 3, t, [&](VexlaMovie* m) { VexlaColorTrans(m, t.data()); },
+                           std::to_string(mv.w) + "x" + std::to_string(mv.h), 0xC3);
+    MoviePtr probe(VexlaOpen(file->path(), 0, 0));
+    ASSERT_NE(probe, nullptr);
+    Table remapped;
+    const Palette screen = TestPalette(77);
+    vexla::BuildRemapTable(probe->Palette, screen.data(), 256, 0, remapped.data());
+    ExpectTranslatedDecode(
+        file->path(), 3, remapped, [&](VexlaMovie* m) { VexlaColorRemap(m, screen.data(), 256, 0); },
+        "remap " + std::to_string(mv.w) + "x" + std::to_string(mv.h), remapped[0] ^ 0xFF);
   }
 }
 

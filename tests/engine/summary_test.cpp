@@ -224,3 +224,25 @@ TEST_F(Summary, SoundSkipsAreTheSyncTracksSilences) {
   m->Track[2] = nullptr;  // not a track the engine opened
   m->SyncTrack = -1;
 }
+
+// While the caller waits, idle reads fill the ring 4096 bytes at a time up to
+// its whole size (the last read fits the room exactly), and the summary's
+// highest fill is that size.  The first record ends on a 4096-byte boundary
+// of the file, so that the open leaves the ring holding whole units.
+TEST_F(Summary, IdleReadsFillTheRingToItsSize) {
+  std::vector<uint32_t> sizes(40, 30000);
+  const size_t front = AssembleMovie(PlainMovie(sizes)).size() - 40 * 30000;  // header, tables, trees
+  sizes[0] = static_cast<uint32_t>(8 * 4096 - front);
+  TempFile f(AssembleMovie(PlainMovie(sizes)));
+  for (const uint32_t extra : {0u, 9000u}) {  // rings of 8192 and 12288 bytes
+    SCOPED_TRACE(extra);
+    MoviePtr m = Open(f, 0, extra);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->RingFill % 4096, 0u);
+    for (int i = 0; i < 10; ++i) VexlaWait(m.get());  // more than the ring holds: the clock stands still
+    EXPECT_EQ(m->RingFill, m->RingSize);
+    const VexlaSummaryData s = Take(m.get());
+    EXPECT_EQ(s.RingSize, m->RingSize);
+    EXPECT_EQ(s.RingHighest, s.RingSize);
+  }
+}

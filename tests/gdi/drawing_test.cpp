@@ -112,7 +112,6 @@ TEST_P(DepthTest, StretchDibitsThroughTheSelectedPaletteShowsThePicture) {
     for (const Copy& c : kCopies)
       for (bool reversedTable : {false, true}) {
         SCOPED_TRACE(std::string(c.name) + (topDown ? ", top-down" : ", bottom-up") + (reversedTable ? ", table reversed" : ""));
-        const uint32_t presents = plat::HeadlessPresented(w).count;
         plat::DcHandle dc = plat::GetDc(w);
         // Start from black: a copy of a black picture over the whole client area.
         Picture pic(21, 15, topDown);
@@ -120,7 +119,8 @@ TEST_P(DepthTest, StretchDibitsThroughTheSelectedPaletteShowsThePicture) {
         if (reversedTable)
           for (int i = 0; i < 256; ++i) info.indices[i] = static_cast<uint16_t>(255 - i);
         plat::PaletteHandle old = plat::SelectPalette(dc, setup.palette, false);
-        plat::RealizePalette(dc);
+        plat::RealizePalette(dc);  // a change of the system palette shows every window again
+        const uint32_t presents = plat::HeadlessPresented(w).count;
         EXPECT_EQ(plat::SetStretchBltMode(dc, plat::StretchColorOnColor) != 0, true);
         {
           plat::BitmapInfo blackInfo = info;
@@ -141,12 +141,14 @@ TEST_P(DepthTest, StretchDibitsThroughTheSelectedPaletteShowsThePicture) {
         ASSERT_EQ(ch, 48);
         auto color = [&](uint8_t p) { return setup.shows[reversedTable ? 255 - p : p]; };
         EXPECT_EQ(seen, Expected(pic, 64, 48, c.dx, c.dy, c.dw, c.dh, c.sx, c.sy, c.sw, c.sh, color));
-        // What was drawn was handed to the window service to show.
-        const plat::PresentedPicture shown = plat::HeadlessPresented(w);
-        EXPECT_GT(shown.count, presents);
-        EXPECT_EQ(shown.pixels, seen);
         plat::SelectPalette(dc, old, false);
+        // What was drawn is handed to the window service to show when the
+        // context is given back.
+        EXPECT_EQ(plat::HeadlessPresented(w).count, presents);
         plat::ReleaseDc(w, dc);
+        const plat::PresentedPicture shown = plat::HeadlessPresented(w);
+        EXPECT_EQ(shown.count, presents + 1);
+        EXPECT_EQ(shown.pixels, seen);
       }
   EXPECT_TRUE(plat::DeletePalette(setup.palette));
 }
@@ -232,6 +234,40 @@ TEST_F(GdiTest, StretchedRectangleOfABottomUpPictureLandsWhereTheBufferSaysAndNo
     }
   plat::SelectPalette(dc, plat::DefaultPalette(), false);
   plat::ReleaseDc(w, dc);
+  EXPECT_TRUE(plat::DeletePalette(pal));
+}
+
+// Copies into a window are shown together: once when the context is given
+// back, or, while a program keeps it, when the thread looks for messages.
+TEST_F(GdiTest, CopiesArePresentedOnceWhenTheContextGoesBackOrTheThreadLooksForMessages) {
+  plat::WindowHandle w = desktop_.Add(0, 0, 64, 48);
+  desktop_.Activate(w);
+  Picture pic(16, 16, false);
+  plat::BitmapInfo info = pic.Info();
+  plat::PaletteHandle pal = gdit::MakePalette(gdit::MovieColors(), plat::PaletteNoCollapse);
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "context kept" : "context given back");
+    plat::DcHandle dc = plat::GetDc(w);
+    plat::SelectPalette(dc, pal, false);
+    plat::RealizePalette(dc);
+    const uint32_t before = plat::HeadlessPresented(w).count;
+    for (int at : {0, 40})
+      EXPECT_EQ(plat::StretchDibits(dc, at, at / 2, 16, 16, 0, 0, 16, 16, pic.bits.data(), &info, plat::DibPalColors,
+                                    plat::SrcCopy), 16);
+    EXPECT_EQ(plat::HeadlessPresented(w).count, before) << "nothing is shown while the copies go on";
+    plat::Message m{};
+    if (keep) {
+      while (plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_REMOVE)) plat::DispatchMessage(&m);
+      EXPECT_EQ(plat::HeadlessPresented(w).count, before + 1);
+    }
+    plat::SelectPalette(dc, plat::DefaultPalette(), false);
+    plat::ReleaseDc(w, dc);
+    const plat::PresentedPicture shown = plat::HeadlessPresented(w);
+    EXPECT_EQ(shown.count, before + 1);
+    EXPECT_EQ(shown.pixels, plat::WindowClientRgb(w));
+    while (plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_REMOVE)) plat::DispatchMessage(&m);
+    EXPECT_EQ(plat::HeadlessPresented(w).count, before + 1) << "nothing new to show";
+  }
   EXPECT_TRUE(plat::DeletePalette(pal));
 }
 

@@ -7,11 +7,14 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 
 #include "display/buffer.h"
 #include "display/desktop.h"
@@ -128,6 +131,7 @@ class PlayerRun : public ::testing::Test {
   std::string B() const { return movies_.Name("b"); }
   Movies movies_;
   std::vector<Picture> a_, b_;
+  playertest::TempDir tempDir_;
 };
 
 TEST_F(PlayerRun, OneFileOnceThenTheProductBox) {
@@ -140,6 +144,58 @@ TEST_F(PlayerRun, OneFileOnceThenTheProductBox) {
   EXPECT_EQ(r.boxes[0].text, player::ProductText());
   EXPECT_FALSE(r.windowLeft);
   EXPECT_EQ(r.exitCode, 0);
+}
+
+// A movie with sound plays in its own length on the hand-driven clock:
+// 45 frames at 12 frames per second (3.75 s) with sound that ends after
+// 2.7 s, that lasts as long, and that lasts 5 s (the rest of it in the last
+// record, as the encoder cuts it).  Every frame is shown within one period
+// of its due time, and the run ends one period after the last frame.
+TEST_F(PlayerRun, AMovieWithSoundTakesItsOwnLength) {
+  const uint32_t period = 8333;  // 10 µs units
+  const std::vector<Picture> pictures = desktop::ShowableAnimation(64, 48, 45, 5);
+  for (uint32_t soundMs : {2700u, 3750u, 5000u}) {
+    SCOPED_TRACE(soundMs);
+    vexla::writer::EncoderOptions o;
+    o.width = 64;
+    o.height = 48;
+    o.frameRate = -static_cast<int32_t>(period);
+    vexla::writer::SoundInput sound;
+    sound.format.rate = 22050;
+    sound.format.compressed = true;
+    std::mt19937 rng(soundMs);
+    sound.pcm.resize(size_t{22050} * soundMs / 1000);
+    for (uint8_t& b : sound.pcm) b = static_cast<uint8_t>(64 + rng() % 128);
+    o.tracks[0] = sound;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(vexla::writer::EncodeMovie(o, pictures, &bytes, &error)) << error;
+    const std::string path = tempDir_.path() + "/sound" + std::to_string(soundMs) + ".vxl";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    std::string name = path;  // in the system's form
+    for (char& c : name)
+      if (c == '/') c = '\\';
+    std::vector<uint32_t> shown;
+    bool sounded = false;
+    const Result r = Play(name, "", 32, [&](const player::PlayerState& s) {
+      shown.push_back(plat::ClockMs());
+      sounded = sounded || s.movie->SyncTrack == 0;
+    });
+    const uint32_t ended = plat::ClockMs();
+    ASSERT_TRUE(sounded);
+    ASSERT_EQ(shown.size(), 45u);
+    for (size_t k = 0; k < shown.size(); ++k)
+      EXPECT_NEAR(shown[k] - shown[0], k * period / 100.0, period / 100.0) << "frame " << k;
+    EXPECT_NEAR(ended - shown[0], 45 * period / 100.0, period / 100.0);
+    EXPECT_EQ(r.exitCode, 0);
+    // Paused, then Enter three times, faster than the frames come: each
+    // press shows one frame.
+    const Result stepped = Play(name, "300:space,1000:enter,1010:enter,1020:enter,2000:esc");
+    size_t paused = 0;
+    for (const auto& f : stepped.frames) paused += f.paused;
+    EXPECT_EQ(paused, 3u);
+  }
 }
 
 TEST_F(PlayerRun, ThreeStepsWhilePaused) {
@@ -194,6 +250,41 @@ TEST_F(PlayerRun, LockedControlsDoNothing) {
   for (const auto& f : all.frames) EXPECT_FALSE(f.paused);
   const Result quitLocked = Play("/U4 " + A(), "100:close");
   EXPECT_EQ(quitLocked.frames.size(), 10u);
+}
+
+// Each bit of /U locks its own control and no other: /U1 the blank's pause,
+// /U2 the full stop's skip, /U4 the quit by Esc.  Every mask is tried with
+// every control, over two movies (a skip goes on to the second, a quit ends
+// the run).
+TEST_F(PlayerRun, EachLockBitLocksItsOwnControl) {
+  struct Control {
+    const char* name;
+    int bit;
+    const char* keys;
+    std::function<bool(const Result&)> worked;
+  };
+  auto framesOf = [](const Result& r, const std::string& movie) {
+    return std::count_if(r.frames.begin(), r.frames.end(), [&](const Shown& f) { return f.name == movie + ".Vxl"; });
+  };
+  const Control controls[] = {
+      {"pause", 1, "200:space,400:enter,600:space",
+       [](const Result& r) {
+         return std::any_of(r.frames.begin(), r.frames.end(), [](const Shown& f) { return f.paused; });
+       }},
+      {"skip", 2, "200:.", [&](const Result& r) { return framesOf(r, A()) < 10 && framesOf(r, B()) == 10; }},
+      {"quit", 4, "200:esc", [&](const Result& r) { return framesOf(r, A()) < 10 && framesOf(r, B()) == 0; }},
+  };
+  for (int mask : {1, 2, 4}) {
+    for (const Control& c : controls) {
+      SCOPED_TRACE("/U" + std::to_string(mask) + ", " + c.name);
+      const Result r = Play("/U" + std::to_string(mask) + " " + A() + " " + B(), c.keys);
+      const bool locked = mask == c.bit;
+      EXPECT_EQ(c.worked(r), !locked);
+      if (locked) {
+        EXPECT_EQ(r.frames.size(), 20u) << "a locked control changed the run";
+      }
+    }
+  }
 }
 
 TEST_F(PlayerRun, TheUsageBoxForUnreadText) {
@@ -253,6 +344,36 @@ TEST_F(PlayerRun, TheClientAreaShowsTheMovieOnEveryScreen) {
       EXPECT_EQ(FirstDifference(f.client, Expected(a_[f.frame], 64, 48, 64, 48), 64), "") << "frame " << f.frame;
     }
   }
+}
+
+TEST_F(PlayerRun, APictureOfNoWholeBlocksAtItsEdgesShowsWholeOnEveryScreen) {
+  // 22 x 13: the movie stores 20 x 12 in whole blocks; the last two columns
+  // and the last row show the movie's colour 0, as a cleared buffer does
+  // where no colours are remapped, also through a remap on 8 bits.
+  const std::vector<Picture> pictures = desktop::ShowableAnimation(22, 13, 3, 4);
+  movies_.Add("edges", 22, 13, pictures);
+  for (int bits : {32, 8})
+    for (const char* buffer : {"", "/V3 ", "/V4 "}) {
+      SCOPED_TRACE(std::to_string(bits) + " bits, buffer switch " + buffer);
+      std::vector<std::vector<uint32_t>> screens;
+      plat::Point at{0, 0};
+      const Result r = Play(buffer + movies_.Name("edges"), "", bits, [&](const player::PlayerState& s) {
+        at = plat::Point{0, 0};
+        plat::ClientToScreen(s.window, &at);
+        screens.push_back(plat::ScreenRgb());
+      });
+      ASSERT_EQ(r.frames.size(), 3u);
+      for (size_t f = 0; f < screens.size(); ++f) {
+        Picture shown = pictures[f];
+        for (uint32_t y = 0; y < 13; ++y)
+          for (uint32_t x = 0; x < 22; ++x)
+            if (x >= 20 || y >= 12) shown.pixels[y * 22 + x] = 0;
+        std::vector<uint32_t> client;
+        for (int y = 0; y < 13; ++y)
+          for (int x = 0; x < 22; ++x) client.push_back(screens[f][size_t(at.y + y) * 1024 + size_t(at.x + x)]);
+        EXPECT_EQ(FirstDifference(client, Expected(shown, 22, 13, 22, 13), 22), "") << "frame " << f;
+      }
+    }
 }
 
 TEST_F(PlayerRun, StretchedToWAndH) {
@@ -397,6 +518,29 @@ TEST_F(PlayerRun, DisplayModeForTheRunAndBackAfterIt) {
   EXPECT_EQ(origin.x, (640 - 64) / 2);
   EXPECT_EQ(origin.y, (480 - 48) / 2);
   EXPECT_EQ(plat::GetSystemMetrics(plat::SM_CXSCREEN), 1024);  // restored at the end of the run
+}
+
+// A signal in the middle of a looping run with a display mode: the run ends
+// at once, the mode is restored, no box is shown (neither the summary of /S
+// nor the product box) and the exit code is 128 and the signal's number.
+TEST_F(PlayerRun, ASignalEndsTheRunAndRestoresTheDisplayMode) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    player::CatchStopSignals();
+    int screenW = 0;
+    const Result r = Play("/D2 /L /S " + A(), "", 32, [&](const player::PlayerState& s) {
+      screenW = plat::GetSystemMetrics(plat::SM_CXSCREEN);
+      if (s.movie->FrameIndex == 5) ::raise(signal);
+    });
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    EXPECT_EQ(screenW, 640);
+    EXPECT_EQ(r.frames.size(), 6u);
+    EXPECT_EQ(r.exitCode, 128 + signal);
+    EXPECT_TRUE(r.boxes.empty());
+    EXPECT_FALSE(r.windowLeft);
+    EXPECT_EQ(plat::GetSystemMetrics(plat::SM_CXSCREEN), 1024);
+  }
 }
 
 TEST(PlayerHost, AHostInThisProcessGetsTheHandshakeAndTheVersionMessage) {

@@ -2,6 +2,7 @@
 // declare is noexcept there, so that no C++ caller need expect an exception.
 #include "vexlabuf.h"
 #include "vexla.h"
+#include "vexlawin.h"
 
 #include <cstddef>
 #include <cstring>
@@ -31,6 +32,10 @@ static_assert(noexcept(VexlaBufferOpen(nullptr, 0, 0, 0, 0, 0)) && noexcept(Vexl
               noexcept(VexlaBufferString(nullptr, 0)) && noexcept(VexlaBufferNewPalette(b, nullptr, 0)) &&
               noexcept(VexlaBufferSetPalette(b)) && noexcept(VexlaBufferBlit(b, nullptr, 0, 0, 0, 0, 0, 0)) &&
               noexcept(VexlaSetSystemRes(0)));
+VexlaWindow const w = nullptr;
+static_assert(noexcept(VexlaWindowCreate(nullptr, 0, 0)) && noexcept(VexlaWindowPump(w)) &&
+              noexcept(VexlaWindowWait(w, 0)) && noexcept(VexlaWindowReadKey(w)) &&
+              noexcept(VexlaWindowAdoptSdl(nullptr)) && noexcept(VexlaWindowDestroy(w)));
 }  // namespace
 
 int main() {

@@ -4,7 +4,9 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -13,13 +15,14 @@
 
 #include "commands.h"
 #include "frames.h"
+#include "options.h"
 #include "output.h"
 
 namespace cli {
 namespace {
 
 constexpr const char* kHelp =
-    "usage: vexla dump [--force] [--max-frame-mib N] MOVIE DIR\n"
+    "usage: vexla dump [--force] [--frames A:B] [--rgb] [--max-frame-mib N] MOVIE DIR\n"
     "\n"
     "Writes DIR/frame-00001.png, frame-00002.png, ... : one 8-bit palette PNG\n"
     "for each frame with the palette in effect for it, at the shown size (twice\n"
@@ -34,6 +37,11 @@ constexpr const char* kHelp =
     "is refused unless\n"
     "  --force              is given: the files of this dump replace them, and\n"
     "                       the others of those names are removed\n"
+    "  --frames A:B         frames A to B only (from 1; A: or :B leave an end\n"
+    "                       open), and the sound of those frames; the files keep\n"
+    "                       their frame numbers\n"
+    "  --rgb                true-colour PNGs (8 bits of red, green, blue) in\n"
+    "                       place of palette PNGs\n"
     "  --max-frame-mib N    the largest frame buffer to decode into, in MiB\n"
     "                       (default 256)\n";
 
@@ -68,8 +76,10 @@ void PngError(png_structp png, png_const_charp message) {
 }
 void PngWarning(png_structp, png_const_charp) {}
 
-// Writes one frame's PNG into `out`; false with out.Error() set.
-bool WritePng(OutputFile& out, const uint8_t* pixels, uint32_t width, uint32_t height, const uint8_t* palette) {
+// Writes one frame's PNG into `out`, with its palette or (`rgb`) in true
+// colour; false with out.Error() set.
+bool WritePng(OutputFile& out, const uint8_t* pixels, uint32_t width, uint32_t height, const uint8_t* palette,
+              bool rgb) {
   PngWriter w{&out, {}, {}};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w, PngError, PngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -85,13 +95,22 @@ bool WritePng(OutputFile& out, const uint8_t* pixels, uint32_t width, uint32_t h
   }
   png_set_write_fn(png, &w, PngWrite, PngFlush);
   png_set_compression_level(png, 1);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, width, height, 8, rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color colours[256];
   for (int i = 0; i < 256; ++i) colours[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
-  png_set_PLTE(png, info, colours, 256);
+  if (!rgb) png_set_PLTE(png, info, colours, 256);
   png_write_info(png, info);
-  for (uint32_t y = 0; y < height; ++y) png_write_row(png, pixels + size_t{y} * width);
+  std::vector<uint8_t> row(rgb ? size_t{width} * 3 : 0);
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* p = pixels + size_t{y} * width;
+    if (!rgb) {
+      png_write_row(png, p);
+      continue;
+    }
+    for (uint32_t x = 0; x < width; ++x) std::memcpy(&row[3 * size_t{x}], &palette[3 * p[x]], 3);
+    png_write_row(png, row.data());
+  }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -138,28 +157,51 @@ bool WriteWav(OutputFile& out, const std::vector<uint8_t>& pcm, uint32_t format)
   return out.Error().empty();
 }
 
+// "A:B", "A:", ":B" (1-based, A <= B); false when malformed.
+bool ParseRange(const std::string& text, uint32_t* first, uint32_t* last) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) return false;
+  auto number = [](const std::string& t, uint32_t* out) {
+    if (t.empty() || t.size() > 10 || t.find_first_not_of("0123456789") != std::string::npos) return false;
+    const unsigned long long v = std::stoull(t);
+    if (v == 0 || v > UINT32_MAX) return false;
+    *out = static_cast<uint32_t>(v);
+    return true;
+  };
+  const std::string a = text.substr(0, colon), b = text.substr(colon + 1);
+  if (a.empty() && b.empty()) return false;
+  if (!a.empty() && !number(a, first)) return false;
+  if (!b.empty() && !number(b, last)) return false;
+  return *first <= *last;
+}
+
 }  // namespace
 
 int Dump(const Args& args) {
   std::vector<std::string> names;
-  bool force = false;
+  bool force = false, rgb = false;
+  uint32_t first = 1, last = UINT32_MAX;
   uint64_t maxFrameBytes = kDefaultMaxFrameMiB << 20;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
+  const std::vector<Option> table = {
+      Flag("--force", &force),
+      Flag("--rgb", &rgb),
+      {"--frames", nullptr, true,
+       [&](const std::string& v) {
+         return ParseRange(v, &first, &last) ? std::string()
+                                             : std::string("--frames takes A:B, the first and last frame (from 1; A: or :B)");
+       }},
+      MaxFrameOption(&maxFrameBytes),
+  };
+  std::string why;
+  switch (ParseOptions(args, table, &names, &why)) {
+    case Parsed::kHelp:
       std::fputs(kHelp, stdout);
       return 0;
-    }
-    if (a == "--force") {
-      force = true;
-    } else if (int taken = TakeMaxFrameOption("vexla dump", args, &i, &maxFrameBytes); taken >= 0) {
-      if (taken) return taken;
-    } else if (!a.empty() && a[0] == '-') {
-      std::fprintf(stderr, "vexla dump: unknown option '%s'\n\n%s", a.c_str(), kHelp);
+    case Parsed::kUsage:
+      std::fprintf(stderr, "vexla dump: %s\n\n%s", why.c_str(), kHelp);
       return 2;
-    } else {
-      names.push_back(a);
-    }
+    case Parsed::kParsed:
+      break;
   }
   if (names.size() != 2) {
     std::fprintf(stderr, "vexla dump: %s\n\n%s",
@@ -187,6 +229,11 @@ int Dump(const Args& args) {
   const std::string pictureProblem = PictureProblem(check.header, maxFrameBytes, true);
   MovieFrames movie;
   if (!movie.Open(path, "vexla dump", pictureProblem.empty())) return 1;
+  if (first > movie.FrameCount()) {
+    std::fprintf(stderr, "vexla dump: %s: --frames starts at %u, but the movie has %u frames\n", path.c_str(), first,
+                 movie.FrameCount());
+    return 1;
+  }
   int status = 0;
   if (!pictureProblem.empty()) {
     std::fprintf(stderr, "vexla dump: %s: %s; no frame is written\n", path.c_str(), pictureProblem.c_str());
@@ -217,18 +264,23 @@ int Dump(const Args& args) {
     return false;
   };
   const bool tty = ::isatty(2);
-  const uint32_t frames = movie.FrameCount();
+  const uint32_t frames = std::min(movie.FrameCount(), last);
   bool failed = false;
+  // The sound of the frames before the range is left out.
+  size_t soundFrom[7] = {};
   for (uint32_t i = 0; i < frames && !failed; ++i) {
+    if (i + 1 == first)
+      for (int t = 0; t < 7; ++t) soundFrom[t] = movie.Pcm(t).size();
     if (!movie.Next()) {
       failed = true;
       break;
     }
+    if (i + 1 < first) continue;
     if (!pictureProblem.empty()) continue;  // stepped through for the sound alone
     char name[32];
     std::snprintf(name, sizeof name, "frame-%05u.png", i + 1);
     if (start(name)) {
-      WritePng(out, movie.Pixels().data(), movie.Width(), movie.Height(), movie.Palette());
+      WritePng(out, movie.Pixels().data(), movie.Width(), movie.Height(), movie.Palette(), rgb);
       failed = !commit(name);
     } else {
       failed = true;
@@ -238,8 +290,14 @@ int Dump(const Args& args) {
   for (int t = 0; !failed && t < 7; ++t) {
     if (!movie.HasTrack(t)) continue;
     const std::string name = "track-" + std::to_string(t) + ".wav";
+    if (std::string cut = movie.WholeSampleFrames(t); !cut.empty()) {
+      std::fprintf(stderr, "vexla dump: %s: %s\n", path.c_str(), cut.c_str());
+      status = 1;
+    }
     if (start(name)) {
-      WriteWav(out, movie.Pcm(t), movie.TrackFormat(t));
+      const std::vector<uint8_t>& pcm = movie.Pcm(t);
+      WriteWav(out, std::vector<uint8_t>(pcm.begin() + static_cast<ptrdiff_t>(std::min(soundFrom[t], pcm.size())), pcm.end()),
+               movie.TrackFormat(t));
       failed = !commit(name);
     } else {
       failed = true;

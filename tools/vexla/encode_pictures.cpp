@@ -1,16 +1,23 @@
 // vexla encode: pictures from PNG files, taken as they are when they are
 // palette pictures, quantised to 256 colours otherwise.
+#include <dlfcn.h>
 #include <libimagequant.h>
 #include <png.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "encode.h"
 
@@ -100,6 +107,11 @@ struct FileCloser {
 // decodes even a palette PNG into colours.  Transparency is dropped: pixels
 // are blended onto black.
 bool ReadPng(const std::string& path, bool headerOnly, bool asColour, Image* out, std::string* error) {
+  struct stat sb {};
+  if (::stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode)) {
+    *error = path + ": a folder, not a picture (a folder of PNGs is given as FOLDER/)";
+    return false;
+  }
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
   if (!f) {
     *error = path + ": " + std::strerror(errno);
@@ -194,6 +206,23 @@ bool KeepEvenRows(Image* im) {
 
 // --- Quantising ------------------------------------------------------------------
 
+// Decoded pictures kept between reading their colours and mapping them, at
+// most; beyond it they are read again.
+constexpr size_t kKeepPictureBytes = size_t{256} << 20;
+
+// libimagequant's speed (1 slowest to 10): the histogram it gets is small
+// (at most one colour per 6-bit cell), so a careful setting costs little.
+constexpr int kQuantiserSpeed = 4;
+
+// libimagequant works with OpenMP threads when it is built with them.  It
+// is kept to the calling thread: its results then do not depend on the
+// machine's cores (the pictures are mapped on threads of our own), and no
+// idle thread of its spins while we work.
+void OneQuantiserThread() {
+  using SetThreads = void (*)(int);
+  if (auto set = reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set(1);
+}
+
 struct LiqAttr {
   liq_attr* p = liq_attr_create();
   LiqAttr() = default;
@@ -228,38 +257,105 @@ bool SceneChange(const Signature& a, const Signature& b, size_t pixels) {
   return moved / 2 * 3 > pixels;
 }
 
-// The nearest entry of a palette to any colour, remembered per colour.
+// The nearest entry of a palette to any colour (smallest squared distance,
+// the lowest index among equals), searched among the entries that can be
+// nearest anywhere in the colour's cell of 8 x 8 x 8 levels: those whose
+// nearest point of the cell is no farther than the farthest point of the
+// cell is from the entry that is nearest to that.  A cell's list is made
+// when a colour first falls in it, by whichever thread finds it first (the
+// list is the same); the lists are shared by the threads that map.
 class Nearest {
  public:
-  explicit Nearest(const Palette& p) : palette_(p), known_(size_t{1} << 24, 0xFFFF) {}
-  uint8_t operator()(int r, int g, int b) {
-    uint16_t& k = known_[size_t(r) << 16 | size_t(g) << 8 | size_t(b)];
-    if (k == 0xFFFF) {
-      int best = 0, bestD = INT32_MAX;
-      for (int i = 0; i < 256 && bestD; ++i) {
-        int dr = r - palette_[3 * i], dg = g - palette_[3 * i + 1], db = b - palette_[3 * i + 2];
-        int d = dr * dr + dg * dg + db * db;
-        if (d < bestD) {
-          bestD = d;
-          best = i;
-        }
+  explicit Nearest(const Palette& p) : palette_(p), lists_(kCells), made_(kCells) {}
+  uint8_t operator()(int r, int g, int b) const {
+    const size_t cell = size_t((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+    std::call_once(made_[cell], [&] { Build(cell); });
+    const std::vector<uint8_t>& list = lists_[cell];
+    int best = list[0], bestD = INT32_MAX;
+    for (uint8_t i : list) {
+      const int dr = r - palette_[3 * i], dg = g - palette_[3 * i + 1], db = b - palette_[3 * i + 2];
+      const int d = dr * dr + dg * dg + db * db;
+      if (d < bestD) {
+        bestD = d;
+        best = i;
       }
-      k = static_cast<uint16_t>(best);
     }
-    return static_cast<uint8_t>(k);
+    return static_cast<uint8_t>(best);
   }
 
  private:
+  static constexpr size_t kCells = 32 * 32 * 32;
+  void Build(size_t cell) const {
+    const int lo[3] = {int(cell >> 10) * 8, int(cell >> 5 & 31) * 8, int(cell & 31) * 8};
+    int nearest[256], farthest = INT32_MAX;
+    for (int i = 0; i < 256; ++i) {
+      int near = 0, far = 0;
+      for (int c = 0; c < 3; ++c) {
+        const int v = palette_[size_t(3 * i + c)];
+        const int below = lo[c] - v, above = v - (lo[c] + 7);
+        const int inside = below > 0 ? below : above > 0 ? above : 0;
+        const int out = std::max(std::abs(v - lo[c]), std::abs(v - lo[c] - 7));
+        near += inside * inside;
+        far += out * out;
+      }
+      nearest[i] = near;
+      farthest = std::min(farthest, far);
+    }
+    std::vector<uint8_t>& list = lists_[cell];
+    for (int i = 0; i < 256; ++i)
+      if (nearest[i] <= farthest) list.push_back(static_cast<uint8_t>(i));
+  }
   const Palette& palette_;
-  std::vector<uint16_t> known_;
+  mutable std::vector<std::vector<uint8_t>> lists_;
+  mutable std::vector<std::once_flag> made_;
+};
+
+// The colours of a scene at the palette's precision (6 bits a component):
+// per cell the number of pixels and the sums of their colours, so that the
+// quantiser sees each cell's mean colour with its weight, however many
+// pictures the scene has.
+class SceneColours {
+ public:
+  SceneColours() : cells_(size_t{1} << 18) {
+    for (int v = 0; v < 256; ++v) six_[size_t(v)] = vexla::writer::Nearest6(static_cast<uint8_t>(v));
+  }
+  void Add(const Image& im) {
+    for (size_t i = 0; i + 2 < im.pixels.size(); i += 3) {
+      const uint8_t* p = &im.pixels[i];
+      Cell& c = cells_[size_t{six_[p[0]]} << 12 | size_t{six_[p[1]]} << 6 | six_[p[2]]];
+      ++c.n;
+      c.r += p[0];
+      c.g += p[1];
+      c.b += p[2];
+    }
+  }
+  bool AddTo(liq_histogram* hist, const liq_attr* attr) const {
+    std::vector<liq_histogram_entry> entries;
+    for (const Cell& c : cells_) {
+      if (!c.n) continue;
+      auto mean = [&](uint64_t sum) { return static_cast<unsigned char>((sum + c.n / 2) / c.n); };
+      entries.push_back({{mean(c.r), mean(c.g), mean(c.b), 255}, static_cast<unsigned>(std::min<uint64_t>(c.n, UINT32_MAX))});
+    }
+    return entries.empty() ||
+           liq_histogram_add_colors(hist, attr, entries.data(), static_cast<int>(entries.size()), 0) == LIQ_OK;
+  }
+
+ private:
+  struct Cell {
+    uint64_t n = 0, r = 0, g = 0, b = 0;
+  };
+  std::vector<Cell> cells_;
+  std::array<uint8_t, 256> six_{};
 };
 
 // Maps colours to palette entries, nearest first, with Floyd-Steinberg
 // error diffusion when asked; adds each pixel's largest component error.
-std::vector<uint8_t> Remap(const Image& im, const Palette& pal, Nearest& nearest, bool dither, uint64_t* errorSum,
+std::vector<uint8_t> Remap(const Image& im, const Palette& pal, const Nearest& nearest, bool dither, uint64_t* errorSum,
                            uint32_t* largest) {
   const uint32_t w = im.width, h = im.height;
   std::vector<uint8_t> out(size_t{w} * h);
+  uint64_t sum = 0;  // kept here, not in memory another thread's picture shares
+  uint32_t most = 0;
   std::vector<int> carry(dither ? 3 * (size_t{w} + 2) * 2 : 0, 0);  // two rows of 16ths, one pixel of margin
   for (uint32_t y = 0; y < h; ++y) {
     int* here = dither ? &carry[3 * (w + 2) * (y & 1)] : nullptr;
@@ -287,10 +383,12 @@ std::vector<uint8_t> Remap(const Image& im, const Palette& pal, Nearest& nearest
         below[3 * (x + 1) + k] += 5 * e;
         below[3 * (x + 2) + k] += e;
       }
-      *errorSum += static_cast<uint64_t>(worst);
-      *largest = std::max(*largest, static_cast<uint32_t>(worst));
+      sum += static_cast<uint64_t>(worst);
+      most = std::max(most, static_cast<uint32_t>(worst));
     }
   }
+  *errorSum += sum;
+  *largest = std::max(*largest, most);
   return out;
 }
 
@@ -315,20 +413,104 @@ bool QuantiseScene(liq_histogram* hist, liq_attr* attr, Palette* out, std::strin
 
 }  // namespace
 
-bool ExpandFrames(const std::vector<std::string>& frames, std::vector<std::string>* names, std::string* error) {
+namespace {
+
+bool IsFolder(const std::string& path) {
+  struct stat sb {};
+  return ::stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
+}
+
+// The numbers of the files in the pattern's folder that it names exactly;
+// false when the folder cannot be listed (the pattern is then probed).
+bool ListNumbers(const Pattern& p, std::vector<unsigned long>* out) {
+  if (p.after.find('/') != std::string::npos) return false;
+  const size_t slash = p.before.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : p.before.substr(0, slash + 1);
+  const std::string prefix = slash == std::string::npos ? p.before : p.before.substr(slash + 1);
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir, ec);
+  if (ec) return false;
+  for (const auto& entry : it) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= prefix.size() + p.after.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - p.after.size(), p.after.size(), p.after) != 0)
+      continue;
+    const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - p.after.size());
+    const size_t digits = middle.find_first_not_of(' ');
+    if (digits == std::string::npos || middle.find_first_not_of("0123456789", digits) != std::string::npos ||
+        middle.size() - digits > 19)
+      continue;
+    const unsigned long n = std::stoul(middle.substr(digits));
+    if (p.Name(n) == (slash == std::string::npos ? name : p.before.substr(0, slash + 1) + name)) out->push_back(n);
+  }
+  std::sort(out->begin(), out->end());
+  return true;
+}
+
+}  // namespace
+
+bool ExpandFrames(const std::vector<std::string>& frames, const FrameOptions& options, std::vector<std::string>* names,
+                  std::string* error) {
   for (const std::string& f : frames) {
+    if (IsFolder(f)) {
+      // A folder: its PNG files in name order.
+      std::vector<std::string> found;
+      std::error_code ec;
+      for (const auto& entry : std::filesystem::directory_iterator(f, ec)) {
+        std::string ext = entry.path().extension().string();
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext == ".png" && !IsFolder(entry.path().string())) found.push_back(entry.path().string());
+      }
+      if (ec) {
+        *error = f + ": the folder cannot be read (" + ec.message() + ")";
+        return false;
+      }
+      if (found.empty()) {
+        *error = f + ": a folder without PNG files";
+        return false;
+      }
+      std::sort(found.begin(), found.end());
+      names->insert(names->end(), found.begin(), found.end());
+      continue;
+    }
     Pattern p;
     if (!ParsePattern(f, &p, error)) {
       if (!error->empty()) return false;
       names->push_back(f);
       continue;
     }
-    unsigned long n = Exists(p.Name(0)) ? 0 : 1;
-    if (!Exists(p.Name(n))) {
+    std::vector<unsigned long> numbers;
+    const bool listed = ListNumbers(p, &numbers);
+    unsigned long n = 0;
+    if (options.start >= 0) {
+      n = static_cast<unsigned long>(options.start);
+      if (!Exists(p.Name(n))) {
+        *error = f + ": --start " + std::to_string(n) + ", but there is no " + p.Name(n);
+        return false;
+      }
+    } else if (Exists(p.Name(0)) || Exists(p.Name(1))) {
+      n = Exists(p.Name(0)) ? 0 : 1;
+    } else if (listed && !numbers.empty() && options.allowGaps) {
+      n = numbers.front();
+    } else {
       *error = f + ": no file matches (looked for " + p.Name(0) + " and " + p.Name(1) + ")";
+      if (listed && !numbers.empty()) *error += "; the first is " + p.Name(numbers.front()) + ": give --start " + std::to_string(numbers.front());
       return false;
     }
-    for (; Exists(p.Name(n)); ++n) names->push_back(p.Name(n));
+    unsigned long last = n;
+    for (; Exists(p.Name(n)); ++n) {
+      names->push_back(p.Name(n));
+      last = n;
+    }
+    // Files after a gap: taken only when asked for.
+    auto later = std::upper_bound(numbers.begin(), numbers.end(), last);
+    if (later == numbers.end()) continue;
+    if (!options.allowGaps) {
+      *error = f + ": " + p.Name(last + 1) + " is missing, but " + p.Name(*later) +
+               " follows; fill the gap, or give --allow-gaps to take the files as they are numbered";
+      return false;
+    }
+    for (; later != numbers.end(); ++later) names->push_back(p.Name(*later));
   }
   if (names->empty()) {
     *error = "no pictures given";
@@ -358,9 +540,11 @@ bool ReadPictures(const std::vector<std::string>& names, const QuantiseOptions& 
     }
     allIndexed &= im.indexed;
   }
-  auto load = [&](uint32_t i, bool asColour, Image* im) {
+  // Pictures read twice (quantising: histograms, then mapping) are counted
+  // once, where `count` says.
+  auto load = [&](uint32_t i, bool asColour, Image* im, bool count = true) {
     if (!ReadPng(names[i], false, asColour, im, error)) return false;
-    if (rowStep == 2 && KeepEvenRows(im)) ++report->lostRows;
+    if (rowStep == 2 && KeepEvenRows(im) && count) ++report->lostRows;
     return true;
   };
   pictures->clear();
@@ -386,58 +570,110 @@ bool ReadPictures(const std::vector<std::string>& names, const QuantiseOptions& 
   // Quantising: the histograms of the scenes, then every picture mapped to
   // its scene's palette.
   report->quantised = true;
+  OneQuantiserThread();
   LiqAttr attr;
   liq_set_max_colors(attr.p, 256);
   liq_set_quality(attr.p, 0, 100);
+  liq_set_speed(attr.p, kQuantiserSpeed);
+  // The scenes' colours, each scene's histogram made once it ends.
   std::vector<std::unique_ptr<LiqHistogram>> scenes;
   std::vector<uint32_t> sceneOf(total);
   Signature last{};
+  std::unique_ptr<SceneColours> colours;
+  std::vector<Image> kept(total);
+  size_t keptBytes = 0;
+  auto endScene = [&](uint32_t at) {
+    if (!colours) return true;
+    scenes.push_back(std::make_unique<LiqHistogram>(attr.p));
+    if (colours->AddTo(scenes.back()->p, attr.p)) return true;
+    *error = names[at] + ": the colour quantiser cannot take this scene's colours";
+    return false;
+  };
   for (uint32_t i = 0; i < total; ++i) {
     Image im;
     if (!load(i, true, &im)) return false;
     Signature s = SignatureOf(im);
-    if (i == 0 || (q.scenePalettes && SceneChange(last, s, size_t{im.width} * im.height)))
-      scenes.push_back(std::make_unique<LiqHistogram>(attr.p));
+    if (i == 0 || (q.scenePalettes && SceneChange(last, s, size_t{im.width} * im.height))) {
+      if (!endScene(i)) return false;
+      colours = std::make_unique<SceneColours>();
+    }
     last = s;
-    sceneOf[i] = static_cast<uint32_t>(scenes.size() - 1);
-    std::vector<uint8_t> rgba(size_t{im.width} * im.height * 4, 0xFF);
-    for (size_t k = 0; k < size_t{im.width} * im.height; ++k) std::memcpy(&rgba[4 * k], &im.pixels[3 * k], 3);
-    liq_image* li = liq_image_create_rgba(attr.p, rgba.data(), static_cast<int>(im.width),
-                                          static_cast<int>(std::max<uint32_t>(im.height, 1)), 0);
-    bool ok = li && liq_histogram_add_image(scenes.back()->p, attr.p, li) == LIQ_OK;
-    if (li) liq_image_destroy(li);
-    if (!ok) {
-      *error = names[i] + ": the colour quantiser cannot take this picture";
-      return false;
+    sceneOf[i] = static_cast<uint32_t>(scenes.size());
+    colours->Add(im);
+    // Kept for mapping while they take little memory, else read again.
+    if (keptBytes + im.pixels.size() <= kKeepPictureBytes) {
+      keptBytes += im.pixels.size();
+      kept[i] = std::move(im);
     }
     if (progress) progress("analysing colours", i + 1, total);
   }
+  if (!endScene(total - 1)) return false;
+  colours.reset();
   report->palettes = static_cast<uint32_t>(scenes.size());
-  Palette palette{}, previous{};
-  std::unique_ptr<Nearest> nearest;
+
+  // The scenes' palettes, in order (each is aligned to the one before).
+  std::vector<Palette> palettes(scenes.size());
+  Palette previous{};
+  for (size_t k = 0; k < scenes.size(); ++k) {
+    Palette made;
+    if (!QuantiseScene(scenes[k]->p, attr.p, &made, error)) return false;
+    scenes[k].reset();
+    // Colours the last scene had stay where they were when that makes
+    // the palette chunk shorter.
+    Palette aligned = vexla::writer::AlignPalette(previous, made, nullptr);
+    palettes[k] = k > 0 && vexla::writer::EncodePaletteChange(previous, aligned).size() <
+                               vexla::writer::EncodePaletteChange(previous, made).size()
+                      ? aligned
+                      : made;
+    previous = palettes[k];
+  }
+
+  // Every picture mapped to its scene's palette, on `threads` threads, each
+  // taking the next picture; the results do not depend on which.
+  pictures->resize(total);
+  std::vector<uint64_t> errorSums(total, 0);
+  std::vector<uint32_t> largest(total, 0);
+  std::vector<std::string> errors(total);
+  std::atomic<uint32_t> next{0}, done{0};
+  std::atomic<bool> failed{false};
+  std::mutex progressLock;
+  const uint32_t threads = std::max<uint32_t>(1, std::min<uint32_t>(q.threads, total));
+  std::vector<std::unique_ptr<Nearest>> nearest(palettes.size());
+  for (size_t k = 0; k < palettes.size(); ++k) nearest[k] = std::make_unique<Nearest>(palettes[k]);
+  auto work = [&] {
+    for (uint32_t i; !failed && (i = next++) < total;) {
+      Image im = std::move(kept[i]);
+      if (im.pixels.empty()) {
+        if (!ReadPng(names[i], false, true, &im, &errors[i])) {
+          failed = true;
+          break;
+        }
+        if (rowStep == 2) KeepEvenRows(&im);
+      }
+      Picture& pic = (*pictures)[i];
+      pic.palette = palettes[sceneOf[i]];
+      pic.pixels = Remap(im, pic.palette, *nearest[sceneOf[i]], q.dither, &errorSums[i], &largest[i]);
+      const uint32_t n = ++done;
+      if (progress) {
+        std::lock_guard<std::mutex> hold(progressLock);
+        progress("quantising", n, total);
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (uint32_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  for (uint32_t i = 0; i < total; ++i)
+    if (!errors[i].empty()) {
+      *error = errors[i];
+      return false;
+    }
   uint64_t errorSum = 0, pixels = 0;
   for (uint32_t i = 0; i < total; ++i) {
-    if (i == 0 || sceneOf[i] != sceneOf[i - 1]) {
-      Palette made;
-      if (!QuantiseScene(scenes[sceneOf[i]]->p, attr.p, &made, error)) return false;
-      // Colours the last scene had stay where they were when that makes
-      // the palette chunk shorter.
-      Palette aligned = vexla::writer::AlignPalette(previous, made, nullptr);
-      palette = i > 0 && vexla::writer::EncodePaletteChange(previous, aligned).size() <
-                             vexla::writer::EncodePaletteChange(previous, made).size()
-                    ? aligned
-                    : made;
-      previous = palette;
-      nearest = std::make_unique<Nearest>(palette);
-    }
-    Image im;
-    if (!load(i, true, &im)) return false;
-    Picture pic;
-    pic.palette = palette;
-    pic.pixels = Remap(im, palette, *nearest, q.dither, &errorSum, &report->largestError);
-    pixels += pic.pixels.size();
-    pictures->push_back(std::move(pic));
-    if (progress) progress("quantising", i + 1, total);
+    errorSum += errorSums[i];
+    report->largestError = std::max(report->largestError, largest[i]);
+    pixels += (*pictures)[i].pixels.size();
   }
   report->meanError = pixels ? double(errorSum) / double(pixels) : 0.0;
   return true;

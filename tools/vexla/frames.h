@@ -42,6 +42,10 @@ class MovieFrames {
   uint32_t TrackFormat(int t) const { return movie_->TrackFormat[t]; }
   /// The track's PCM of the frames read so far.
   const std::vector<uint8_t>& Pcm(int t) const { return sound_[t]; }
+  /// Cuts the track's PCM to whole sample frames of the format the header
+  /// gives it, as dump writes it and hash hashes it; says what was cut (a
+  /// header whose format the sound does not fit), else returns "".
+  std::string WholeSampleFrames(int t);
 
  private:
   VexlaMovie* movie_ = nullptr;
@@ -53,5 +57,11 @@ class MovieFrames {
 
 /// The message a failed open of a movie that CheckMovie found sound gives.
 extern const char* const kOpenFailed;
+/// Why VexlaOpen has just failed: the system's reason of a read that failed
+/// (which the engine leaves in errno), else kOpenFailed.
+std::string OpenFailure();
+/// Why reading a movie stopped, from its ReadFailed: the system's reason of
+/// the read that failed, or that the file ended early.
+std::string ReadFailure(uint32_t readFailed);
 
 }  // namespace cli

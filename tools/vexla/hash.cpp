@@ -11,6 +11,7 @@
 
 #include "commands.h"
 #include "frames.h"
+#include "options.h"
 
 namespace cli {
 namespace {
@@ -83,31 +84,32 @@ int Hash(const Args& args) {
   std::string movie, verify;
   bool verifying = false;
   uint64_t maxFrameBytes = kDefaultMaxFrameMiB << 20;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
+  std::vector<std::string> operands;
+  const std::vector<Option> table = {
+      {"--verify", nullptr, true,
+       [&](const std::string& v) {
+         verify = v;
+         verifying = true;
+         return v.empty() ? std::string("--verify needs the FILE of hashes to compare with") : std::string();
+       }},
+      MaxFrameOption(&maxFrameBytes),
+  };
+  std::string why;
+  switch (ParseOptions(args, table, &operands, &why)) {
+    case Parsed::kHelp:
       std::fputs(kHelp, stdout);
       return 0;
-    }
-    if (a == "--verify") {
-      if (i + 1 >= args.size()) {
-        std::fprintf(stderr, "vexla hash: --verify needs the FILE of hashes to compare with\n\n%s", kHelp);
-        return 2;
-      }
-      verify = args[++i];
-      verifying = true;
-    } else if (int taken = TakeMaxFrameOption("vexla hash", args, &i, &maxFrameBytes); taken >= 0) {
-      if (taken) return taken;
-    } else if (!a.empty() && a[0] == '-') {
-      std::fprintf(stderr, "vexla hash: unknown option '%s'\n\n%s", a.c_str(), kHelp);
+    case Parsed::kUsage:
+      std::fprintf(stderr, "vexla hash: %s\n\n%s", why.c_str(), kHelp);
       return 2;
-    } else if (movie.empty()) {
-      movie = a;
-    } else {
-      std::fprintf(stderr, "vexla hash: one movie at a time\n\n%s", kHelp);
-      return 2;
-    }
+    case Parsed::kParsed:
+      break;
   }
+  if (operands.size() > 1) {
+    std::fprintf(stderr, "vexla hash: one movie at a time\n\n%s", kHelp);
+    return 2;
+  }
+  if (!operands.empty()) movie = operands[0];
   if (movie.empty()) {
     std::fprintf(stderr, "vexla hash: the MOVIE is missing\n\n%s", kHelp);
     return 2;
@@ -119,7 +121,11 @@ int Hash(const Args& args) {
       std::fprintf(stderr, "vexla hash: cannot read %s\n", verify.c_str());
       return 1;
     }
-    for (std::string line; std::getline(in, line);) expected.push_back(line);
+    // Lines may end in CR LF (a file that passed through another system).
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      expected.push_back(line);
+    }
   }
   MovieCheck check = CheckMovie(movie);
   if (!check.problem.empty()) {
@@ -148,14 +154,20 @@ int Hash(const Args& args) {
             "frame " + n))
       return 1;
   }
+  int status = 0;
   for (int t = 0; t < 7; ++t) {
     if (!frames.HasTrack(t)) continue;
+    // As dump writes it: whole sample frames of the header's format.
+    if (std::string cut = frames.WholeSampleFrames(t); !cut.empty()) {
+      std::fprintf(stderr, "vexla hash: %s: %s\n", movie.c_str(), cut.c_str());
+      status = 1;
+    }
     const std::vector<uint8_t>& pcm = frames.Pcm(t);
     const std::string n = std::to_string(t);
     if (!out.Put("track " + n + " " + Md5(pcm.data(), pcm.size()) + " " + std::to_string(pcm.size()), "track " + n))
       return 1;
   }
-  return out.End() ? 0 : 1;
+  return out.End() ? status : 1;
 }
 
 }  // namespace cli

@@ -1,5 +1,6 @@
 // vexla info: what a movie holds, for people or (--json) for programs.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -183,12 +184,14 @@ int Info(const Args& args) {
     std::fprintf(stderr, "vexla info: %s: %s\n", path.c_str(), check.problem.c_str());
     return 1;
   }
+  errno = 0;
   VexlaMovie* m = VexlaOpen(path.c_str(), 0, 0xFFFFFFFFu);
   if (!m) {
-    if (json) PrintJsonError(path, kOpenFailed);
+    const std::string why = OpenFailure();
+    if (json) PrintJsonError(path, why);
     else PrintText(path, &check.header, nullptr);
     std::fflush(stdout);
-    std::fprintf(stderr, "vexla info: %s: %s\n", path.c_str(), kOpenFailed);
+    std::fprintf(stderr, "vexla info: %s: %s\n", path.c_str(), why.c_str());
     return 1;
   }
   Facts f = Gather(m);

@@ -21,19 +21,25 @@ constexpr uint64_t kTreeSetFixed = 29800, kTreeSetLimit = 16u << 20;
 
 std::string Bytes(uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 
-// Reads up to `n` bytes at the file's position; the bytes read.
-size_t ReadSome(int fd, void* dst, size_t n) {
+// Reads up to `n` bytes at the file's position; the bytes read.  A read
+// that fails leaves the system's error number in `*error` (0 otherwise).
+size_t ReadSome(int fd, void* dst, size_t n, int* error) {
   size_t done = 0;
+  *error = 0;
   while (done < n) {
     ssize_t got = ::read(fd, static_cast<uint8_t*>(dst) + done, n - done);
     if (got < 0 && errno == EINTR) continue;
+    if (got < 0) *error = errno;
     if (got <= 0) break;
     done += static_cast<size_t>(got);
   }
   return done;
 }
 
+std::string ReadError(int error) { return "the file could not be read: " + std::string(std::strerror(error)); }
+
 std::string EndsBefore(uint64_t size, uint64_t end, const char* what) {
+  if (size >= end) return std::string("the file ended, while it was read, before the end of its ") + what;
   return "the file ends " + Bytes(end - size) + " before the end of its " + what;
 }
 
@@ -83,8 +89,11 @@ MovieCheck CheckMovie(const std::string& path) {
   }
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   uint8_t head[104];
-  const size_t got = ReadSome(fd, head, sizeof head);
-  if (std::memcmp(head, "VXL2", got < 4 ? got : 4) != 0) {
+  int error = 0;
+  const size_t got = ReadSome(fd, head, sizeof head, &error);
+  if (error != 0) {
+    c.problem = ReadError(error);
+  } else if (std::memcmp(head, "VXL2", got < 4 ? got : 4) != 0) {
     c.problem = "not a Vexlar movie (it does not begin with \"VXL2\")";
   } else if (got < sizeof head) {
     c.problem = EndsBefore(size, sizeof head, "header");
@@ -115,8 +124,8 @@ MovieCheck CheckMovie(const std::string& path) {
     uint64_t total = 0, left = n;
     while (left > 0) {
       const size_t count = left < piece.size() ? static_cast<size_t>(left) : piece.size();
-      if (ReadSome(fd, piece.data(), 4 * count) != 4 * count) {
-        c.problem = "the file could not be read: " + std::string(std::strerror(errno ? errno : EIO));
+      if (ReadSome(fd, piece.data(), 4 * count, &error) != 4 * count) {
+        c.problem = error ? ReadError(error) : EndsBefore(size, sizesEnd, "size table");
         break;
       }
       for (size_t i = 0; i < count; ++i) total += piece[i];

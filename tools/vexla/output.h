@@ -31,6 +31,8 @@ class OutputFile {
   /// Closes and removes the temporary file.
   void Discard();
   const std::string& Error() const { return error_; }
+  /// The temporary name the file is written under until Commit.
+  const std::string& TemporaryPath() const { return temp_; }
   /// Records a failure of the writer's own (kept as the first reason).
   void Fail(const std::string& why) {
     if (error_.empty()) error_ = why;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "engine/wait.h"
 #include "frames.h"
 #include "movie_check.h"
 #include "platform/platform.h"
@@ -143,7 +145,22 @@ int TakePlayOption(const Args& args, size_t* i, PlayOptions* o) {
   return 0;
 }
 
+namespace {
+
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+void OnStopSignal(int signal) { g_stopSignal = signal; }
+
+}  // namespace
+
 bool PlayMovie(const std::string& path, const PlayOptions& o, VexlaSummaryData* summary) {
+  // Ctrl-C and SIGTERM end the playing; the program then exits with 128 and
+  // the signal's number, printing no figures.
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
   MovieCheck check = CheckMovie(path);
   if (check.problem.empty()) check.problem = PictureProblem(check.header, o.maxFrameBytes, false);
   if (!check.problem.empty()) {
@@ -152,9 +169,10 @@ bool PlayMovie(const std::string& path, const PlayOptions& o, VexlaSummaryData* 
   }
   VexlaSimulate(o.speed);
   VexlaFrameRate(o.rate);
+  errno = 0;
   VexlaMovie* m = VexlaOpen(path.c_str(), o.flags, o.extra);
   if (!m) {
-    std::fprintf(stderr, "vexla info: %s: %s\n", path.c_str(), kOpenFailed);
+    std::fprintf(stderr, "vexla info: %s: %s\n", path.c_str(), OpenFailure().c_str());
     return false;
   }
   // The tracks that would play, and those that do.
@@ -176,14 +194,15 @@ bool PlayMovie(const std::string& path, const PlayOptions& o, VexlaSummaryData* 
     return false;
   }
   // The player's loop: the display buffer is plain memory, the changed
-  // rectangles are taken as a blit would take them, and the waits spin on
-  // VexlaWait, which reads ahead meanwhile.
+  // rectangles are taken as a blit would take them, and the waits call
+  // VexlaWait, which reads ahead meanwhile, sleeping as long as the engine
+  // says they may.
   std::vector<uint8_t> picture(size_t{m->Width} * m->Height + 1);  // +1: never empty
   VexlaToBuffer(m, 0, 0, static_cast<int32_t>(m->Width), m->Height, picture.data(), 0);
   const uint32_t last = m->FrameCount - 1;
   const bool tty = ::isatty(2);
   auto shown = std::chrono::steady_clock::now();
-  for (bool end = false; !end;) {
+  for (bool end = false; !end && !g_stopSignal;) {
     if (tty && (m->FrameIndex == last || std::chrono::steady_clock::now() - shown > std::chrono::milliseconds(100))) {
       Progress(m->FrameIndex + 1, m->FrameCount);
       shown = std::chrono::steady_clock::now();
@@ -193,11 +212,22 @@ bool PlayMovie(const std::string& path, const PlayOptions& o, VexlaSummaryData* 
     }
     if (m->FrameIndex != last) VexlaNextFrame(m);
     else end = true;
-    while (VexlaWait(m)) {
+    if (m->ReadFailed) {
+      std::fprintf(stderr, "vexla info: %s: reading frame %u failed: %s\n", path.c_str(), m->FrameIndex + 1,
+                   ReadFailure(m->ReadFailed).c_str());
+      VexlaClose(m);
+      return false;
+    }
+    while (VexlaWait(m) && !g_stopSignal) {
+      if (const uint32_t ms = vexla::WaitSleepMs(m, plat::ClockMs())) ::usleep(ms * 1000u);
     }
   }
   VexlaSummary(m, summary);
   VexlaClose(m);
+  if (g_stopSignal) {
+    if (tty) std::fprintf(stderr, "\n");
+    std::exit(128 + g_stopSignal);
+  }
   return true;
 }
 

@@ -313,20 +313,16 @@ ValueTree::ValueTree(TreeShape body, std::array<uint16_t, 3> escapes, std::optio
     if (ordinary_[i].first == ordinary_[i - 1].first)
       throw std::invalid_argument("value tree: two leaves of value " +
                                   std::to_string(ordinary_[i].first));
+  // Every value's leaf at hand: the encoder looks one up for each value it codes.
+  leafOf_.assign(65536, -1);
+  for (const auto& [v, i] : ordinary_) leafOf_[v] = static_cast<int32_t>(i);
 }
 
-bool ValueTree::HasOrdinary(uint16_t value) const {
-  auto it = std::lower_bound(ordinary_.begin(), ordinary_.end(),
-                             std::pair<uint16_t, uint32_t>{value, 0});
-  return it != ordinary_.end() && it->first == value;
-}
+bool ValueTree::HasOrdinary(uint16_t value) const { return present_ && leafOf_[value] >= 0; }
 
 Code ValueTree::OrdinaryCode(uint16_t value) const {
-  auto it = std::lower_bound(ordinary_.begin(), ordinary_.end(),
-                             std::pair<uint16_t, uint32_t>{value, 0});
-  if (it == ordinary_.end() || it->first != value)
-    throw std::invalid_argument("value tree has no leaf " + std::to_string(value));
-  return leafCodes_[it->second];
+  if (!HasOrdinary(value)) throw std::invalid_argument("value tree has no leaf " + std::to_string(value));
+  return leafCodes_[static_cast<size_t>(leafOf_[value])];
 }
 
 Code ValueTree::RecentCode(int k) const {

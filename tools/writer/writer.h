@@ -247,6 +247,7 @@ class ValueTree {
   std::vector<Code> leafCodes_;
   std::vector<uint32_t> leafValues_;
   std::vector<std::pair<uint16_t, uint32_t>> ordinary_;  // value, leaf index; sorted
+  std::vector<int32_t> leafOf_;                          // value -> leaf index, -1 none (present trees)
   std::array<int32_t, 3> recentLeaf_{-1, -1, -1};
 };
 
@@ -471,6 +472,9 @@ struct EncoderOptions {
   /// units negated, 0 untimed.  -6666 gives 15 frames per second.
   int32_t frameRate = -6666;
   bool ring = false;        ///< add a ring record (last picture → first, sound runs on)
+  /// Frames after the last picture that show it again, each an empty frame
+  /// (one Skip run), for sound that runs on past the pictures.
+  uint32_t holdFrames = 0;
   uint32_t heightMode = 0;  ///< HeaderFlags bits 1-2 (kHeightInterlaced, kHeightDoubled)
   bool useEscapes = true;   ///< use recent-value leaves where they save bits
   uint32_t maxCodeLength = kDefaultMaxCodeLength;
@@ -491,15 +495,23 @@ struct EncoderOptions {
   /// may be kept from the previous frame (Skip), filled with one of its
   /// colours (Solid) or drawn with two of its colours (Mono).
   uint32_t maxError = 0;
-  /// When not 0: the highest one-second data rate, as OneSecondRate works it
-  /// out from the record sizes, must not exceed this many bytes, nor any
-  /// other second a player reads while it plays (the last second too; record
-  /// 0 is read at open), less the 4096 bytes of one read block (a sixteenth
-  /// of small figures) that reading a second may take beyond its records.
-  /// Records in the seconds that exceed it are coded
+  /// When not 0: the movie is made to play, read at this many bytes per
+  /// second, without skips on a player that spends up to a tenth of each
+  /// frame period on other work (decoding, showing), at rates of at least
+  /// 4096 bytes (one read block) a frame period.  85% of it is the
+  /// reading budget: every second a player reads while it plays (the last
+  /// second too; record 0 is read at open) holds at most that, less the
+  /// 4096 bytes of one read block (a sixteenth of small figures), so the
+  /// highest one-second rate as OneSecondRate works it out stays below
+  /// maxRate; with sound, every shorter run of frames must also be readable
+  /// at that budget in its own time plus half the sound lead.
+  /// Records in the windows that exceed it are coded
   /// with larger error bounds, step by step (kErrorLadder), until every
   /// second fits; then the bounds are lowered again where there is room.
   uint32_t maxRate = 0;
+  /// Threads to judge the blocks of a frame on (near-lossless coding); the
+  /// movie is the same whatever the number.
+  uint32_t threads = 1;
   /// Called after each record is coded: the fitting pass (1 for the first
   /// encoding), the records done in it and the records in all.
   std::function<void(uint32_t pass, uint32_t done, uint32_t total)> progress;

@@ -49,10 +49,12 @@ std::string Lower(const char* s) {
 
 bool SameText(const std::string& a, const char* b) { return Lower(a.c_str()) == Lower(b); }
 
+// The queue is made before it is entered, so that a failed allocation leaves
+// no empty entry behind.
 Queue& QueueOf(uint32_t thread) {
-  auto& q = D().queues[thread];
-  if (!q) q = std::make_unique<Queue>();
-  return *q;
+  if (auto it = D().queues.find(thread); it != D().queues.end()) return *it->second;
+  auto q = std::make_unique<Queue>();
+  return *(D().queues[thread] = std::move(q));
 }
 
 Frame FrameOf(uint32_t style, uint32_t exStyle) {

@@ -30,5 +30,9 @@ void GdiWindowDestroying(WindowHandle window);
 /// A top-level window became the active window: it is sent
 /// MsgQueryNewPalette.
 void GdiWindowActivated(WindowHandle window);
+/// A thread looks for messages: what was drawn into windows through
+/// contexts that are still held is presented now (a context given back
+/// presents what was drawn through it at once).
+void GdiPresentDrawn();
 
 }  // namespace plat::detail

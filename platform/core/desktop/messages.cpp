@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "platform/core/desktop/desktop.h"
+#include "platform/core/desktop/for_drawing.h"
 
 namespace plat {
 using namespace desktop;
@@ -146,6 +147,7 @@ bool TakeMessage(Message* out, WindowHandle filter, uint32_t first, uint32_t las
 }  // namespace desktop
 
 bool PeekMessage(Message* message, WindowHandle filter, uint32_t first, uint32_t last, uint32_t remove) {
+  detail::GdiPresentDrawn();
   B().pump();
   DeliverSent();
   return TakeMessage(message, filter, first, last, remove & PM_REMOVE);
@@ -160,6 +162,7 @@ int GetMessage(Message* message, WindowHandle filter, uint32_t first, uint32_t l
 }
 
 bool WaitMessageTimeout(uint32_t timeoutMs) {
+  detail::GdiPresentDrawn();
   B().pump();
   DeliverSent();
   if (detail::MessageWaiting()) return true;

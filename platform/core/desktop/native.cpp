@@ -1,9 +1,11 @@
 // The backend's side of windows: keeping native windows in line, showing
 // pictures (presenting), full-screen windows, the lookups a backend makes,
 // and the defaults of the window operations (no native windows).
+#include <algorithm>
 #include <cstring>
 
 #include "platform/core/desktop/desktop.h"
+#include "platform/core/present_log.h"
 
 namespace plat {
 using namespace desktop;
@@ -32,7 +34,7 @@ bool NoAdopt(WindowHandle, void*, detail::NativeState*, void**) { return false; 
 void NoDestroy(void*) {}
 void NoSync(void*, const detail::NativeState&) {}
 void NoActivate(void*) {}
-void NoPresent(void*, const detail::NativeState&, const uint32_t*, int, int, int) {}
+void NoPresent(void*, const detail::NativeState&, const uint32_t*, int, int, int, const Rect&) {}
 void NoPump() {}
 bool NoWait(uint32_t) { return false; }
 void NoWake() {}
@@ -56,22 +58,34 @@ void FillDefaults(WindowOps& ops) {
 }
 
 void PresentWindow(WindowHandle h, const uint32_t* pixels, int width, int height, int stride) {
+  PresentWindowArea(h, pixels, width, height, stride, Rect{0, 0, width, height});
+}
+
+void PresentWindowArea(WindowHandle h, const uint32_t* pixels, int width, int height, int stride,
+                       const Rect& changed) {
   if (!pixels || width <= 0 || height <= 0 || stride < width) return;
+  Rect r{std::max(changed.left, 0), std::max(changed.top, 0), std::min(changed.right, width),
+         std::min(changed.bottom, height)};
+  if (r.left >= r.right || r.top >= r.bottom) return;
   Lock lock(D().m);
   Win* w = Find(h);
   if (!w) return;
-  w->picture.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-  for (int y = 0; y < height; ++y)
-    std::memcpy(&w->picture[static_cast<size_t>(y) * static_cast<size_t>(width)],
-                pixels + static_cast<size_t>(y) * static_cast<size_t>(stride),
-                static_cast<size_t>(width) * sizeof(uint32_t));
+  if (w->pictureWidth != width || w->pictureHeight != height) {
+    w->picture.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    r = Rect{0, 0, width, height};  // the rest of the picture is not known yet
+  }
+  for (int y = r.top; y < r.bottom; ++y)
+    std::memcpy(&w->picture[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(r.left)],
+                pixels + static_cast<size_t>(y) * static_cast<size_t>(stride) + r.left,
+                static_cast<size_t>(r.right - r.left) * sizeof(uint32_t));
   w->pictureWidth = width;
   w->pictureHeight = height;
   ++w->presents;
   void* native = w->native;
   const detail::NativeState s = StateOf(*w);
   lock.unlock();
-  if (native) B().present(native, s, pixels, width, height, stride);
+  detail::LogPresent(h, r);
+  if (native) B().present(native, s, pixels, width, height, stride, r);
 }
 
 void SetWindowFullScreen(WindowHandle h, bool fullScreen) {

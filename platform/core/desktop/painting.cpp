@@ -85,7 +85,13 @@ DcHandle BeginPaint(WindowHandle h, PaintStruct* ps) {
   ValidateLocked(*w);
   lock.unlock();
   ps->dc = GetDc(h);
-  ps->erase = erase && CallProc(h, WM_ERASEBKGND, reinterpret_cast<WParam>(ps->dc), 0) == 0;
+  try {  // a failure while erasing gives the context back
+    ps->erase = erase && CallProc(h, WM_ERASEBKGND, reinterpret_cast<WParam>(ps->dc), 0) == 0;
+  } catch (...) {
+    ReleaseDc(h, ps->dc);
+    ps->dc = nullptr;
+    throw;
+  }
   return ps->dc;
 }
 

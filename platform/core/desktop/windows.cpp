@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/desktop/desktop.h"
+#include "platform/core/present_log.h"
 #include "platform/core/desktop/for_drawing.h"
 #include "platform/remote.h"
 
@@ -49,8 +50,17 @@ WindowHandle NewWindow(uint32_t exStyle, const char* className, const char* titl
   w->adopted = adopted;
   ResetMenu(w->menu);
   w->menu.window = w.get();
+  // What can fail to allocate comes before the window is anywhere to be
+  // found: room in the z-order first, then the two handles, the first taken
+  // back when the second fails.
+  d.z.reserve(d.z.size() + 1);
   AddHandle(w.get());
-  AddHandle(&w->menu);
+  try {
+    AddHandle(&w->menu);
+  } catch (...) {
+    HandleRemove(w.get());
+    throw;
+  }
   if (cls) ++cls->windows;
   WindowHandle h = w.get();
   d.slots[slot] = std::move(w);
@@ -135,21 +145,26 @@ WindowHandle AdoptSdlWindow(void* sdlWindow, WindowProc proc) {
   WindowHandle h = NewWindow(0, nullptr, "", WS_POPUP, {}, nullptr, nullptr,
                              proc ? proc : DefWindowProc, true);
   if (!h) return nullptr;
-  detail::NativeState s;
-  void* native = nullptr;
-  if (!B().adopt(h, sdlWindow, &s, &native)) {
+  try {  // a failed allocation forgets the window again (and the backend its part)
+    detail::NativeState s;
+    void* native = nullptr;
+    if (!B().adopt(h, sdlWindow, &s, &native)) {
+      Remove(h);
+      return nullptr;
+    }
+    Lock lock(D().m);
+    Win* w = Find(h);
+    w->native = native;
+    w->title = s.title;
+    w->rect = w->restore = s.client;
+    w->style |= WS_VISIBLE;
+    MarkShown();
+    lock.unlock();
+    Activate(h);
+  } catch (...) {
     Remove(h);
-    return nullptr;
+    throw;
   }
-  Lock lock(D().m);
-  Win* w = Find(h);
-  w->native = native;
-  w->title = s.title;
-  w->rect = w->restore = s.client;
-  w->style |= WS_VISIBLE;
-  MarkShown();
-  lock.unlock();
-  Activate(h);
   return h;
 }
 
@@ -164,6 +179,7 @@ bool DestroyWindow(WindowHandle h) {
     if (Win* ow = Find(o); ow && ow->owner == h) owned.push_back(o);
   lock.unlock();
   detail::GdiWindowDestroying(h);
+  detail::ForgetPresentFrame(h);
   for (WindowHandle o : owned) DestroyWindow(o);
   if (IsWindowVisible(h))
     ChangePos(h, {h, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE},

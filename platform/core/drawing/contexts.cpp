@@ -10,11 +10,13 @@ DcHandle GetDc(WindowHandle window) {
   Lock lock(s.mu);
   Ready();
   if (window && !SurfaceOf(s, window)) return nullptr;
-  auto* dc = new DcObject;
+  auto owned = std::make_unique<DcObject>();  // freed again when the registration fails
+  DcObject* dc = owned.get();
   dc->kind = window ? DcKind::Window : DcKind::Screen;
   dc->window = window;
   MapByNearest(s, dc);
   AddHandle(dc);
+  owned.release();
   return ToHandle(dc);
 }
 
@@ -33,6 +35,9 @@ int ReleaseDc(WindowHandle window, DcHandle dcH) {
   Lock lock(s.mu);
   if (!dc || dc->kind == DcKind::Memory || dc->window != window) return 0;
   DropDc(dc);
+  // What was drawn through the context is shown now, once: a frame's
+  // rectangles cost one present of the area they cover.
+  if (window) Present(s, window, false);
   return 1;
 }
 

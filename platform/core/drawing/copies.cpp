@@ -11,6 +11,7 @@ namespace {
 struct Target {
   detail::TargetView view{};
   WindowHandle window = nullptr;
+  Surface* surface = nullptr;
 };
 
 bool TargetOf(State& s, DcObject* dc, Target* t) {
@@ -19,6 +20,7 @@ bool TargetOf(State& s, DcObject* dc, Target* t) {
   if (!surface || surface->live) return false;
   t->view = detail::TargetView{surface->px.data(), surface->width, surface->height};
   t->window = dc->kind == DcKind::Window ? dc->window : nullptr;
+  t->surface = surface;
   return true;
 }
 
@@ -105,7 +107,7 @@ int StretchDibits(DcHandle dcH, int dx, int dy, int dw, int dh, int sx, int sy, 
     if (top < INT32_MIN || top > INT32_MAX) return 0;
     detail::StretchPicture(t.view, dx, dy, dw, dh, src, sx, static_cast<int>(top), sw, sh, lut);
     window = t.window;
-    Present(s, window);
+    if (window) t.surface->Damage(dx, dy, dw, dh);  // shown when the context is given back
   }
   return sh;
 }
@@ -127,7 +129,7 @@ bool Blit(DcHandle dcH, int x, int y, int w, int h, DcHandle sourceH, int sx, in
   for (int p = 0; p < 256; ++p) lut[p] = ColorValue(s, dc, Rgb(b.table[p]), p);
   const detail::PictureView src{b.bits.get(), b.width, b.height, b.pitch, !b.topDown};
   detail::StretchPicture(t.view, x, y, w, h, src, sx, sy, sw, sh, lut);
-  Present(s, t.window);
+  if (t.window) t.surface->Damage(x, y, w, h);  // shown when the context is given back
   return true;
 }
 

@@ -145,6 +145,7 @@ uint32_t Realize(State& s, DcObject* dc) {
   }
   uint32_t changed = 0;
   for (int i = 0; i < 256; ++i) changed += Rgb(before[i]) != Rgb(s.sys[i]);
+  if (changed) ++s.paletteEpoch;
   return changed;
 }
 
@@ -252,6 +253,7 @@ uint32_t SetSystemPaletteUse(DcHandle dcH, uint32_t use) {
   const uint32_t old = s.use;
   if (use == old) return old;
   s.use = use;
+  ++s.paletteEpoch;
   if (use == SysPalNoStatic) {
     // Only black and white stay; the other static entries become free,
     // keeping their colours until a palette takes them.

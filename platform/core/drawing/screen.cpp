@@ -15,16 +15,24 @@ using namespace drawing;
 namespace drawing {
 
 State& S() {
+  // It lives to the very end (the exit screenshot reads it); only when it
+  // cannot be made for want of memory is it freed again, and made at the
+  // next call.
   static State* s = [] {
-    auto* st = new State;  // lives to the very end: the exit screenshot reads it
+    auto st = std::make_unique<State>();
     st->defaultPalette.stock = true;
     for (int i = 0; i < 10; ++i) st->defaultPalette.entries.push_back(kStaticLow[i]);
     for (int i = 0; i < 10; ++i) st->defaultPalette.entries.push_back(kStaticHigh[i]);
     st->stockBitmap.stock = true;
     st->stockBitmap.bits = std::make_unique<uint8_t[]>(4);
     AddHandle(&st->defaultPalette);
-    AddHandle(&st->stockBitmap);
-    return st;
+    try {
+      AddHandle(&st->stockBitmap);
+    } catch (...) {
+      HandleRemove(&st->defaultPalette);
+      throw;
+    }
+    return st.release();
   }();
   return *s;
 }
@@ -34,6 +42,7 @@ State& S() {
 namespace {
 
 void ResetSystemPalette(State& s) {
+  ++s.paletteEpoch;
   const int half = s.use == SysPalStatic ? s.statics / 2 : 1;
   for (int i = 0; i < 256; ++i) {
     s.sys[i] = PaletteEntry{0, 0, 0, 0};
@@ -68,7 +77,10 @@ bool ApplyScreen(State& s, int w, int h, int bpp, int statics) {
   ResetSystemPalette(s);
   s.desktop = Surface{};
   s.desktop.Resize(w, h);
-  for (auto& [window, surface] : s.surfaces) std::fill(surface.px.begin(), surface.px.end(), 0);
+  for (auto& [window, surface] : s.surfaces) {
+    std::fill(surface.px.begin(), surface.px.end(), 0);
+    surface.presentWhole = true;
+  }
   return true;
 }
 
@@ -159,10 +171,16 @@ Surface* SurfaceOf(State& s, WindowHandle window) {
   return &surface;
 }
 
-void Present(State& s, WindowHandle window) {
+void Present(State& s, WindowHandle window, bool whole) {
   if (!window) return;
   Surface* surface = SurfaceOf(s, window);
   if (!surface) return;
+  const Rect all{0, 0, surface->width, surface->height};
+  Rect area = surface->damage;
+  if (whole || surface->presentWhole) area = all;
+  surface->damage = Rect{0, 0, 0, 0};
+  surface->presentWhole = false;
+  if (area.left >= area.right || area.top >= area.bottom) return;
   if (surface->live) {
     std::vector<uint32_t> rgb;
     int w = 0, h = 0;
@@ -174,11 +192,26 @@ void Present(State& s, WindowHandle window) {
     return;
   }
   if (s.bpp > 8) {  // true colour: the surface is what is seen, no copy needed
-    PresentWindow(window, surface->px.data(), surface->width, surface->height, surface->width);
+    PresentWindowArea(window, surface->px.data(), surface->width, surface->height, surface->width, area);
     return;
   }
-  std::vector<uint32_t> rgb = SeenPixels(s, window, *surface);
-  PresentWindow(window, rgb.data(), surface->width, surface->height, surface->width);
+  if (surface->seen.size() != surface->px.size() || surface->seenEpoch != s.paletteEpoch) {
+    surface->seen.assign(surface->px.size(), 0);
+    surface->seenEpoch = s.paletteEpoch;
+    area = all;
+  }
+  for (int y = area.top; y < area.bottom; ++y) {
+    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(surface->width);
+    for (int x = area.left; x < area.right; ++x) surface->seen[row + x] = Seen(s, surface->px[row + x]);
+  }
+  PresentWindowArea(window, surface->seen.data(), surface->width, surface->height, surface->width, area);
+}
+
+void PresentDrawn(State& s) {
+  std::vector<WindowHandle> drawn;
+  for (auto& [w, surface] : s.surfaces)
+    if (surface.damage.left < surface.damage.right) drawn.push_back(w);
+  for (WindowHandle w : drawn) Present(s, w, false);
 }
 
 }  // namespace drawing
@@ -254,6 +287,12 @@ void GdiWindowActivated(WindowHandle window) {
 }
 
 void GdiRefresh(WindowHandle window) { PresentWindow(window); }
+
+void GdiPresentDrawn() {
+  State& s = S();
+  Lock lock(s.mu);
+  PresentDrawn(s);
+}
 
 void GdiRefreshAll() {
   State& s = S();

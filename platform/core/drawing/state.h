@@ -85,9 +85,33 @@ struct Surface {
   int width = 0, height = 0;
   std::vector<uint32_t> px;
   const detail::LiveWindowOps* live = nullptr;
+  // What was drawn since the last present, in client coordinates (empty
+  // when left >= right); the next present shows only that part, unless the
+  // whole surface must go (new, resized or cleared: `presentWhole`).
+  Rect damage{0, 0, 0, 0};
+  bool presentWhole = true;
+  // 4- and 8-bit screens: the surface as seen, kept between presents so that
+  // a present converts only its rectangle; valid for the system palette of
+  // `seenEpoch` (State::paletteEpoch).
+  std::vector<uint32_t> seen;
+  uint32_t seenEpoch = 0;
+
+  void Damage(int x, int y, int w, int h) {
+    const int l = std::max(x, 0), t = std::max(y, 0);
+    const int r = static_cast<int>(std::min<int64_t>(int64_t{x} + w, width));
+    const int b = static_cast<int>(std::min<int64_t>(int64_t{y} + h, height));
+    if (l >= r || t >= b) return;
+    if (damage.left >= damage.right) {
+      damage = {l, t, r, b};
+    } else {
+      damage = {std::min(damage.left, l), std::min(damage.top, t), std::max(damage.right, r),
+                std::max(damage.bottom, b)};
+    }
+  }
 
   void Resize(int w, int h) {
     if (w == width && h == height) return;
+    presentWhole = true;
     std::vector<uint32_t> next(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
     for (int y = 0; y < std::min(h, height); ++y)
       std::copy_n(px.begin() + static_cast<ptrdiff_t>(y) * width, std::min(w, width),
@@ -116,6 +140,7 @@ struct State {
   std::map<WindowHandle, Surface> surfaces;
 
   int broadcasting = 0;
+  uint32_t paletteEpoch = 1;  // counts the changes of the system palette
 };
 
 /// The state (made on first use; it lives to the very end: the exit
@@ -151,8 +176,12 @@ std::vector<uint32_t> SeenPixels(const State& s, WindowHandle window, Surface& s
 /// The surface of a window, sized to its client area now; null for a window
 /// the window service does not know.
 Surface* SurfaceOf(State& s, WindowHandle window);
-/// Shows a window's surface (through the window service's present).
-void Present(State& s, WindowHandle window);
+/// Shows a window's surface (through the window service's present): the
+/// part drawn since the last present, or all of it with `whole` (or when it
+/// must go whole anyway); nothing when nothing was drawn and not `whole`.
+void Present(State& s, WindowHandle window, bool whole = true);
+/// Presents what was drawn into every window since its last present.
+void PresentDrawn(State& s);
 
 // --- palettes (palettes.cpp)
 
