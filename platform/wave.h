@@ -60,7 +60,7 @@ inline constexpr uint32_t WaveHeaderInQueue = 0x10;  ///< with the device
 /// set the done bit from its own thread: read and change it only through
 /// WaveHeaderIsDone / WaveHeaderSetDone, never by plain access while the
 /// buffer is with the device.
-struct alignas(8) WaveHeader {  // 32 bytes with 4-byte pointers too
+struct WaveHeader {
   uint8_t* data;           ///< the PCM bytes
   uint32_t bufferLength;   ///< bytes to play
   uint32_t bytesRecorded;  ///< not used for output
