@@ -16,3 +16,5 @@ bash scripts/build.sh asan
 ctest --preset asan -j "$jobs"
 bash scripts/build.sh tsan
 ctest --preset tsan -j "$jobs"
+# The Windows programs, cross-built, and their tests under Wine.
+bash scripts/test-windows.sh

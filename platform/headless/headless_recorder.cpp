@@ -1,10 +1,9 @@
 // The sound recordings of VEXLA_SOUND_DIR (headless/headless_recorder.h).
 #include "platform/headless/headless_recorder.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -83,7 +82,8 @@ int RecordingOpen(const WaveFormat& format) {
   const int k = s.next++;
   if (s.recordings.size() <= static_cast<size_t>(k)) s.recordings.resize(k + 1);
   if (s.dir.empty()) return k;
-  ::mkdir(s.dir.c_str(), 0777);  // an existing directory is fine
+  std::error_code ignored;
+  std::filesystem::create_directory(s.dir, ignored);  // an existing directory is fine
   const std::string path = s.dir + "/device-" + std::to_string(k) + ".wav";
   std::FILE* f = std::fopen(path.c_str(), "w+b");
   if (!f) {
