@@ -160,16 +160,19 @@ bool ReadPng(const std::string& path, bool headerOnly, bool asColour, Image* out
         out->palette[3 * i + 1] = plte[i].green;
         out->palette[3 * i + 2] = plte[i].blue;
       }
-  } else {
+  }
+  // Colours without transparency come as they are, three bytes a pixel.
+  const bool alpha = !out->indexed && ((type & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS));
+  if (!out->indexed) {
     png_set_expand(png);  // palette to colours, small greys to 8 bits, tRNS to alpha
     png_set_strip_16(png);
     png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    if (alpha) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
   }
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const size_t rowBytes = png_get_rowbytes(png, info);
-  const size_t wanted = out->indexed ? out->width : size_t{out->width} * 4;
+  const size_t wanted = out->indexed ? out->width : size_t{out->width} * (alpha ? 4 : 3);
   if (rowBytes != wanted) png_error(png, "unexpected row layout");
   std::vector<uint8_t> raw(rowBytes * out->height);
   rows.resize(out->height);
@@ -177,7 +180,7 @@ bool ReadPng(const std::string& path, bool headerOnly, bool asColour, Image* out
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
-  if (out->indexed) {
+  if (!alpha) {
     out->pixels = std::move(raw);
   } else {
     const size_t n = size_t{out->width} * out->height;
