@@ -149,7 +149,8 @@ struct Coded {
 bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, const std::vector<uint8_t>& bounds,
                 uint32_t pass, Workers* workers, std::vector<uint8_t>* out, std::string* error, EncodeStats& st,
                 Coded* coded = nullptr, const std::vector<std::vector<BlockProfile>>* profiles = nullptr,
-                std::vector<RecordValues>* given = nullptr, const EncodeStats* givenStats = nullptr) {
+                std::vector<RecordValues>* given = nullptr, const EncodeStats* givenStats = nullptr,
+                bool treesOnly = false) {
   st = EncodeStats{};
   const uint32_t frames = static_cast<uint32_t>(pictures.size()) + o.holdFrames;
   const uint32_t records = frames + (o.ring ? 1 : 0);
@@ -222,6 +223,10 @@ bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, c
         return Fail(error, "the trees would hold every 16-bit value but 0; the format cannot code such pictures");
     }
 
+    if (treesOnly) {  // what the trees would be, for the estimates of a fit
+      coded->trees = trees;
+      return true;
+    }
     RawMovie movie;
     movie.trees = WriteTreesSection(trees, &movie.header.treeSize);
     for (int t = 0; t < 4; ++t) {
@@ -477,22 +482,16 @@ bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
   if (!o.maxRate || Fits(o, st.recordSizes)) return true;
 
   // Fitting: bounds from a walk through the records with estimated sizes,
-  // then an encoding to see; where a window still holds too much, the walk
-  // again with smaller budgets and the code lengths of that encoding.
+  // walked again with the code lengths of the trees those bounds give, then
+  // an encoding to see; where a window still holds too much, the walk again
+  // with smaller budgets and the code lengths of that encoding.
   const uint64_t blocks = uint64_t{o.width / 4} * (o.height / 4);
   const bool keepProfiles = blocks * sizeof(BlockProfile) * pictures.size() <= kKeptProfileBytes;
   std::vector<std::vector<BlockProfile>> profiles(keepProfiles ? pictures.size() + o.holdFrames : 0);
   const std::vector<uint32_t> first = st.recordSizes;
   uint32_t pass = 1;
   double share = 1.0;
-  // The first walk has the code lengths of the unfitted movie, which may
-  // be far from the fitted one's; a movie that then fits with much room to
-  // spare is walked once more with the lengths of that encoding, and the
-  // better of the two that fit kept.
-  constexpr double kRoomToSpare = 0.9;
-  std::vector<uint8_t> fitted;
-  EncodeStats fittedStats;
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
     // The walk's values go to the encoding while they take little memory;
     // else it analyses the pictures again with the walk's bounds.
     const bool keepValues = uint64_t{o.width / 4} * (o.height / 4) * 9 * 4 * records <= kKeptValueBytes;
@@ -500,6 +499,15 @@ bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
     EncodeStats walked, tried;
     WalkBounds(o, pictures, first, st.recordSizes, coded, share, baseLevel, baseBounds, &workers, &profiles,
                keepProfiles, &level, &bounds, keepValues ? &values : nullptr, &walked);
+    if (attempt == 0) {
+      // The first walk had the code lengths of the unfitted movie, which may
+      // be far from the fitted one's: the next has those of the trees its
+      // values would get.
+      if (!EncodeOnce(o, pictures, bounds, pass, &workers, nullptr, error, tried, &coded,
+                      keepProfiles ? &profiles : nullptr, keepValues ? &values : nullptr, &walked, true))
+        return false;
+      continue;
+    }
     Coded codedNow;
     std::vector<uint8_t> bytes;
     if (!EncodeOnce(o, pictures, bounds, ++pass, &workers, &bytes, error, tried, &codedNow,
@@ -507,26 +515,13 @@ bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
       return false;
     double worst = 0;
     const bool fits = Fits(o, tried.recordSizes, &worst);
-    if (fits || fitted.empty()) {
-      *out = std::move(bytes);
-      st = std::move(tried);
-      st.passes = pass;
-      st.firstRate = firstRate;
-    }
-    if (fits) {
-      fitted = *out;
-      fittedStats = st;
-    }
-    if ((fits && (worst >= kRoomToSpare || attempt > 0)) || (!fits && !fitted.empty())) {
-      if (!fitted.empty()) {
-        *out = std::move(fitted);
-        st = std::move(fittedStats);
-        st.passes = pass;
-      }
-      return true;
-    }
+    *out = std::move(bytes);
+    st = std::move(tried);
+    st.passes = pass;
+    st.firstRate = firstRate;
+    if (fits) return true;
     coded = std::move(codedNow);
-    share *= fits ? 1.0 : attempt == 0 ? 0.99 : 0.98 / worst;
+    share *= 0.98 / worst;
   }
 
   // Still too heavy: a step at a time from there, as far as the ladder goes.
