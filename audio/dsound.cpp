@@ -101,8 +101,9 @@ void StopTimer(uint32_t id) {
   plat::TimerEndPeriod(kTickMs);
 }
 
-// Fills one locked piece from the queue, then with silence (lock held).
-void FillPiece(DsStream* s, uint8_t* out, uint32_t n, uint32_t now) {
+// Fills one locked piece, which lies at `offset` of the buffer, from the
+// queue, then with silence (lock held).
+void FillPiece(DsStream* s, uint32_t offset, uint8_t* out, uint32_t n, uint32_t now) {
   while (n > 0 && !s->queue.empty()) {
     plat::WaveHeader* h = s->queue.front();
     const uint32_t left = h->bufferLength - std::min(h->reserved, h->bufferLength);
@@ -111,6 +112,8 @@ void FillPiece(DsStream* s, uint8_t* out, uint32_t n, uint32_t now) {
     h->reserved += k;
     out += k;
     n -= k;
+    offset += k;
+    s->soundEnd = offset == s->bufferBytes ? 0 : offset;
     if (h->reserved < h->bufferLength) continue;
     s->queue.pop_front();
     const uint32_t end = h->bytesRecorded;
@@ -128,6 +131,24 @@ void FillPiece(DsStream* s, uint8_t* out, uint32_t n, uint32_t now) {
   }
 }
 
+// Copies the chunk at writeOffset from the queue and moves writeOffset on
+// (lock held); false when the buffer could not be locked.
+bool CopyChunk(DsStream* s, uint32_t now) {
+  void* first = nullptr;
+  void* second = nullptr;
+  uint32_t firstBytes = 0, secondBytes = 0;
+  if (plat::SoundBufferLock(s->soundBuffer, s->writeOffset, s->chunkBytes, &first, &firstBytes, &second,
+                            &secondBytes, 0) != plat::SoundOk)
+    return false;
+  s->bytesCopied += s->chunkBytes;
+  FillPiece(s, s->writeOffset, static_cast<uint8_t*>(first), firstBytes, now);
+  if (second) FillPiece(s, 0, static_cast<uint8_t*>(second), secondBytes, now);
+  s->writeOffset += s->chunkBytes;
+  if (s->writeOffset >= s->bufferBytes) s->writeOffset = 0;
+  plat::SoundBufferUnlock(s->soundBuffer, first, firstBytes, second, secondBytes);
+  return true;
+}
+
 // One tick of the writer over every playing stream.
 void Tick() {
   Program& p = P();
@@ -139,19 +160,64 @@ void Tick() {
     plat::SoundBufferGetCurrentPosition(s->soundBuffer, &play, nullptr);
     // The chunk at writeOffset is being played: leave it to the next tick.
     if (s->writeOffset < play && play < s->writeOffset + s->chunkBytes) continue;
-    void* first = nullptr;
-    void* second = nullptr;
-    uint32_t firstBytes = 0, secondBytes = 0;
-    if (plat::SoundBufferLock(s->soundBuffer, s->writeOffset, s->chunkBytes, &first, &firstBytes, &second,
-                              &secondBytes, 0) != plat::SoundOk)
-      continue;
-    s->bytesCopied += s->chunkBytes;
-    FillPiece(s, static_cast<uint8_t*>(first), firstBytes, now);
-    if (second) FillPiece(s, static_cast<uint8_t*>(second), secondBytes, now);
-    s->writeOffset += s->chunkBytes;
-    if (s->writeOffset >= s->bufferBytes) s->writeOffset = 0;
-    plat::SoundBufferUnlock(s->soundBuffer, first, firstBytes, second, secondBytes);
+    CopyChunk(s, now);
   }
+}
+
+// Sound written to a stream whose queue had run empty is heard as on a wave
+// device: right after what the stream still plays, or at once.
+//
+// Left to the writer it would come later.  Once the queue is empty the
+// writer goes on putting silence into the chunks ahead of the play cursor,
+// so new sound would go in behind that silence, and on a stream that plays
+// nothing but silence (just started, or everything played) behind the
+// cursor, a whole loop of the buffer later; while the end times and the
+// driver's played-bytes estimate count it as playing from its write.  So:
+// - while the sound copied last is still ahead of the cursor, the silence
+//   the writer put after it is written over, from the byte after that
+//   sound on, up to where the writer stood;
+// - otherwise the chunk at writeOffset is copied now and the play cursor
+//   put at its start.
+// Called with the lock held, in the same hold as the header was queued, so
+// that no tick copies it first; TimerFunc's entry counter keeps one out
+// that a clock read on the headless backend may run on this thread.
+void Continue(DsStream* s, uint32_t now, bool stillPlaying) {
+  Program& p = P();
+  p.entries.fetch_add(1);
+  const uint32_t size = s->bufferBytes;
+  bool joined = false;
+  if (stillPlaying) {
+    uint32_t play = 0;
+    plat::SoundBufferGetCurrentPosition(s->soundBuffer, &play, nullptr);
+    const uint32_t written = (s->writeOffset + size - play) % size;  // ahead of the cursor
+    const uint32_t tail = (s->soundEnd + size - play) % size;
+    // Rewrite the chunks from the one the sound ends in up to the writer,
+    // keeping the sound at the start of the first.  With none to rewrite
+    // the writer goes on as it is, unless it stands at the cursor.
+    uint32_t at = s->soundEnd - s->soundEnd % s->chunkBytes;
+    uint32_t keep = s->soundEnd - at;
+    const uint32_t chunks = ((s->writeOffset + size - at) % size) / s->chunkBytes;
+    if (tail <= written && (chunks > 0 || written > 0)) {
+      joined = true;
+      for (uint32_t c = 0; c < chunks; ++c) {
+        void* piece = nullptr;
+        uint32_t bytes = 0;
+        if (plat::SoundBufferLock(s->soundBuffer, at, s->chunkBytes, &piece, &bytes, nullptr, nullptr, 0) !=
+            plat::SoundOk)
+          break;
+        s->silenceBytes -= bytes - keep;  // the silence written over (FillPiece counts what stays)
+        FillPiece(s, at + keep, static_cast<uint8_t*>(piece) + keep, bytes - keep, now);
+        plat::SoundBufferUnlock(s->soundBuffer, piece, bytes, nullptr, 0);
+        at = at + s->chunkBytes == size ? 0 : at + s->chunkBytes;
+        keep = 0;
+      }
+    }
+  }
+  if (!joined) {
+    const uint32_t at = s->writeOffset;
+    if (CopyChunk(s, now)) plat::SoundBufferSetCurrentPosition(s->soundBuffer, at);
+  }
+  p.entries.fetch_sub(1);
 }
 
 }  // namespace
@@ -211,20 +277,21 @@ uint32_t DsOpenStream(DsStream** out, uint32_t device, const plat::WaveFormat* f
 uint32_t DsWrite(DsStream* s, plat::WaveHeader* h) {
   Program& p = P();
   const uint32_t now = plat::ClockMs();
-  bool start = false;
+  bool start = false, resume = false, stillPlaying = false;
   {
     Lock g(p.lock);
     h->reserved = 0;
     plat::WaveHeaderSetDone(h, false);
     const uint32_t duration = static_cast<uint32_t>(uint64_t{h->bufferLength} * 1000 / s->bytesPerSecond);
-    if (s->queue.empty()) {
-      h->bytesRecorded = now + duration;
-    } else {
-      const uint32_t last = s->queue.back()->bytesRecorded;
-      h->bytesRecorded = (Before(now, last) ? last : now) + duration;
-    }
+    // The sound follows what the stream still plays: the header written
+    // last, also when it has been copied already (Continue).
+    stillPlaying = s->playing && Before(now, s->lastEnd);
+    h->bytesRecorded = (stillPlaying ? s->lastEnd : now) + duration;
+    s->lastEnd = h->bytesRecorded;
+    resume = s->queue.empty();
     s->queue.push_back(h);
     start = !s->playing;
+    if (resume) Continue(s, now, stillPlaying);
   }
   if (!start) return 0;
   plat::SoundBufferPlay(s->soundBuffer, 0, 0, plat::SoundPlayLooping);
