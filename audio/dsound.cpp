@@ -173,51 +173,61 @@ void Tick() {
 // nothing but silence (just started, or everything played) behind the
 // cursor, a whole loop of the buffer later; while the end times and the
 // driver's played-bytes estimate count it as playing from its write.  So:
-// - while the sound copied last is still ahead of the cursor, the silence
-//   the writer put after it is written over, from the byte after that
-//   sound on, up to where the writer stood;
+// - while the sound copied last is still ahead of the cursor (FollowsTail),
+//   the silence the writer put after it is written over, from the byte
+//   after that sound on, up to where the writer stood (JoinTail);
 // - otherwise the chunk at writeOffset is copied now and the play cursor
-//   put at its start.
-// Called with the lock held, in the same hold as the header was queued, so
-// that no tick copies it first; TimerFunc's entry counter keeps one out
-// that a clock read on the headless backend may run on this thread.
-void Continue(DsStream* s, uint32_t now, bool stillPlaying) {
-  Program& p = P();
-  p.entries.fetch_add(1);
+//   put at its start (StartNow).
+// All three run with the lock held, in the same hold as the header was
+// queued, so that no tick copies it first; TimerFunc's entry counter keeps
+// out one that a clock read on the headless backend may run on this thread.
+
+// The place where the sound copied last ends, and the chunks the writer
+// has filled with silence after it.
+struct Tail {
+  uint32_t at;      // the chunk the sound ends in
+  uint32_t keep;    // the bytes of sound at its start
+  uint32_t chunks;  // chunks from there up to writeOffset
+};
+
+Tail TailOf(const DsStream* s) {
+  const uint32_t at = s->soundEnd - s->soundEnd % s->chunkBytes;
+  return Tail{at, s->soundEnd - at, ((s->writeOffset + s->bufferBytes - at) % s->bufferBytes) / s->chunkBytes};
+}
+
+// True when the sound copied last has not all been played: it lies between
+// the play cursor and writeOffset, and the writer either put silence after
+// it or stands ahead of the cursor.  Only asked within a chunk's time of
+// the end time of the header written last, so that where the cursor is
+// cannot be a loop of the buffer off.
+bool FollowsTail(DsStream* s) {
   const uint32_t size = s->bufferBytes;
-  bool joined = false;
-  if (stillPlaying) {
-    uint32_t play = 0;
-    plat::SoundBufferGetCurrentPosition(s->soundBuffer, &play, nullptr);
-    const uint32_t written = (s->writeOffset + size - play) % size;  // ahead of the cursor
-    const uint32_t tail = (s->soundEnd + size - play) % size;
-    // Rewrite the chunks from the one the sound ends in up to the writer,
-    // keeping the sound at the start of the first.  With none to rewrite
-    // the writer goes on as it is, unless it stands at the cursor.
-    uint32_t at = s->soundEnd - s->soundEnd % s->chunkBytes;
-    uint32_t keep = s->soundEnd - at;
-    const uint32_t chunks = ((s->writeOffset + size - at) % size) / s->chunkBytes;
-    if (tail <= written && (chunks > 0 || written > 0)) {
-      joined = true;
-      for (uint32_t c = 0; c < chunks; ++c) {
-        void* piece = nullptr;
-        uint32_t bytes = 0;
-        if (plat::SoundBufferLock(s->soundBuffer, at, s->chunkBytes, &piece, &bytes, nullptr, nullptr, 0) !=
-            plat::SoundOk)
-          break;
-        s->silenceBytes -= bytes - keep;  // the silence written over (FillPiece counts what stays)
-        FillPiece(s, at + keep, static_cast<uint8_t*>(piece) + keep, bytes - keep, now);
-        plat::SoundBufferUnlock(s->soundBuffer, piece, bytes, nullptr, 0);
-        at = at + s->chunkBytes == size ? 0 : at + s->chunkBytes;
-        keep = 0;
-      }
-    }
+  uint32_t play = 0;
+  plat::SoundBufferGetCurrentPosition(s->soundBuffer, &play, nullptr);
+  const uint32_t written = (s->writeOffset + size - play) % size;  // ahead of the cursor
+  const uint32_t tail = (s->soundEnd + size - play) % size;
+  return tail <= written && (TailOf(s).chunks > 0 || written > 0);
+}
+
+void JoinTail(DsStream* s, uint32_t now) {
+  Tail t = TailOf(s);
+  for (uint32_t c = 0; c < t.chunks; ++c) {
+    void* piece = nullptr;
+    uint32_t bytes = 0;
+    if (plat::SoundBufferLock(s->soundBuffer, t.at, s->chunkBytes, &piece, &bytes, nullptr, nullptr, 0) !=
+        plat::SoundOk)
+      break;
+    s->silenceBytes -= bytes - t.keep;  // the silence written over (FillPiece counts what stays)
+    FillPiece(s, t.at + t.keep, static_cast<uint8_t*>(piece) + t.keep, bytes - t.keep, now);
+    plat::SoundBufferUnlock(s->soundBuffer, piece, bytes, nullptr, 0);
+    t.at = t.at + s->chunkBytes == s->bufferBytes ? 0 : t.at + s->chunkBytes;
+    t.keep = 0;
   }
-  if (!joined) {
-    const uint32_t at = s->writeOffset;
-    if (CopyChunk(s, now)) plat::SoundBufferSetCurrentPosition(s->soundBuffer, at);
-  }
-  p.entries.fetch_sub(1);
+}
+
+void StartNow(DsStream* s, uint32_t now) {
+  const uint32_t at = s->writeOffset;
+  if (CopyChunk(s, now)) plat::SoundBufferSetCurrentPosition(s->soundBuffer, at);
 }
 
 }  // namespace
@@ -277,21 +287,34 @@ uint32_t DsOpenStream(DsStream** out, uint32_t device, const plat::WaveFormat* f
 uint32_t DsWrite(DsStream* s, plat::WaveHeader* h) {
   Program& p = P();
   const uint32_t now = plat::ClockMs();
-  bool start = false, resume = false, stillPlaying = false;
+  bool start = false;
   {
     Lock g(p.lock);
     h->reserved = 0;
     plat::WaveHeaderSetDone(h, false);
     const uint32_t duration = static_cast<uint32_t>(uint64_t{h->bufferLength} * 1000 / s->bytesPerSecond);
-    // The sound follows what the stream still plays: the header written
-    // last, also when it has been copied already (Continue).
-    stillPlaying = s->playing && Before(now, s->lastEnd);
-    h->bytesRecorded = (stillPlaying ? s->lastEnd : now) + duration;
+    // The sound follows the header written last while that one is queued,
+    // or copied and not yet all played.  The end times are whole
+    // milliseconds and run a little early: within a chunk's time of the
+    // last one, where the cursor is says.
+    const bool resume = s->queue.empty();
+    bool follows = !resume;
+    if (resume && s->playing) {
+      const uint32_t chunkMs = static_cast<uint32_t>(uint64_t{s->chunkBytes} * 1000 / s->bytesPerSecond);
+      p.entries.fetch_add(1);
+      follows = Before(now, s->lastEnd + chunkMs) && FollowsTail(s);
+      p.entries.fetch_sub(1);
+    }
+    h->bytesRecorded = (follows && Before(now, s->lastEnd) ? s->lastEnd : now) + duration;
     s->lastEnd = h->bytesRecorded;
-    resume = s->queue.empty();
     s->queue.push_back(h);
     start = !s->playing;
-    if (resume) Continue(s, now, stillPlaying);
+    if (resume) {
+      p.entries.fetch_add(1);
+      if (follows) JoinTail(s, now);
+      else StartNow(s, now);
+      p.entries.fetch_sub(1);
+    }
   }
   if (!start) return 0;
   plat::SoundBufferPlay(s->soundBuffer, 0, 0, plat::SoundPlayLooping);

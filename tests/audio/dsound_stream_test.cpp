@@ -167,10 +167,10 @@ TEST_F(Streams, TheWriterFollowsThePlayCursorAndFillsWithSilence) {
 // been played, begins at once: a (100 ms) written at 1000, b at `at`.
 TEST_F(Streams, SoundWrittenAfterTheQueueRanEmptyFollowsWhatStillPlaysOrBeginsAtOnce) {
   const struct {
-    uint32_t at;        // b's write, a being copied whole by 1031
-    uint32_t heard;     // when b is heard
-    uint32_t bEnd;      // b's end time
-  } cases[] = {{1050, 1100, 1200}, {1099, 1100, 1200}, {1100, 1100, 1200}, {1300, 1300, 1400}};
+    uint32_t at;     // b's write, a being copied whole by 1031
+    uint32_t heard;  // when b is heard
+    uint32_t bEnd;   // b's end time
+  } cases[] = {{1050, 1100, 1200}, {1099, 1100, 1200}, {1100, 1100, 1200}, {1130, 1130, 1230}, {1300, 1300, 1400}};
   for (const auto& c : cases) {
     const uint32_t t0 = plat::ClockMs();
     DsStream* s = Open();
