@@ -1,6 +1,7 @@
 // morbmov's entry, and the version strings the program carries.
 #include "extractor/morbmov.h"
 
+#if !defined(_WIN32)  // on Windows: the version resource of morbmov.rc
 // The version strings, as an ELF note (owner "Morbmov", type 1) that
 // `readelf -n` lists and `strings` shows: NUL-separated NAME=VALUE texts.
 __asm__(
@@ -18,5 +19,6 @@ __asm__(
     ".asciz \"OriginalFilename=Morbmov.exe\"\n"
     "4: .balign 4\n"
     ".popsection\n");
+#endif
 
 int main(int argc, char** argv) { return morbmov::Run(argc, argv); }

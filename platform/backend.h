@@ -1,12 +1,13 @@
 // The backend record: how a backend plugs into the platform layer.
 //
 // A process uses one backend, chosen once, on first use, from VEXLA_BACKEND
-// (a comma-separated list of names tried in order; "sdl" when unset or
-// empty; headless only when asked for).  A name that no backend has is
-// reported on standard error with the names that exist, and the next name is
-// tried; so is a backend whose `create` answers false.  When no name of the
-// list gives a backend that runs, the SDL backend is tried, and failing that
-// the core's own record (every service at its default).
+// (a comma-separated list of names tried in order; the system's native
+// backend when unset or empty: "sdl" on Linux, "win32" on Windows; headless
+// only when asked for).  A name that no backend has is reported on standard
+// error with the names that exist, and the next name is tried; so is a
+// backend whose `create` answers false.  When no name of the list gives a
+// backend that runs, the native backend is tried, and failing that the
+// core's own record (every service at its default).
 //
 // The record holds one table of operations per service.  A backend points
 // only at the tables it implements and leaves out (null) the entries it has

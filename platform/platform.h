@@ -15,11 +15,20 @@
 #include <optional>
 #include <string>
 
-#define PLAT_API __attribute__((visibility("default")))
+// A Windows library exports what is marked for export when it is built (and
+// nothing else); an ELF library what has default visibility.
+#if defined(_WIN32) && defined(VEXLA_BUILDING_PLATFORM)
+#define PLAT_EXPORT __declspec(dllexport)
+#elif defined(_WIN32)
+#define PLAT_EXPORT
+#else
+#define PLAT_EXPORT __attribute__((visibility("default")))
+#endif
+#define PLAT_API PLAT_EXPORT
 // What only tests use (platform/inspect.h, the handle registry) is
 // exported only from the test build of the platform library.
 #if defined(VEXLA_PLAT_INSPECT)
-#define PLAT_INSPECT __attribute__((visibility("default")))
+#define PLAT_INSPECT PLAT_EXPORT
 #else
 #define PLAT_INSPECT
 #endif

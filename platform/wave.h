@@ -69,7 +69,8 @@ struct WaveHeader {
   uint32_t loops;          ///< not used
   uint32_t reserved;       ///< the device's
 };
-static_assert(sizeof(WaveHeader) == 32);
+// 32 bytes with 64-bit pointers, 28 with 32-bit ones (WebAssembly).
+static_assert(sizeof(WaveHeader) == 24 + sizeof(uint8_t*));
 
 /// An open device (checked on every call: a handle that names no open
 /// device gives WaveInvalidHandle).

@@ -61,7 +61,29 @@ int PlayerMain(int argc, char** argv) {
     std::printf("%s\n", VersionLine().c_str());
     return 0;
   }
-  const std::string command = CommandText(arguments);
+  return PlayerMainCommand(CommandText(arguments));
+}
+
+std::string CommandAfterProgram(const char* commandLine) {
+  const char* p = commandLine ? commandLine : "";
+  if (*p == '"') {
+    for (++p; *p && *p != '"'; ++p) {
+    }
+    if (*p == '"') ++p;
+  } else {
+    while (*p && *p != ' ' && *p != '\t') ++p;
+  }
+  while (*p == ' ' || *p == '\t') ++p;
+  return p;
+}
+
+int PlayerMainCommand(const std::string& command) {
+  if (command == "--help" || command == "--version") {
+    char name[] = "vexlaplw";
+    std::string argument = command;
+    char* argv[] = {name, argument.data(), nullptr};
+    return PlayerMain(2, argv);
+  }
   if (command.size() > kCommandLimit) {
     const std::string text = "  The command line is longer than " + NumberToText(kCommandLimit) +
                              " characters (it has " + NumberToText(static_cast<uint32_t>(command.size())) + ").";

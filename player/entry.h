@@ -1,5 +1,5 @@
-// The player's entry on Linux: argv to the one command text, --help and
-// --version.
+// The player's entry: on Linux argv to the one command text, on Windows the
+// real command line's arguments; --help and --version.
 #pragma once
 
 #include <string>
@@ -18,5 +18,13 @@ std::string CommandText(const std::vector<std::string>& arguments);
 std::string VersionLine();
 /// main's work: answers the exit code.
 int PlayerMain(int argc, char** argv);
+/// The arguments of a Windows command line (GetCommandLine): what follows
+/// the program's name (up to its closing quote when it is quoted, else up to
+/// the first blank or tab), without the blanks before it, as typed.
+std::string CommandAfterProgram(const char* commandLine);
+/// The player's run of one command text (the Parts' limit first); on Windows
+/// the command line's arguments as they are, with --help and --version as on
+/// Linux.
+int PlayerMainCommand(const std::string& command);
 
 }  // namespace player

@@ -36,11 +36,16 @@ void OnStopSignal(int signal) {
 }  // namespace
 
 void CatchStopSignals() {
+#if defined(_WIN32)  // the C runtime's signals: Ctrl-C in a console, and a raised SIGTERM
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+#else
   struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
+#endif
 }
 
 int StopSignal() { return g_stopSignal; }

@@ -18,7 +18,15 @@
 extern "C" {
 #endif
 
-#if defined(VEXLA_BUILDING_LIBRARY)
+/* On Windows (32 and 64 bits) the library is vexla.dll, and the player
+ * vexlaplw.exe exports the same functions, forwarded to it.  Every function
+ * uses the C calling convention (__cdecl: the caller removes the arguments)
+ * and is exported under its plain name, undecorated ("VexlaOpen"), so that
+ * GetProcAddress(module, "VexlaOpen") finds it.  Programs link vexla.dll
+ * through its import library or load either module at run time. */
+#if defined(VEXLA_BUILDING_LIBRARY) && defined(_WIN32)
+#define VEXLA_API
+#elif defined(VEXLA_BUILDING_LIBRARY)
 #define VEXLA_API __attribute__((visibility("default")))
 #else
 #define VEXLA_API

@@ -75,8 +75,9 @@ bool Creates(const Backend* b) { return !b->create || b->create(); }
 
 const Backend& Choose() {
   const char* env = std::getenv("VEXLA_BACKEND");
-  const std::string list = env && *env ? env : "sdl";
-  bool triedSdl = false;
+  const Backend& native = NativeBackend();
+  const std::string list = env && *env ? env : native.name;
+  bool triedNative = false;
   size_t start = 0;
   while (start <= list.size()) {
     size_t comma = list.find(',', start);
@@ -90,13 +91,14 @@ const Backend& Choose() {
                    name.c_str(), KnownNames().c_str());
       continue;
     }
-    triedSdl |= b == &SdlBackend;
+    triedNative |= b == &native;
     if (Creates(b)) return *b;
     std::fprintf(stderr, "vexla: the %s backend cannot run here\n", b->name);
   }
-  if (!triedSdl && Creates(&SdlBackend)) {
-    std::fprintf(stderr, "vexla: no backend of VEXLA_BACKEND=%s can run here, using sdl\n", list.c_str());
-    return SdlBackend;
+  if (!triedNative && Creates(&native)) {
+    std::fprintf(stderr, "vexla: no backend of VEXLA_BACKEND=%s can run here, using %s\n", list.c_str(),
+                 native.name);
+    return native;
   }
   std::fprintf(stderr, "vexla: no backend of VEXLA_BACKEND=%s can run here, using the core's defaults\n",
                list.c_str());
@@ -122,7 +124,7 @@ std::atomic<const Backend*> detail::g_backend{nullptr};
 bool detail::g_backendChosen = false;
 
 std::vector<const Backend*>& detail::KnownBackends() {
-  static std::vector<const Backend*> known = {&SdlBackend, &HeadlessBackend};
+  static std::vector<const Backend*> known = {&NativeBackend(), &HeadlessBackend};
   return known;
 }
 

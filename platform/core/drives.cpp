@@ -13,6 +13,22 @@
 
 #include "platform/backend.h"
 
+#if defined(_WIN32)
+namespace {
+// The program's name as glibc gives it: its file name, here without ".exe".
+const char* ProgramShortName() {
+  static const std::string name = [] {
+    std::string path = _pgmptr ? _pgmptr : "";
+    path = path.substr(path.find_last_of("/\\") + 1);
+    if (path.size() > 4 && ::strcasecmp(path.c_str() + path.size() - 4, ".exe") == 0) path.resize(path.size() - 4);
+    return path;
+  }();
+  return name.c_str();
+}
+}  // namespace
+#define program_invocation_short_name ProgramShortName()
+#endif
+
 namespace plat {
 namespace {
 

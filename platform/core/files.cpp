@@ -89,17 +89,24 @@ std::string ResolvePath(const char* name) {
 
 namespace {
 
+#if defined(_WIN32)  // the C runtime's files: binary, and nothing to inherit or advise
+constexpr int kOpenFlags = O_RDONLY | O_BINARY | O_NOINHERIT;
+#else  // without blocking: the open of a pipe would wait for a writer
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+#endif
+
 FileHandle PosixOpen(const char* path) {
-  // Without blocking: the open of a pipe would wait for a writer.
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = ::open(path, kOpenFlags);
   if (fd < 0) return InvalidFile;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return InvalidFile;
   }
+#if !defined(_WIN32)
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
   return fd;
 }
 

@@ -60,6 +60,12 @@ struct TimerThread {
     q.changed.notify_all();
     std::lock_guard guard(lock);
     if (!thread.joinable()) return;
+#if defined(_WIN32)
+    // Windows runs this as the process ends, after it has ended every other
+    // thread (the timer thread with them): there is nothing left to join.
+    thread.detach();
+    return;
+#endif
     if (thread.get_id() == std::this_thread::get_id())
       thread.detach();  // the process ends inside a callback
     else

@@ -13,13 +13,11 @@ const WaveOps& Wave() { return *CurrentBackend().wave; }
 // The open device `handle` names, or null.
 WaveDevice* Live(WaveHandle handle) { return CheckHandle<WaveDevice>(handle); }
 
-uint32_t LoadFlags(WaveHeader* h) {
-  return std::atomic_ref<uint32_t>(h->flags).load(std::memory_order_acquire);
-}
+// The compilers' atomic built-ins rather than std::atomic_ref, which not
+// every standard library of ours has.
+uint32_t LoadFlags(WaveHeader* h) { return __atomic_load_n(&h->flags, __ATOMIC_ACQUIRE); }
 
-void StoreFlags(WaveHeader* h, uint32_t v) {
-  std::atomic_ref<uint32_t>(h->flags).store(v, std::memory_order_release);
-}
+void StoreFlags(WaveHeader* h, uint32_t v) { __atomic_store_n(&h->flags, v, __ATOMIC_RELEASE); }
 
 // The defaults: a backend without wave output has no device to open.
 WaveResult NoOpen(WaveDevice**, const WaveFormat&) { return WaveBadDevice; }
@@ -54,10 +52,9 @@ void FillDefaults(WaveOps& ops) {
 }
 
 void WaveFinish(WaveHeader* header) {
-  std::atomic_ref<uint32_t> flags(header->flags);
-  uint32_t v = flags.load(std::memory_order_relaxed);
-  while (!flags.compare_exchange_weak(v, (v & ~WaveHeaderInQueue) | WaveHeaderDone,
-                                      std::memory_order_release, std::memory_order_relaxed)) {
+  uint32_t v = __atomic_load_n(&header->flags, __ATOMIC_RELAXED);
+  while (!__atomic_compare_exchange_n(&header->flags, &v, (v & ~WaveHeaderInQueue) | WaveHeaderDone, true,
+                                      __ATOMIC_RELEASE, __ATOMIC_RELAXED)) {
   }
 }
 

@@ -1,10 +1,9 @@
 // The sound recordings of VEXLA_SOUND_DIR (headless/headless_recorder.h).
 #include "platform/headless/headless_recorder.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -62,10 +61,12 @@ void WriteSidecar(int k, const Recording& r) {
   std::FILE* f = std::fopen(temporary.c_str(), "w");
   if (!f) return;
   const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (std::fclose(f) == 0 && written)
-    std::rename(temporary.c_str(), r.sidecar.c_str());
-  else
-    std::remove(temporary.c_str());
+  // std::filesystem::rename replaces an earlier sidecar on Windows too,
+  // where std::rename refuses a name that exists.
+  const bool closed = std::fclose(f) == 0;
+  std::error_code failed;
+  if (closed && written) std::filesystem::rename(temporary, r.sidecar, failed);
+  if (!closed || !written || failed) std::remove(temporary.c_str());
 }
 
 void ReadDir(State& s) {
@@ -83,7 +84,8 @@ int RecordingOpen(const WaveFormat& format) {
   const int k = s.next++;
   if (s.recordings.size() <= static_cast<size_t>(k)) s.recordings.resize(k + 1);
   if (s.dir.empty()) return k;
-  ::mkdir(s.dir.c_str(), 0777);  // an existing directory is fine
+  std::error_code ignored;
+  std::filesystem::create_directory(s.dir, ignored);  // an existing directory is fine
   const std::string path = s.dir + "/device-" + std::to_string(k) + ".wav";
   std::FILE* f = std::fopen(path.c_str(), "w+b");
   if (!f) {

@@ -404,7 +404,7 @@ class TempDir {
 
 TEST_F(Streams, SoundDirHoldsWhatEveryDeviceAndBufferPlayedInOpenOrder) {
   TempDir dir;
-  plat::SoundDirSet(dir.path().c_str());
+  plat::SoundDirSet(dir.path().string().c_str());
   // K = 0: a wave device, 16-bit stereo; K = 1: a stream's buffer.
   plat::WaveFormat stereo = plat::PcmFormat(8000, true, true);
   plat::WaveHandle dev = nullptr;

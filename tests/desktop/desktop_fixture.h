@@ -69,7 +69,8 @@ inline std::string Describe(WindowHandle h, uint32_t m, WParam w, LParam l) {
     case WM_SYSCHAR: std::snprintf(buf, sizeof buf, " SYSCHAR %u", static_cast<unsigned>(w)); return n + buf;
     case WM_QUERYNEWPALETTE: return n + " QUERYNEWPALETTE";
     default:
-      std::snprintf(buf, sizeof buf, " %04X %lu %ld", m, static_cast<unsigned long>(w), static_cast<long>(l));
+      std::snprintf(buf, sizeof buf, " %04X %llu %lld", m, static_cast<unsigned long long>(w),
+                    static_cast<long long>(l));
       return n + buf;
   }
 }

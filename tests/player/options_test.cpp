@@ -1,4 +1,5 @@
-// The command line: switches, file names, the usage text, the Linux entry.
+// The command line: switches, file names, the usage text, the Linux and
+// Windows entries.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -168,3 +169,24 @@ TEST(Entry, ExistingFilesInTheSystemsForm) {
 }
 
 }  // namespace
+
+// The arguments of a Windows command line, as GetCommandLine gives it: the
+// program's name (quoted or not) and the blanks after it taken off, the rest
+// as typed.
+TEST(WindowsCommandLine, ArgumentsFollowTheProgramName) {
+  const struct {
+    const char* line;
+    const char* arguments;
+  } cases[] = {
+      {"vexlaplw.exe /L intro.vxl", "/L intro.vxl"},
+      {"vexlaplw  \t /L  a.vxl  ", "/L  a.vxl  "},
+      {"\"C:\\Program Files\\Vexla\\vexlaplw.exe\" /D", "/D"},
+      {"\"C:\\Vexla\\vexlaplw.exe\" \"C:\\My Movies\\a.vxl\"", "\"C:\\My Movies\\a.vxl\""},
+      {"\"C:\\Vexla\\vexla plw.exe\"\"x.vxl\"", "\"x.vxl\""},
+      {"vexlaplw.exe", ""},
+      {"\"C:\\unclosed quote", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(player::CommandAfterProgram(c.line), c.arguments) << c.line;
+  EXPECT_EQ(player::CommandAfterProgram(nullptr), "");
+}

@@ -609,7 +609,7 @@ std::string RunAndRead(const std::string& command, int* status) {
 TEST_F(PlayerRun, TheHostHandshakeWithASecondProcess) {
   // The build folder: from the environment, else two folders above this test.
   std::string bin = std::getenv("VEXLA_TEST_BIN") ? std::getenv("VEXLA_TEST_BIN") : "";
-  if (bin.empty()) bin = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().parent_path();
+  if (bin.empty()) bin = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().parent_path().string();
   const std::string host = bin + "/tools/host/vexla-host --player " + bin + "/player/vexlaplw ";
   int status = -1;
   const std::string answered = RunAndRead("VEXLA_BACKEND=headless " + host + A() + " 2>/dev/null", &status);
@@ -626,7 +626,7 @@ TEST_F(PlayerRun, AHostRefusesAUserDirectoryOthersMayEnter) {
   playertest::TempDir runtime;
   const std::string dir = runtime.path() + "/vexla";
   ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
-  std::string bin = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().parent_path();
+  std::string bin = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().parent_path().string();
   int status = -1;
   const std::string out = RunAndRead("XDG_RUNTIME_DIR=" + runtime.path() + " VEXLA_BACKEND=headless " + bin +
                                          "/tools/host/vexla-host --player " + bin + "/player/vexlaplw " + A() + " 2>&1",

@@ -208,7 +208,8 @@ TEST(WriterThroughLibrary, TreeSizesAreExactlyWhatTheTreesNeed) {
     for (int t = 0; t < 4; ++t) sizes[t] = m.header[14 + t];
     auto build = [&](const uint32_t s[4]) {
       size_t n = (TreeSetAllocBytes(s) + 15) / 16 * 16;
-      std::unique_ptr<void, decltype(&std::free)> set(std::aligned_alloc(16, n), &std::free);
+      auto release = [](void* p) { ::operator delete(p, std::align_val_t{16}); };
+      std::unique_ptr<void, decltype(release)> set(::operator new(n, std::align_val_t{16}), release);
       std::vector<uint8_t> copy = scratch;
       return BuildTreeSet(copy.data(), copy.size(), treeBytes, set.get(), s);
     };

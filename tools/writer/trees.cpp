@@ -206,7 +206,7 @@ std::vector<uint32_t> HuffmanLengths(const std::vector<uint64_t>& weights, uint3
   size_t used = 0;
   for (uint64_t x : weights) used += x > 0;
   if (maxLength > 32) maxLength = 32;
-  if (used > 1 && (maxLength == 0 || (used - 1) >> maxLength) != 0)
+  if (used > 1 && (maxLength == 0 || (static_cast<uint64_t>(used) - 1) >> maxLength) != 0)
     throw std::invalid_argument("too many symbols for the longest code allowed");
   std::vector<uint64_t> w = weights;
   for (;;) {

@@ -1,7 +1,11 @@
 // The desktop's state and what every part of the window service reads of a
 // window: the threads it belongs to, its frame and its client area.
+#if defined(_WIN32)
+#include <processthreadsapi.h>
+#else
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 #include <cctype>
 
@@ -23,11 +27,19 @@ Desktop& D() {
 }
 
 uint32_t ThisThread() {
+#if defined(_WIN32)
+  thread_local uint32_t id = static_cast<uint32_t>(::GetCurrentThreadId());
+#else
   thread_local uint32_t id = static_cast<uint32_t>(syscall(SYS_gettid));
+#endif
   return id;
 }
 
+#if defined(_WIN32)
+uint32_t ThisProcess() { return static_cast<uint32_t>(::GetCurrentProcessId()); }
+#else
 uint32_t ThisProcess() { return static_cast<uint32_t>(getpid()); }
+#endif
 
 std::string Lower(const char* s) {
   std::string r = s ? s : "";

@@ -2,8 +2,10 @@
 // top-level window is about to be destroyed and at exit while one is still
 // shown.  Each write goes to a temporary name first and is renamed over the
 // file, so that the file always holds one whole picture: the last one.
+#if !defined(_WIN32)
 #include <png.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +39,10 @@ std::string Path() {
   return detail::ScreenshotPathLocked();
 }
 
+#if defined(_WIN32)
+// The Windows build has no PNG library: it writes no screenshot.
+bool WritePng(FILE*, const std::vector<uint32_t>&, int, int) { return false; }
+#else
 bool WritePng(FILE* f, const std::vector<uint32_t>& rgb, int w, int h) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
@@ -63,6 +69,7 @@ bool WritePng(FILE* f, const std::vector<uint32_t>& rgb, int w, int h) {
   png_destroy_write_struct(&png, &info);
   return true;
 }
+#endif
 
 bool AnyTopLevelShown() {
   for (WindowHandle w : detail::TopLevelWindows())

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The web player's tests: the unit tests that apply, built with emscripten
+# and run under Node, then the page in headless Debian chromium driven by
+# playwright-core (tests/web/).  Needs the native build (build/default) for
+# the writer and vexla dump / hash, which make and describe the test movies.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if ! command -v chromium >/dev/null; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "scripts/test-web.sh: chromium is missing; run as root or install Debian's chromium" >&2
+    exit 1
+  fi
+  echo "Installing chromium"
+  log=$(mktemp)
+  if ! { DEBIAN_FRONTEND=noninteractive apt-get update && \
+         DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends chromium; } >"$log" 2>&1; then
+    cat "$log" >&2; rm -f "$log"; exit 1
+  fi
+  rm -f "$log"
+fi
+bash scripts/build-web.sh tests
+for t in build-web/tests/*.js; do
+  echo "== $(basename "$t" .js) (WebAssembly, under Node)"
+  node --no-experimental-fetch "$t"
+done
+cd tests/web
+# The browser is Debian's: no npm package may download one.
+PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
+node --test --test-reporter=spec --test-concurrency=1 sound.test.mjs page.test.mjs
