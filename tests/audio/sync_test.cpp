@@ -506,7 +506,7 @@ TEST_F(Sound, ASlowReadAheadKeepsTheDeviceFed) {
     Recordings() {
       char name[] = "/tmp/vexla-slow-read-XXXXXX";
       dir = ::mkdtemp(name);
-      plat::SoundDirSet(dir.c_str());
+      plat::SoundDirSet(dir.string().c_str());
     }
     ~Recordings() {
       plat::SoundDirSet(nullptr);
