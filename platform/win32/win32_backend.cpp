@@ -1,8 +1,8 @@
 // The win32 backend: the platform's services on Windows' own.  The clock is
 // the multimedia clock (timeGetTime), movies are read through the system's
 // file handles, and timer events run on the system's multimedia-timer
-// thread (timeSetEvent); the services it does not carry itself run on the
-// core's defaults.
+// thread (timeSetEvent); wave output is winmm's waveOut (win32_wave.cpp).
+// The services it does not carry itself run on the core's defaults.
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -13,6 +13,9 @@
 #include "platform/win32/win32.h"
 
 namespace plat {
+
+extern const WaveOps Win32Wave;  // win32_wave.cpp
+
 namespace {
 
 uint32_t Win32Ms() { return ::timeGetTime(); }
@@ -122,6 +125,7 @@ const Backend Win32Backend = {
     .name = "win32",
     .clock = &kClock,
     .files = &kFiles,
+    .wave = &Win32Wave,
     .timer = &kTimer,
 };
 
