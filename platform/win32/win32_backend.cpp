@@ -1,7 +1,8 @@
 // The win32 backend: the platform's services on Windows' own.  The clock is
 // the multimedia clock (timeGetTime), movies are read through the system's
 // file handles, and timer events run on the system's multimedia-timer
-// thread (timeSetEvent); wave output is winmm's waveOut (win32_wave.cpp).
+// thread (timeSetEvent); wave output is winmm's waveOut (win32_wave.cpp),
+// sound buffers DirectSound's (win32_dsound.cpp).
 // The services it does not carry itself run on the core's defaults.
 #include <algorithm>
 #include <mutex>
@@ -14,7 +15,8 @@
 
 namespace plat {
 
-extern const WaveOps Win32Wave;  // win32_wave.cpp
+extern const WaveOps Win32Wave;      // win32_wave.cpp
+extern const DSoundOps Win32DSound;  // win32_dsound.cpp
 
 namespace {
 
@@ -126,6 +128,7 @@ const Backend Win32Backend = {
     .clock = &kClock,
     .files = &kFiles,
     .wave = &Win32Wave,
+    .dsound = &Win32DSound,
     .timer = &kTimer,
 };
 
