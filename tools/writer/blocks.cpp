@@ -462,19 +462,32 @@ RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_
     }
 }
 
+namespace {
+
+// The run index of the longest run of at most n blocks (n at least 1), and
+// of the shortest of at least n (n at most 2048), as searching
+// kRunLengthTable would find them.
+unsigned LongestRunIndex(uint32_t n) {
+  if (n >= 128) return n >= 2048 ? 63 : n >= 1024 ? 62 : n >= 512 ? 61 : n >= 256 ? 60 : 59;
+  return n >= 59 ? 58 : n - 1;
+}
+unsigned ShortestRunIndex(uint32_t n) {
+  if (n <= 59) return n ? n - 1 : 0;
+  return n <= 128 ? 59 : n <= 256 ? 60 : n <= 512 ? 61 : n <= 1024 ? 62 : 63;
+}
+
+}  // namespace
+
 uint64_t RecordEstimate::RunBits(unsigned kind, uint8_t colour, uint32_t n, bool last) const {
   const auto k = static_cast<BlockKind>(kind);
   const uint8_t c = kind == kSolid ? colour : 0;
   uint64_t bits = 0;
   if (last && (kind == kSkip || kind == kSolid)) {
     for (; n > 2048; n -= 2048) bits += lengths_.Of(kTypeTree, TypeWord(k, 63, c));
-    unsigned idx = 0;
-    while (kRunLengthTable[idx] < n) ++idx;
-    return bits + lengths_.Of(kTypeTree, TypeWord(k, idx, c));
+    return bits + lengths_.Of(kTypeTree, TypeWord(k, ShortestRunIndex(n), c));
   }
   while (n > 0) {
-    unsigned idx = 63;
-    while (kRunLengthTable[idx] > n) --idx;
+    const unsigned idx = LongestRunIndex(n);
     bits += lengths_.Of(kTypeTree, TypeWord(k, idx, c));
     n -= kRunLengthTable[idx];
   }
