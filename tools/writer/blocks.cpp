@@ -400,7 +400,7 @@ void CodeLengths::From(const std::array<ValueTree, 4>& trees) {
     const ValueTree& tree = trees[size_t(t)];
     uint32_t longest = 0;
     if (tree.Present())
-      for (uint32_t v = 0; v < 65536; ++v)
+      for (uint32_t v : tree.Body().Leaves())  // every ordinary value is a leaf's
         if (tree.HasOrdinary(static_cast<uint16_t>(v))) {
           l[v] = static_cast<uint8_t>(tree.OrdinaryCode(static_cast<uint16_t>(v)).length);
           longest = std::max<uint32_t>(longest, l[v]);
