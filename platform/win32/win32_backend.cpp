@@ -1,8 +1,8 @@
 // The win32 backend: the platform's services on Windows' own.  The clock is
 // the multimedia clock (timeGetTime), movies are read through the system's
-// file handles, and timer events run on the system's multimedia-timer
-// thread (timeSetEvent); the services it does not carry itself run on the
-// core's defaults.
+// file handles, timer events run on the system's multimedia-timer thread
+// (timeSetEvent), and windows are the system's own (win32_window.cpp); the
+// services it does not carry itself run on the core's defaults.
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -118,10 +118,15 @@ const TimerOps kTimer = {.changed = TimerChanged};
 
 }  // namespace
 
+extern const WindowOps Win32Window;
+extern const GdiOps Win32Gdi;
+
 const Backend Win32Backend = {
     .name = "win32",
     .clock = &kClock,
     .files = &kFiles,
+    .window = &Win32Window,
+    .gdi = &Win32Gdi,
     .timer = &kTimer,
 };
 
