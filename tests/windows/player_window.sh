@@ -2,9 +2,9 @@
 # player_window.sh NATIVE_BUILD PLAYER WINE...: the player's real window
 # under Wine, as a person sees and uses it.  Run on an X display of its own
 # (tests/support/xvfb.sh).  The demo movie, made by the native build's
-# writer, plays in a loop without sound; the X screen must show one of its
-# frames (as `vexla dump` writes them) pixel for pixel in the window's client
-# area.  The blank pauses it: the screen then stays on one frame k; Enter
+# writer, plays in a loop without sound; the X screen must show its frames
+# (as `vexla dump` writes them) pixel for pixel in the window's client area,
+# one after another in the same place.  The blank pauses it: the screen then stays on one frame k; Enter
 # shows frame k + 1; Esc ends the player, which then says goodbye in its
 # closing box (recorded through VEXLA_MESSAGES, not waiting for a person).
 #
@@ -70,8 +70,12 @@ fail() {
   exit 1
 }
 wait_for 60 any || fail "no frame of the movie on the screen within 60 s"
-read -r _ x y <<<"$line"
+read -r first_index x y <<<"$line"
 echo "playing: frame $line"
+# Playing: the window shows other frames as they come, in the same place.
+moved() { [ "$1" != "$first_index" ] && [ "$2 $3" = "$x $y" ]; }
+wait_for 20 moved || fail "the window stayed on frame $first_index while playing"
+echo "then frame $line"
 # Keys go to the window under the pointer (no window manager gives the focus).
 xdotool mousemove $((x + 10)) $((y + 10))
 
