@@ -101,8 +101,9 @@ void StopTimer(uint32_t id) {
   plat::TimerEndPeriod(kTickMs);
 }
 
-// Fills one locked piece from the queue, then with silence (lock held).
-void FillPiece(DsStream* s, uint8_t* out, uint32_t n, uint32_t now) {
+// Fills one locked piece, which lies at `offset` of the buffer, from the
+// queue, then with silence (lock held).
+void FillPiece(DsStream* s, uint32_t offset, uint8_t* out, uint32_t n, uint32_t now) {
   while (n > 0 && !s->queue.empty()) {
     plat::WaveHeader* h = s->queue.front();
     const uint32_t left = h->bufferLength - std::min(h->reserved, h->bufferLength);
@@ -111,6 +112,8 @@ void FillPiece(DsStream* s, uint8_t* out, uint32_t n, uint32_t now) {
     h->reserved += k;
     out += k;
     n -= k;
+    offset += k;
+    s->soundEnd = offset == s->bufferBytes ? 0 : offset;
     if (h->reserved < h->bufferLength) continue;
     s->queue.pop_front();
     const uint32_t end = h->bytesRecorded;
@@ -128,6 +131,24 @@ void FillPiece(DsStream* s, uint8_t* out, uint32_t n, uint32_t now) {
   }
 }
 
+// Copies the chunk at writeOffset from the queue and moves writeOffset on
+// (lock held); false when the buffer could not be locked.
+bool CopyChunk(DsStream* s, uint32_t now) {
+  void* first = nullptr;
+  void* second = nullptr;
+  uint32_t firstBytes = 0, secondBytes = 0;
+  if (plat::SoundBufferLock(s->soundBuffer, s->writeOffset, s->chunkBytes, &first, &firstBytes, &second,
+                            &secondBytes, 0) != plat::SoundOk)
+    return false;
+  s->bytesCopied += s->chunkBytes;
+  FillPiece(s, s->writeOffset, static_cast<uint8_t*>(first), firstBytes, now);
+  if (second) FillPiece(s, 0, static_cast<uint8_t*>(second), secondBytes, now);
+  s->writeOffset += s->chunkBytes;
+  if (s->writeOffset >= s->bufferBytes) s->writeOffset = 0;
+  plat::SoundBufferUnlock(s->soundBuffer, first, firstBytes, second, secondBytes);
+  return true;
+}
+
 // One tick of the writer over every playing stream.
 void Tick() {
   Program& p = P();
@@ -139,19 +160,74 @@ void Tick() {
     plat::SoundBufferGetCurrentPosition(s->soundBuffer, &play, nullptr);
     // The chunk at writeOffset is being played: leave it to the next tick.
     if (s->writeOffset < play && play < s->writeOffset + s->chunkBytes) continue;
-    void* first = nullptr;
-    void* second = nullptr;
-    uint32_t firstBytes = 0, secondBytes = 0;
-    if (plat::SoundBufferLock(s->soundBuffer, s->writeOffset, s->chunkBytes, &first, &firstBytes, &second,
-                              &secondBytes, 0) != plat::SoundOk)
-      continue;
-    s->bytesCopied += s->chunkBytes;
-    FillPiece(s, static_cast<uint8_t*>(first), firstBytes, now);
-    if (second) FillPiece(s, static_cast<uint8_t*>(second), secondBytes, now);
-    s->writeOffset += s->chunkBytes;
-    if (s->writeOffset >= s->bufferBytes) s->writeOffset = 0;
-    plat::SoundBufferUnlock(s->soundBuffer, first, firstBytes, second, secondBytes);
+    CopyChunk(s, now);
   }
+}
+
+// Sound written to a stream whose queue had run empty is heard as on a wave
+// device: right after what the stream still plays, or at once.
+//
+// Left to the writer it would come later.  Once the queue is empty the
+// writer goes on putting silence into the chunks ahead of the play cursor,
+// so new sound would go in behind that silence, and on a stream that plays
+// nothing but silence (just started, or everything played) behind the
+// cursor, a whole loop of the buffer later; while the end times and the
+// driver's played-bytes estimate count it as playing from its write.  So:
+// - while the sound copied last is still ahead of the cursor (FollowsTail),
+//   the silence the writer put after it is written over, from the byte
+//   after that sound on, up to where the writer stood (JoinTail);
+// - otherwise the chunk at writeOffset is copied now and the play cursor
+//   put at its start (StartNow).
+// All three run with the lock held, in the same hold as the header was
+// queued, so that no tick copies it first; TimerFunc's entry counter keeps
+// out one that a clock read on the headless backend may run on this thread.
+
+// The place where the sound copied last ends, and the chunks the writer
+// has filled with silence after it.
+struct Tail {
+  uint32_t at;      // the chunk the sound ends in
+  uint32_t keep;    // the bytes of sound at its start
+  uint32_t chunks;  // chunks from there up to writeOffset
+};
+
+Tail TailOf(const DsStream* s) {
+  const uint32_t at = s->soundEnd - s->soundEnd % s->chunkBytes;
+  return Tail{at, s->soundEnd - at, ((s->writeOffset + s->bufferBytes - at) % s->bufferBytes) / s->chunkBytes};
+}
+
+// True when the sound copied last has not all been played: it lies between
+// the play cursor and writeOffset, and the writer either put silence after
+// it or stands ahead of the cursor.  Only asked within a chunk's time of
+// the end time of the header written last, so that where the cursor is
+// cannot be a loop of the buffer off.
+bool FollowsTail(DsStream* s) {
+  const uint32_t size = s->bufferBytes;
+  uint32_t play = 0;
+  plat::SoundBufferGetCurrentPosition(s->soundBuffer, &play, nullptr);
+  const uint32_t written = (s->writeOffset + size - play) % size;  // ahead of the cursor
+  const uint32_t tail = (s->soundEnd + size - play) % size;
+  return tail <= written && (TailOf(s).chunks > 0 || written > 0);
+}
+
+void JoinTail(DsStream* s, uint32_t now) {
+  Tail t = TailOf(s);
+  for (uint32_t c = 0; c < t.chunks; ++c) {
+    void* piece = nullptr;
+    uint32_t bytes = 0;
+    if (plat::SoundBufferLock(s->soundBuffer, t.at, s->chunkBytes, &piece, &bytes, nullptr, nullptr, 0) !=
+        plat::SoundOk)
+      break;
+    s->silenceBytes -= bytes - t.keep;  // the silence written over (FillPiece counts what stays)
+    FillPiece(s, t.at + t.keep, static_cast<uint8_t*>(piece) + t.keep, bytes - t.keep, now);
+    plat::SoundBufferUnlock(s->soundBuffer, piece, bytes, nullptr, 0);
+    t.at = t.at + s->chunkBytes == s->bufferBytes ? 0 : t.at + s->chunkBytes;
+    t.keep = 0;
+  }
+}
+
+void StartNow(DsStream* s, uint32_t now) {
+  const uint32_t at = s->writeOffset;
+  if (CopyChunk(s, now)) plat::SoundBufferSetCurrentPosition(s->soundBuffer, at);
 }
 
 }  // namespace
@@ -217,14 +293,28 @@ uint32_t DsWrite(DsStream* s, plat::WaveHeader* h) {
     h->reserved = 0;
     plat::WaveHeaderSetDone(h, false);
     const uint32_t duration = static_cast<uint32_t>(uint64_t{h->bufferLength} * 1000 / s->bytesPerSecond);
-    if (s->queue.empty()) {
-      h->bytesRecorded = now + duration;
-    } else {
-      const uint32_t last = s->queue.back()->bytesRecorded;
-      h->bytesRecorded = (Before(now, last) ? last : now) + duration;
+    // The sound follows the header written last while that one is queued,
+    // or copied and not yet all played.  The end times are whole
+    // milliseconds and run a little early: within a chunk's time of the
+    // last one, where the cursor is says.
+    const bool resume = s->queue.empty();
+    bool follows = !resume;
+    if (resume && s->playing) {
+      const uint32_t chunkMs = static_cast<uint32_t>(uint64_t{s->chunkBytes} * 1000 / s->bytesPerSecond);
+      p.entries.fetch_add(1);
+      follows = Before(now, s->lastEnd + chunkMs) && FollowsTail(s);
+      p.entries.fetch_sub(1);
     }
+    h->bytesRecorded = (follows && Before(now, s->lastEnd) ? s->lastEnd : now) + duration;
+    s->lastEnd = h->bytesRecorded;
     s->queue.push_back(h);
     start = !s->playing;
+    if (resume) {
+      p.entries.fetch_add(1);
+      if (follows) JoinTail(s, now);
+      else StartNow(s, now);
+      p.entries.fetch_sub(1);
+    }
   }
   if (!start) return 0;
   plat::SoundBufferPlay(s->soundBuffer, 0, 0, plat::SoundPlayLooping);

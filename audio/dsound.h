@@ -3,16 +3,21 @@
 // close) built on one looping sound buffer of a quarter second per stream,
 // filled a sixteenth of a second at a time by a periodic 31 ms timer
 // (TimerFunc) from the queued wave headers, whose done bits one-shot timers
-// (donemarker) set when their sound has been played.
+// (donemarker) set when their sound has been played.  A header written
+// when the queue has run empty is heard as on a wave device: right after
+// the sound still playing, over the silence the writer put behind it, or,
+// on a stream with nothing left to play, at once (its first chunk copied in
+// the write and the play cursor put there).
 //
 // Threads: TimerFunc and donemarker run on the timer thread, the stream
 // operations on the caller's.  One lock guards everything the two share
 // (the stream list, each stream's queue, flags, write offset and pending
 // done markers, and the headers' copied counts and end times); the done bit
 // itself is the hand-over signal and is read and written atomically.  No
-// lock is held while the clock is read or a timer is killed (on the
-// headless backend a clock read may run the timer's callbacks, and a kill
-// waits for a running callback).
+// lock is held while a timer is killed (a kill waits for a running
+// callback).  On the headless backend a clock read may run the timer's
+// callbacks on the reading thread: the lock is recursive, and TimerFunc's
+// entry counter keeps a tick out of a copy in progress.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +48,8 @@ struct DsStream {
   uint32_t bytesPerSecond = 0;
   uint8_t playing = 0;
   uint8_t silenceByte = 0;
+  uint32_t lastEnd = 0;   ///< end time of the header written last
+  uint32_t soundEnd = 0;  ///< the buffer offset after the last byte copied from a header
   std::vector<PendingDone> pending;  ///< copied headers waiting for their end time
 };
 

@@ -7,7 +7,9 @@
 // decoding opens the movie from memory and decodes every frame as a player
 // does); passes = encodings made to fit the rate; rate_kB = the busiest
 // second reached; first_rate_kB = before fitting; inexact = share of blocks
-// shown within an error bound.
+// shown within an error bound; vs_lossless (fitted cases) = the fitted
+// encoding's time / the same movie's encoding without the rate, measured
+// one after the other.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <unistd.h>
@@ -140,6 +142,13 @@ void BM_Encode(benchmark::State& state, Scene scene, bool fit, uint32_t threads)
   for (auto _ : state) st = c.Encode();
   const double encode = SecondsPer([&] { c.Encode(); });
   const double decode = SecondsPer([&] { c.Decode(); });
+  if (fit) {
+    const uint32_t rate = c.options.maxRate;
+    c.options.maxRate = 0;
+    const double lossless = SecondsPer([&] { c.Encode(); });
+    c.options.maxRate = rate;
+    state.counters["vs_lossless"] = encode / lossless;
+  }
   if (fit && st.highestRate > c.options.maxRate) state.SkipWithError("the rate was not met");
   uint64_t blocks = 0;
   for (uint64_t b : st.blocks) blocks += b;

@@ -17,12 +17,20 @@ namespace {
 bool Streaming(const VexlaMovie* m) { return m->RingSize != 0; }
 
 // Waits, polling the millisecond clock, until `start` + bytes at the
-// simulated speed.
+// simulated speed.  The sound is serviced meanwhile, once each time the
+// clock moves on, as it would be while a slow read keeps this thread waiting
+// in the system: a read of a block that takes longer than the sound the
+// devices hold does not make them run dry.
 void ThrottleSince(const VexlaMovie* m, uint32_t start, uint64_t bytes) {
   if (!m->SimulatedSpeed || !bytes) return;
   uint64_t due = bytes * 1000u / m->SimulatedSpeed;
   if (due > INT32_MAX) due = INT32_MAX;
-  while (static_cast<int32_t>(NowMs() - start) < static_cast<int32_t>(due)) {
+  uint32_t serviced = start;
+  for (uint32_t now = NowMs(); static_cast<int32_t>(now - start) < static_cast<int32_t>(due); now = NowMs()) {
+    if (now != serviced) {
+      serviced = now;
+      ServiceSound();
+    }
   }
 }
 

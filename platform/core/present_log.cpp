@@ -14,9 +14,7 @@ namespace {
 
 struct Log {
   std::mutex mu;
-  std::string path;          // the file open now ("" none)
-  std::FILE* file = nullptr;
-  bool complained = false;
+  std::string complainedAbout;  // the file said to be unwritable ("" none)
   std::map<WindowHandle, int64_t> frames;
 };
 
@@ -25,23 +23,20 @@ Log& L() {
   return *log;
 }
 
-// The file VEXLA_PRESENT_LOG names now, opened for appending; null when
-// none is named or it cannot be written (said once).  Called with the lock.
-std::FILE* FileLocked(Log& l) {
+// The file VEXLA_PRESENT_LOG names now ("" none).  The file is opened for
+// each line and closed after it, so that nothing holds it open between
+// presents: a program (or a test) may move or remove it once a movie ends,
+// which Windows refuses for an open file.
+std::string LogPath() {
   const char* env = std::getenv("VEXLA_PRESENT_LOG");
-  const std::string want = env ? env : "";
-  if (want != l.path) {
-    if (l.file) std::fclose(l.file);
-    l.file = nullptr;
-    l.path = want;
-    l.complained = false;
-    if (!want.empty()) l.file = std::fopen(want.c_str(), "a");
-    if (!want.empty() && !l.file) {
-      std::perror(("vexla: VEXLA_PRESENT_LOG: cannot write " + want).c_str());
-      l.complained = true;
-    }
-  }
-  return l.file;
+  return env ? env : "";
+}
+
+// Says once per file name that it cannot be written.  Called with the lock.
+void ComplainLocked(Log& l, const std::string& path) {
+  if (l.complainedAbout == path) return;
+  std::perror(("vexla: VEXLA_PRESENT_LOG: cannot write " + path).c_str());
+  l.complainedAbout = path;
 }
 
 }  // namespace
@@ -58,17 +53,13 @@ void SetPresentFrame(WindowHandle window, int64_t frame) {
 namespace detail {
 
 void LogPresent(WindowHandle window, const Rect& changed) {
-  Log& l = L();
-  {
-    std::lock_guard lock(l.mu);
-    if (!FileLocked(l)) return;
-  }
+  const std::string path = LogPath();
+  if (path.empty()) return;
   // The clock is read only when there is a log: on the headless backend a
   // read counts (and may move a stepping clock).
   const uint32_t now = ClockMs();
+  Log& l = L();
   std::lock_guard lock(l.mu);
-  std::FILE* f = FileLocked(l);
-  if (!f) return;
   char line[160];
   int n = std::snprintf(line, sizeof line, "{\"ms\":%u,\"window\":%ju,\"rect\":[%d,%d,%d,%d]", now,
                         static_cast<uintmax_t>(reinterpret_cast<uintptr_t>(window)), changed.left, changed.top,
@@ -76,10 +67,13 @@ void LogPresent(WindowHandle window, const Rect& changed) {
   if (auto it = l.frames.find(window); it != l.frames.end())
     n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), ",\"frame\":%jd", static_cast<intmax_t>(it->second));
   n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "}\n");
-  if (std::fwrite(line, 1, static_cast<size_t>(n), f) != static_cast<size_t>(n) || std::fflush(f) != 0) {
-    if (!l.complained) std::perror(("vexla: VEXLA_PRESENT_LOG: cannot write " + l.path).c_str());
-    l.complained = true;
+  std::FILE* f = std::fopen(path.c_str(), "a");
+  if (!f) {
+    ComplainLocked(l, path);
+    return;
   }
+  const bool written = std::fwrite(line, 1, static_cast<size_t>(n), f) == static_cast<size_t>(n);
+  if (std::fclose(f) != 0 || !written) ComplainLocked(l, path);
 }
 
 void ForgetPresentFrame(WindowHandle window) {

@@ -61,10 +61,12 @@ void WriteSidecar(int k, const Recording& r) {
   std::FILE* f = std::fopen(temporary.c_str(), "w");
   if (!f) return;
   const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (std::fclose(f) == 0 && written)
-    std::rename(temporary.c_str(), r.sidecar.c_str());
-  else
-    std::remove(temporary.c_str());
+  // std::filesystem::rename replaces an earlier sidecar on Windows too,
+  // where std::rename refuses a name that exists.
+  const bool closed = std::fclose(f) == 0;
+  std::error_code failed;
+  if (closed && written) std::filesystem::rename(temporary, r.sidecar, failed);
+  if (!closed || !written || failed) std::remove(temporary.c_str());
 }
 
 void ReadDir(State& s) {

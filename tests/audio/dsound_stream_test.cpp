@@ -123,9 +123,11 @@ TEST_F(Streams, EndTimesFollowTheQueue) {
   Close(s);
 }
 
-// The writer copies a chunk at each 31 ms tick unless the play cursor is
-// inside the chunk at writeOffset: so the first chunk goes in at 93 ms, and
-// the first loop of the buffer plays the silence it was made with.
+// Sound written to a stopped stream goes into the chunk at writeOffset at
+// once, where the play cursor starts, so it is heard from its write; then
+// the writer copies a chunk at each 31 ms tick unless the play cursor is
+// inside the chunk at writeOffset, and fills with silence when the queue
+// is empty.
 TEST_F(Streams, TheWriterFollowsThePlayCursorAndFillsWithSilence) {
   DsStream* s = Open();
   Buffer a(1600, 1), b(800, 2), c(160, 3);
@@ -133,51 +135,81 @@ TEST_F(Streams, TheWriterFollowsThePlayCursorAndFillsWithSilence) {
   DsWrite(s, &b.header);
   DsWrite(s, &c.header);
   const std::pair<uint32_t, uint32_t> ticks[] = {  // clock, chunks copied by then
-      {1031, 0}, {1062, 0}, {1093, 1}, {1124, 1}, {1155, 2}, {1186, 2}, {1217, 3}, {1248, 3}, {1279, 4}};
+      {1000, 1}, {1031, 2}, {1062, 3}, {1093, 4}, {1124, 5}, {1155, 6}, {1186, 6}, {1217, 7}, {1248, 7}, {1279, 8}};
   for (auto [at, chunks] : ticks) {
     plat::ClockSet(at);
     EXPECT_EQ(DsStreamStateOf(s).bytesCopied, chunks * 1000) << at;
   }
-  // a is used up at 1155 (past its end time 1100): done at once; b and c at
-  // 1217, both past their end times too.
+  // a is used up at 1031, b and c at 1062, each before its end time: done
+  // by their one-shot markers (at 1100, 1150 and 1160).
   EXPECT_TRUE(a.Done());
   EXPECT_TRUE(b.Done() && c.Done());
   DsStreamState st = DsStreamStateOf(s);
   EXPECT_EQ(st.queued, 0u);
   EXPECT_EQ(st.pending, 0u);
-  EXPECT_EQ(st.silenceBytes, 4000u - 2560u);
+  EXPECT_EQ(st.silenceBytes, 8000u - 2560u);
   EXPECT_EQ(st.writeOffset, 0u);
 
-  plat::ClockSet(1700);  // the second loop has played; the stream goes on with silence
+  plat::ClockSet(1700);  // the stream goes on with silence
   st = DsStreamStateOf(s);
-  EXPECT_GT(st.silenceBytes, 4000u);
   EXPECT_EQ(st.silenceBytes, st.bytesCopied - 2560u);
   std::vector<uint8_t> played = Last().played;
   ASSERT_EQ(played.size(), 700u * 16);
-  std::vector<uint8_t> expect(4000, 0x80);
+  std::vector<uint8_t> expect;
   for (Buffer* x : {&a, &b, &c}) expect.insert(expect.end(), x->data.begin(), x->data.end());
   expect.resize(played.size(), 0x80);
   EXPECT_EQ(played, expect);
   Close(s);
 }
 
-TEST_F(Streams, ACursorExactlyAtTheWriteOffsetCopiesOneStrictlyInsideDoesNot) {
-  DsStream* s = Open();
-  Buffer a(1600);
-  DsWrite(s, &a.header);
-  TimerFunc(0, 0, 0, 0, 0);  // cursor 0 == writeOffset 0
-  EXPECT_EQ(DsStreamStateOf(s).bytesCopied, 1000u);
-  EXPECT_EQ(DsStreamStateOf(s).writeOffset, 1000u);
-  Close(s);
+// Sound written after the queue ran empty follows what the stream still
+// plays, over the silence the writer put after it, or, once everything has
+// been played, begins at once: a (100 ms) written at 1000, b at `at`.
+TEST_F(Streams, SoundWrittenAfterTheQueueRanEmptyFollowsWhatStillPlaysOrBeginsAtOnce) {
+  const struct {
+    uint32_t at;     // b's write, a being copied whole by 1031
+    uint32_t heard;  // when b is heard
+    uint32_t bEnd;   // b's end time
+  } cases[] = {{1050, 1100, 1200}, {1099, 1100, 1200}, {1100, 1100, 1200}, {1130, 1130, 1230}, {1300, 1300, 1400}};
+  for (const auto& c : cases) {
+    const uint32_t t0 = plat::ClockMs();
+    DsStream* s = Open();
+    Buffer a(1600, 5), b(1600, 6);
+    DsWrite(s, &a.header);
+    plat::ClockSet(t0 + c.at - 1000);
+    EXPECT_EQ(DsStreamStateOf(s).queued, 0u);
+    DsWrite(s, &b.header);
+    EXPECT_EQ(b.header.bytesRecorded, t0 + c.bEnd - 1000) << c.at;
+    plat::ClockSet(t0 + 600);
+    std::vector<uint8_t> expect = a.data;
+    expect.resize((c.heard - 1000) * 16, 0x80);
+    expect.insert(expect.end(), b.data.begin(), b.data.end());
+    expect.resize(600 * 16, 0x80);
+    EXPECT_EQ(Last().played, expect) << c.at;
+    EXPECT_TRUE(a.Done() && b.Done());
+    Close(s);
+    plat::ClockSet(t0 + 1000);
+  }
+}
 
-  plat::ClockSet(2000);
-  s = Open();
-  Buffer b(1600);
-  DsWrite(s, &b.header);
-  plat::ClockSet(2010);  // cursor 160, inside the chunk at 0
-  TimerFunc(0, 0, 0, 0, 0);
-  EXPECT_EQ(DsStreamStateOf(s).bytesCopied, 0u);
-  Close(s);
+// Three ticks by hand after the first write fill the buffer up to
+// writeOffset 0 again, where the play cursor started.
+TEST_F(Streams, ACursorExactlyAtTheWriteOffsetCopiesOneStrictlyInsideDoesNot) {
+  for (const bool inside : {false, true}) {
+    const uint32_t t0 = plat::ClockMs();
+    DsStream* s = Open();
+    Buffer a(16000);
+    DsWrite(s, &a.header);
+    EXPECT_EQ(DsStreamStateOf(s).bytesCopied, 1000u);
+    for (int i = 0; i < 3; ++i) TimerFunc(0, 0, 0, 0, 0);
+    EXPECT_EQ(DsStreamStateOf(s).bytesCopied, 4000u);
+    EXPECT_EQ(DsStreamStateOf(s).writeOffset, 0u);
+    if (inside) plat::ClockSet(t0 + 10);  // cursor 160, inside the chunk at 0
+    TimerFunc(0, 0, 0, 0, 0);             // else cursor 0 == writeOffset 0
+    EXPECT_EQ(DsStreamStateOf(s).bytesCopied, inside ? 4000u : 5000u) << inside;
+    Close(s);
+    plat::ClockSet(t0 + 1000);
+  }
 }
 
 TEST_F(Streams, AHeaderUsedUpBeforeItsEndTimeIsDoneByAOneShotTimerAtThatTime) {
@@ -201,7 +233,7 @@ TEST_F(Streams, ResetHandsTheQueueBackDoneAndStopsTheTimer) {
   Buffer a(4000), b(4000);
   DsWrite(s, &a.header);
   DsWrite(s, &b.header);
-  plat::ClockSet(1100);
+  plat::ClockSet(1040);  // two chunks of a copied
   const uint32_t offset = DsStreamStateOf(s).writeOffset;
   EXPECT_FALSE(a.Done() || b.Done());
   DsReset(s);
@@ -215,7 +247,7 @@ TEST_F(Streams, ResetHandsTheQueueBackDoneAndStopsTheTimer) {
   EXPECT_EQ(plat::TimerEventCount(), 0u);
   EXPECT_TRUE(plat::TimerPeriodsBegun().empty());
   // Playing again starts the timer again.
-  Buffer c(100);
+  Buffer c(4000);
   DsWrite(s, &c.header);
   EXPECT_TRUE(DsStreamStateOf(s).playing);
   EXPECT_EQ(plat::TimerEventCount(), 1u);
@@ -405,7 +437,7 @@ TEST_F(Streams, SoundDirHoldsWhatEveryDeviceAndBufferPlayedInOpenOrder) {
   EXPECT_EQ(Word(f1, 24), 16000u);
   EXPECT_EQ(f1[34] | f1[35] << 8, 8);
   EXPECT_EQ(std::vector<uint8_t>(f1.begin() + 44, f1.end()), streamPlayed);
-  EXPECT_EQ(std::vector<uint8_t>(f1.begin() + 44 + 4000, f1.begin() + 44 + 5600), a.data);
+  EXPECT_EQ(std::vector<uint8_t>(f1.begin() + 44, f1.begin() + 44 + 1600), a.data);
 }
 
 // ---------------------------------------------------------------- threads

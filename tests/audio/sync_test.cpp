@@ -3,7 +3,14 @@
 // starve, overflow, the restart at frame 0, and what the device played.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "platform/platform.h"
 #include "platform/wave.h"
@@ -486,4 +493,53 @@ TEST_F(Sound, FramesKeepTheSoundsPaceAcrossTheWrapOfTheByteCounts) {
   // Past the switch the frame end wraps too.
   for (uint32_t k = 30; k < 45; ++k) frame(k, 66);
   EXPECT_LT(FrameEnd(m.get()), 100000u);
+}
+
+// With the read speed simulated, one read-ahead block (4096 bytes) in a
+// wait takes 900 ms, longer than the two device buffers hold (2 x 8192
+// bytes, 743 ms), while the movie gave the track about a second of sound at
+// frame 0: the sound is serviced during the read, so the device plays on
+// from the track's buffer, never running dry (the recording starts once
+// after the probe).
+TEST_F(Sound, ASlowReadAheadKeepsTheDeviceFed) {
+  struct Recordings {  // VEXLA_SOUND_DIR's files, in a folder of their own for the test
+    Recordings() {
+      char name[] = "/tmp/vexla-slow-read-XXXXXX";
+      dir = ::mkdtemp(name);
+      plat::SoundDirSet(dir.string().c_str());
+    }
+    ~Recordings() {
+      plat::SoundDirSet(nullptr);
+      std::filesystem::remove_all(dir);
+    }
+    std::filesystem::path dir;
+  } recordings;
+  const std::filesystem::path& dir = recordings.dir;
+  TrackSpec t{Mono8(), Chunks(60, 1470, 20000)};
+  files_.push_back(std::make_unique<TempFile>(vexla::writer::AssembleMovie(SoundMovie({{0, t}}, 60))));
+  VexlaSimulate(4096 * 1000 / 900);
+  plat::ClockSetStep(1);  // the throttle's waits move the clock
+  MoviePtr m(VexlaOpen(files_.back()->path(), OpenTrack0 | OpenSimulate, 0));
+  VexlaSimulate(0);
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(m->RingSize, 0u) << "the movie streams through the read-ahead ring";
+  VexlaDoFrame(m.get());
+  VexlaNextFrame(m.get());
+  const uint32_t idleBefore = m->IdleReadTime;
+  ASSERT_EQ(VexlaWait(m.get()), 1u);  // frame 0's sound is playing: a block is read ahead meanwhile
+  EXPECT_GE(m->IdleReadTime - idleBefore, 900u);
+  plat::ClockSetStep(0);
+
+  std::ifstream in(dir / "device-0.json");
+  std::stringstream json;
+  json << in.rdbuf();
+  // The starts after the probe's (its 4 bytes of silence at byte 0).
+  std::vector<unsigned long> bytes;
+  const std::string text = json.str();
+  for (size_t at = text.find("{\"ms\":"); at != std::string::npos; at = text.find("{\"ms\":", at + 1)) {
+    unsigned long ms = 0, byte = 0;
+    if (std::sscanf(text.c_str() + at, "{\"ms\":%lu,\"byte\":%lu}", &ms, &byte) == 2 && byte >= 4)
+      bytes.push_back(byte);
+  }
+  EXPECT_EQ(bytes, std::vector<unsigned long>{4}) << text;
 }

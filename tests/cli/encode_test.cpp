@@ -500,6 +500,31 @@ TEST(Encode, TrueColourPicturesAreQuantisedWithinTheStatedError) {
   std::vector<uint8_t> greyRgb;
   for (uint8_t v : grey) greyRgb.insert(greyRgb.end(), {v, v, v});
   check(dir / "grey.vxl", {greyRgb}, 0, 0.0);
+  // Transparency is blended onto black: 200 colours of 6-bit components,
+  // the right half of them transparent, and white at about half in the
+  // middle rows come back exactly, black on the right (the blended
+  // components are 6-bit ones too).
+  {
+    const std::vector<uint8_t> colours = colourPicture(0);
+    std::vector<uint8_t> seeThrough(size_t{w} * h * 4), blended(size_t{w} * h * 3);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const size_t i = size_t{y} * w + x;
+        const bool half = y >= 14 && y < 18;
+        const uint8_t a = x >= w / 2 ? 0 : half ? 130 : 255;
+        for (int c = 0; c < 3; ++c) {
+          const uint8_t v = half ? 255 : colours[3 * i + c];  // 255 at 130: 130, a 6-bit intensity
+          seeThrough[4 * i + c] = v;
+          blended[3 * i + c] = static_cast<uint8_t>((v * a + 127) / 255);
+        }
+        seeThrough[4 * i + 3] = a;
+      }
+    ASSERT_TRUE(fixtures::WritePng(dir / "see-through.png", w, h, PNG_COLOR_TYPE_RGBA, seeThrough));
+    e = Vexla("encode " + Quote(dir / "see-through.png") + " -o " + Quote(dir / "see-through.vxl"));
+    ASSERT_EQ(e.status, 0) << e.out;
+    EXPECT_EQ(blended[3 * (size_t{15} * w)], Expand6(32));
+    check(dir / "see-through.vxl", {blended}, 0, 0.0);
+  }
   // --double of two true-colour pictures whose odd rows differ: the note
   // counts each picture once, though quantising reads it twice.
   e = Vexla("encode --double " + Quote(dir / "g.png") + " " + Quote(dir / "g.png") + " -o " + Quote(dir / "d.vxl"));

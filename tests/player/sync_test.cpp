@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/dsound.h"
+#include "audio/track.h"
 #include "display/buffer.h"
 #include "display/desktop.h"
 #include "platform/inspect.h"
@@ -189,27 +191,23 @@ TEST(PlayerPresents, AFramesScatteredChangesArePresentedOnceAsTheirUnion) {
 struct SyncCase {
   const char* name;
   uint32_t soundMs;
-  const char* switches;    // "/Z ": the DirectSound driver
-  const char* missingFix;  // a fault of the player's timing this case shows, until it is fixed
+  const char* switches;  // "/Z ": the DirectSound driver
 };
 
 void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.name; }
-
-// The first movie a process plays with DirectSound: its buffer plays
-// silence from the open, the first picture comes 76 ms later and the
-// movie's sound 312 ms after the open, so the pictures run about 240 ms
-// ahead of the sound (after a movie played with waveOut in the same
-// process they are together).
-constexpr const char* kDirectSoundLate =
-    "the movie's sound heard with its first picture when DirectSound plays the first movie of a process";
 
 class Sync : public ::testing::TestWithParam<SyncCase> {};
 
 TEST_P(Sync, FramesComeAtTheirDueTimesWithTheSoundAndPlaybackTakesTheMovieLength) {
   const SyncCase& c = GetParam();
-  if (c.missingFix) GTEST_SKIP() << c.missingFix;
+  // The first driver a process installs stays: a case can only be tried in
+  // a process that has installed none yet, or the one it asks for.
+  const vexla::SoundDriver& driver = *c.switches ? vexla::DirectSoundDriver() : vexla::WaveOutDriver();
+  if (vexla::DriverInstalled() && vexla::InstalledDriver().DriverOpenTrack != driver.DriverOpenTrack)
+    GTEST_SKIP() << "another sound driver was installed earlier in this process";
   playertest::TempDir dir;
   const Played p = Play(dir.path(), c.switches + WriteMovie(dir.path(), c.soundMs));
+  ASSERT_EQ(vexla::InstalledDriver().DriverOpenTrack, driver.DriverOpenTrack) << "played by the other driver";
 
   // Every frame is presented in order, inside the 48 x 32 client area; the
   // first present of each is the moment it was shown.  Each frame's
@@ -251,12 +249,12 @@ TEST_P(Sync, FramesComeAtTheirDueTimesWithTheSoundAndPlaybackTakesTheMovieLength
 }
 
 INSTANTIATE_TEST_SUITE_P(Player, Sync,
-                         ::testing::Values(SyncCase{"SoundShorter", 1500, "", nullptr},
-                                           SyncCase{"SoundAsLong", 2000, "", nullptr},
-                                           SyncCase{"SoundLonger", 2500, "", nullptr},
-                                           SyncCase{"DirectSoundShorter", 1500, "/Z ", kDirectSoundLate},
-                                           SyncCase{"DirectSoundAsLong", 2000, "/Z ", kDirectSoundLate},
-                                           SyncCase{"DirectSoundLonger", 2500, "/Z ", kDirectSoundLate}),
+                         ::testing::Values(SyncCase{"SoundShorter", 1500, ""},
+                                           SyncCase{"SoundAsLong", 2000, ""},
+                                           SyncCase{"SoundLonger", 2500, ""},
+                                           SyncCase{"DirectSoundShorter", 1500, "/Z "},
+                                           SyncCase{"DirectSoundAsLong", 2000, "/Z "},
+                                           SyncCase{"DirectSoundLonger", 2500, "/Z "}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -151,3 +151,27 @@ TEST(RateFit, FittedMoviesPlayAtTheirRateWithoutSkips) {
     EXPECT_EQ(after.soundSkips, 0u);
   }
 }
+
+// On a movie whose frames all weigh the same, the fit gives up the same
+// quality in every frame (no frame pays for the others: the bounds of
+// frames 1 on are at most one step of the ladder apart) and does not give
+// up more than it must: the busiest second keeps more than half the rate.
+TEST(RateFit, EvenFramesGetEvenBounds) {
+  const std::vector<Picture> pictures = Pan();
+  EncoderOptions o = Options();
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EncodeStats st;
+  ASSERT_TRUE(EncodeMovie(o, pictures, &bytes, &error, &st)) << error;
+  o.maxRate = static_cast<uint32_t>(st.highestRate / 2);
+  ASSERT_TRUE(EncodeMovie(o, pictures, &bytes, &error, &st)) << error;
+  EXPECT_LE(st.highestRate, o.maxRate);
+  EXPECT_GT(st.highestRate, o.maxRate / 2);
+  auto step = [](uint8_t bound) {
+    return std::find(kErrorLadder.begin(), kErrorLadder.end(), bound) - kErrorLadder.begin();
+  };
+  ASSERT_EQ(st.recordBound.size(), pictures.size());
+  const auto [lo, hi] = std::minmax_element(st.recordBound.begin() + 1, st.recordBound.end());
+  EXPECT_GT(*lo, 0);
+  EXPECT_LE(step(*hi) - step(*lo), 1) << int{*lo} << " to " << int{*hi};
+}

@@ -160,16 +160,19 @@ bool ReadPng(const std::string& path, bool headerOnly, bool asColour, Image* out
         out->palette[3 * i + 1] = plte[i].green;
         out->palette[3 * i + 2] = plte[i].blue;
       }
-  } else {
+  }
+  // Colours without transparency come as they are, three bytes a pixel.
+  const bool alpha = !out->indexed && ((type & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS));
+  if (!out->indexed) {
     png_set_expand(png);  // palette to colours, small greys to 8 bits, tRNS to alpha
     png_set_strip_16(png);
     png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    if (alpha) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
   }
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const size_t rowBytes = png_get_rowbytes(png, info);
-  const size_t wanted = out->indexed ? out->width : size_t{out->width} * 4;
+  const size_t wanted = out->indexed ? out->width : size_t{out->width} * (alpha ? 4 : 3);
   if (rowBytes != wanted) png_error(png, "unexpected row layout");
   std::vector<uint8_t> raw(rowBytes * out->height);
   rows.resize(out->height);
@@ -177,7 +180,7 @@ bool ReadPng(const std::string& path, bool headerOnly, bool asColour, Image* out
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
-  if (out->indexed) {
+  if (!alpha) {
     out->pixels = std::move(raw);
   } else {
     const size_t n = size_t{out->width} * out->height;
@@ -211,8 +214,10 @@ bool KeepEvenRows(Image* im) {
 constexpr size_t kKeepPictureBytes = size_t{256} << 20;
 
 // libimagequant's speed (1 slowest to 10): the histogram it gets is small
-// (at most one colour per 6-bit cell), so a careful setting costs little.
-constexpr int kQuantiserSpeed = 4;
+// (at most one colour per 6-bit cell).  6 gives nearly the palettes of 4
+// (on photographs the mean error grows by about 1%) in two thirds of the
+// time; 8 costs 7% more error.
+constexpr int kQuantiserSpeed = 6;
 
 // libimagequant works with OpenMP threads when it is built with them.  It
 // is kept to the calling thread: its results then do not depend on the
@@ -263,21 +268,32 @@ bool SceneChange(const Signature& a, const Signature& b, size_t pixels) {
 // nearest point of the cell is no farther than the farthest point of the
 // cell is from the entry that is nearest to that.  A cell's list is made
 // when a colour first falls in it, by whichever thread finds it first (the
-// list is the same); the lists are shared by the threads that map.
+// list is the same); the lists are shared by the threads that map.  A list
+// is in order of the entries' distance from the cell, so that the search
+// stops at the first entry farther from the cell than the best one found
+// is from the colour.
 class Nearest {
  public:
+  struct Candidate {
+    int32_t fromCell;  // squared distance of the entry from the nearest point of the cell
+    uint8_t r, g, b, index;
+  };
+  using List = std::vector<Candidate>;
   explicit Nearest(const Palette& p) : palette_(p), lists_(kCells), made_(kCells) {}
-  uint8_t operator()(int r, int g, int b) const {
-    const size_t cell = size_t((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+  static size_t CellOf(int r, int g, int b) { return size_t((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)); }
+  const List& ListOf(size_t cell) const {
     std::call_once(made_[cell], [&] { Build(cell); });
-    const std::vector<uint8_t>& list = lists_[cell];
-    int best = list[0], bestD = INT32_MAX;
-    for (uint8_t i : list) {
-      const int dr = r - palette_[3 * i], dg = g - palette_[3 * i + 1], db = b - palette_[3 * i + 2];
+    return lists_[cell];
+  }
+  static uint8_t Pick(const List& list, int r, int g, int b) {
+    int best = list[0].index, bestD = INT32_MAX;
+    for (const Candidate& c : list) {
+      if (c.fromCell > bestD) break;  // every entry after it is farther still
+      const int dr = r - c.r, dg = g - c.g, db = b - c.b;
       const int d = dr * dr + dg * dg + db * db;
-      if (d < bestD) {
+      if (d < bestD || (d == bestD && c.index < best)) {
         bestD = d;
-        best = i;
+        best = c.index;
       }
     }
     return static_cast<uint8_t>(best);
@@ -301,12 +317,16 @@ class Nearest {
       nearest[i] = near;
       farthest = std::min(farthest, far);
     }
-    std::vector<uint8_t>& list = lists_[cell];
+    List& list = lists_[cell];
     for (int i = 0; i < 256; ++i)
-      if (nearest[i] <= farthest) list.push_back(static_cast<uint8_t>(i));
+      if (nearest[i] <= farthest)
+        list.push_back({nearest[i], palette_[size_t(3 * i)], palette_[size_t(3 * i + 1)], palette_[size_t(3 * i + 2)],
+                        static_cast<uint8_t>(i)});
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.fromCell < b.fromCell; });
   }
   const Palette& palette_;
-  mutable std::vector<std::vector<uint8_t>> lists_;
+  mutable std::vector<List> lists_;
   mutable std::vector<std::once_flag> made_;
 };
 
@@ -357,6 +377,14 @@ std::vector<uint8_t> Remap(const Image& im, const Palette& pal, const Nearest& n
   uint64_t sum = 0;  // kept here, not in memory another thread's picture shares
   uint32_t most = 0;
   std::vector<int> carry(dither ? 3 * (size_t{w} + 2) * 2 : 0, 0);  // two rows of 16ths, one pixel of margin
+  // The entries found for colours seen before, by a hash of the colour:
+  // photographs repeat their colours many times over.
+  struct Seen {
+    uint32_t key = 0;  // colour | 1 << 24; 0: empty
+    uint8_t index = 0;
+    uint8_t error = 0;  // the largest component error, without dithering
+  };
+  std::vector<Seen> seen(size_t{1} << 15);
   for (uint32_t y = 0; y < h; ++y) {
     int* here = dither ? &carry[3 * (w + 2) * (y & 1)] : nullptr;
     int* below = dither ? &carry[3 * (w + 2) * ((y + 1) & 1)] : nullptr;
@@ -371,12 +399,20 @@ std::vector<uint8_t> Remap(const Image& im, const Palette& pal, const Nearest& n
         c[k] = dither ? std::clamp(p[k] + std::clamp((here[3 * (x + 1) + k] + 8) / 16, -kDitherReach, kDitherReach),
                                    0, 255)
                       : p[k];
-      uint8_t idx = nearest(c[0], c[1], c[2]);
+      const uint32_t key = uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | uint32_t(c[2]) | 1u << 24;
+      Seen& memo = seen[(key * 2654435761u) >> 17];
+      if (memo.key != key) {
+        memo.key = key;
+        memo.index = Nearest::Pick(nearest.ListOf(Nearest::CellOf(c[0], c[1], c[2])), c[0], c[1], c[2]);
+        int e = 0;
+        for (int k = 0; k < 3; ++k) e = std::max(e, std::abs(c[k] - pal[3 * size_t{memo.index} + size_t(k)]));
+        memo.error = static_cast<uint8_t>(e);
+      }
+      const uint8_t idx = memo.index;
       out[size_t{y} * w + x] = idx;
-      int worst = 0;
-      for (int k = 0; k < 3; ++k) {
+      int worst = dither ? 0 : memo.error;  // without dithering the colour looked up is the pixel's
+      for (int k = 0; dither && k < 3; ++k) {
         worst = std::max(worst, std::abs(p[k] - pal[3 * idx + k]));
-        if (!dither) continue;
         int e = c[k] - pal[3 * idx + k];
         here[3 * (x + 2) + k] += 7 * e;
         below[3 * x + k] += 3 * e;

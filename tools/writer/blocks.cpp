@@ -3,6 +3,9 @@
 // shows of the frame before; runs of equal kinds become type words.
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "tools/writer/encoder_parts.h"
 
@@ -52,106 +55,175 @@ BlockChoice ChooseBlock(const uint8_t px[16], const uint8_t* previous) {
   return b;
 }
 
-// The cheapest block within `bound` of the picture's pixels: Skip, Solid,
-// Mono, each exact before within the bound, then an exact Full block.
-// `pixels` of the choice are what the decoder will show; `*error` is their
-// largest distance from `px`.
-BlockChoice ChooseNear(const uint8_t px[16], const uint8_t* previous, uint32_t bound, const Distances& d,
-                       int lastSolid, uint32_t* error, bool* mayContinue) {
-  *error = 0;
-  *mayContinue = false;
-  BlockChoice b = ChooseBlock(px, previous);
-  if (b.kind == kSkip) return b;
-  auto accept = [&](BlockKind kind, const uint8_t shown[16], uint8_t colour, uint32_t err) {
-    BlockChoice c{};
-    c.kind = kind;
-    c.colour = colour;
-    std::memcpy(c.pixels, shown, 16);
-    *error = err;
-    return c;
-  };
-  if (previous) {
-    uint32_t worst = 0;
-    for (int k = 0; k < 16 && worst <= bound; ++k) worst = std::max(worst, d(px[k], previous[k]));
-    if (worst <= bound) return accept(kSkip, previous, 0, worst);
-  }
-  if (b.kind == kSolid) return b;
-  // From here on the Solid run before could continue over this block.
-  *mayContinue = true;
+// The largest of 16 bytes' smallest of two.
+uint32_t WorstOfNearer(const uint8_t a[16], const uint8_t b[16]) {
+#if defined(__SSE2__)
+  __m128i v = _mm_min_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+  v = _mm_max_epu8(v, _mm_srli_si128(v, 8));
+  v = _mm_max_epu8(v, _mm_srli_si128(v, 4));
+  v = _mm_max_epu8(v, _mm_srli_si128(v, 2));
+  v = _mm_max_epu8(v, _mm_srli_si128(v, 1));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(v) & 0xFF);
+#else
+  uint32_t worst = 0;
+  for (int k = 0; k < 16; ++k) worst = std::max<uint32_t>(worst, std::min(a[k], b[k]));
+  return worst;
+#endif
+}
+
+BlockProfile Profile(const uint8_t px[16], const Distances& d) {
+  BlockProfile p;
   uint8_t colours[16];
   int n = 0;
   for (int k = 0; k < 16; ++k)
     if (std::find(colours, colours + n, px[k]) == colours + n) colours[n++] = px[k];
-  auto solidError = [&](uint8_t c) {
+  if (n == 1) {
+    p.kind = kSolid;
+    p.solidColour = px[0];
+    return p;
+  }
+  p.kind = n == 2 ? kMono : kFull;
+  // far[i][k]: how far pixel k is from colour i.
+  alignas(16) uint8_t far[16][16];
+  uint8_t farthest[16];  // the pixel farthest from colour i
+  uint32_t bestSolid = UINT32_MAX;
+#if defined(__SSE2__)
+  const Palette& pal = d.Colours();
+  alignas(16) uint8_t rgb[3][16];
+  for (int k = 0; k < 16; ++k)
+    for (int c = 0; c < 3; ++c) rgb[c][k] = pal[3 * size_t{px[k]} + size_t(c)];
+  const __m128i R = _mm_load_si128(reinterpret_cast<const __m128i*>(rgb[0]));
+  const __m128i G = _mm_load_si128(reinterpret_cast<const __m128i*>(rgb[1]));
+  const __m128i B = _mm_load_si128(reinterpret_cast<const __m128i*>(rgb[2]));
+  auto apart = [](__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); };
+#endif
+  for (int i = 0; i < n; ++i) {
     uint32_t worst = 0;
-    for (int k = 0; k < 16 && worst <= bound; ++k) worst = std::max(worst, d(px[k], c));
-    return worst;
-  };
-  uint8_t fill[16];
-  // The colour of the Solid run before continues it at no cost.
-  if (lastSolid >= 0) {
-    if (uint32_t e = solidError(static_cast<uint8_t>(lastSolid)); e <= bound) {
-      std::memset(fill, lastSolid, 16);
-      return accept(kSolid, fill, static_cast<uint8_t>(lastSolid), e);
-    }
-  }
-  // near[i]: the pixels colour i shows within the bound, one bit each.
-  uint32_t near[16];
-  for (int i = 0; i < n; ++i) {
-    near[i] = 0;
-    for (int k = 0; k < 16; ++k)
-      if (d(px[k], colours[i]) <= bound) near[i] |= 1u << k;
-  }
-  uint32_t bestError = UINT32_MAX;
-  int best = -1;
-  for (int i = 0; i < n; ++i) {
-    if (near[i] != 0xFFFF) continue;  // not within the bound
-    uint32_t e = solidError(colours[i]);
-    if (e < bestError) {
-      bestError = e;
-      best = colours[i];
-    }
-  }
-  if (bestError <= bound) {
-    std::memset(fill, best, 16);
-    return accept(kSolid, fill, static_cast<uint8_t>(best), bestError);
-  }
-  if (b.kind == kMono) return b;
-  // Mono: the pair of the block's colours that draws it with the smallest
-  // largest error (the first such pair with the first colour near the first
-  // pixel): between them they must show every pixel within the bound.
-  bestError = bound + 1;
-  int pa = -1, pb = -1;
-  for (int i = 0; i < n; ++i) {
-    if (!(near[i] & 1) || near[i] == 0xFFFF) continue;
-    const uint8_t a = colours[i];
-    for (int j = 0; j < n; ++j) {
-      if (j == i || (near[i] | near[j]) != 0xFFFF) continue;
-      const uint8_t c = colours[j];
-      uint32_t worst = 0;
-      for (int k = 0; k < 16 && worst < bestError; ++k) worst = std::max(worst, std::min(d(px[k], a), d(px[k], c)));
-      if (worst < bestError) {
-        bestError = worst;
-        pa = a;
-        pb = c;
+#if defined(__SSE2__)
+    const size_t c = 3 * size_t{colours[i]};
+    __m128i v = _mm_max_epu8(apart(R, _mm_set1_epi8(static_cast<char>(pal[c]))),
+                             apart(G, _mm_set1_epi8(static_cast<char>(pal[c + 1]))));
+    v = _mm_max_epu8(v, apart(B, _mm_set1_epi8(static_cast<char>(pal[c + 2]))));
+    _mm_store_si128(reinterpret_cast<__m128i*>(far[i]), v);
+    __m128i m = _mm_max_epu8(v, _mm_srli_si128(v, 8));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
+    worst = static_cast<uint32_t>(_mm_cvtsi128_si32(m) & 0xFF);
+    const int at = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(worst))));
+    farthest[i] = static_cast<uint8_t>(__builtin_ctz(static_cast<unsigned>(at)));
+#else
+    farthest[i] = 0;
+    for (int k = 0; k < 16; ++k) {
+      far[i][k] = static_cast<uint8_t>(d(px[k], colours[i]));
+      if (far[i][k] > worst) {
+        worst = far[i][k];
+        farthest[i] = static_cast<uint8_t>(k);
       }
     }
+#endif
+    if (worst < bestSolid) {
+      bestSolid = worst;
+      p.solidColour = colours[i];
+    }
   }
-  if (pa < 0) return b;
-  uint8_t two[16];
-  for (int k = 0; k < 16; ++k)
-    two[k] = static_cast<uint8_t>(d(px[k], static_cast<uint8_t>(pa)) <= d(px[k], static_cast<uint8_t>(pb)) ? pa : pb);
-  return accept(kMono, two, 0, bestError);
+  p.solidError = static_cast<uint8_t>(bestSolid);
+  if (n == 2) return p;
+  // A good pair to start from, so that the bound below rules out most:
+  // the best fill and the colour of the pixel farthest from it.
+  int si = 0;
+  while (colours[si] != p.solidColour) ++si;
+  int sj = 0;
+  while (colours[sj] != px[farthest[si]]) ++sj;
+  uint32_t best = WorstOfNearer(far[si], far[sj]);
+  int bi = std::min(si, sj), bj = std::max(si, sj);
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) {
+      if (const uint32_t w = WorstOfNearer(far[i], far[j]); w < best) {
+        best = w;
+        bi = i;
+        bj = j;
+      }
+    }
+  if (far[bj][0] < far[bi][0]) std::swap(bi, bj);
+  p.monoA = colours[bi];
+  p.monoB = colours[bj];
+  p.monoError = static_cast<uint8_t>(best);
+  return p;
 }
 
+// The pixels a two-colour Mono block shows: each the nearer of the two
+// (the first on a tie).
+void DrawTwo(const uint8_t px[16], uint8_t a, uint8_t b, const Distances& d, uint8_t out[16]) {
+  for (int k = 0; k < 16; ++k) out[k] = d(px[k], a) <= d(px[k], b) ? a : b;
+}
+
+// The largest error of showing `shown` for `px`; once above `stopAbove`
+// it may stop short of it.
+uint32_t FillErrorOf(const uint8_t px[16], const uint8_t shown[16], const Distances& d, uint32_t stopAbove) {
+  uint32_t worst = 0;
+  for (int k = 0; k < 16 && worst <= stopAbove; ++k) worst = std::max(worst, d(px[k], shown[k]));
+  return worst;
+}
+
+uint32_t FillError(const uint8_t px[16], uint8_t colour, const Distances& d, uint32_t stopAbove) {
+  uint32_t worst = 0;
+  for (int k = 0; k < 16 && worst <= stopAbove; ++k) worst = std::max(worst, d(px[k], colour));
+  return worst;
+}
+
+// The kind a block takes within `bound` (above 0) from its profile, as
+// judged on its own: Skip exact or within the bound, an exact Solid, a
+// Solid of one of its colours, an exact Mono, a Mono of two of its
+// colours, else Full.  `mayContinue`: a Solid run before may take the
+// block over.
+struct Judged {
+  BlockKind kind;
+  uint8_t colour;
+  bool two;  // a two-colour Mono
+  uint32_t error;
+  bool mayContinue;
+};
+
+Judged Judge(const BlockProfile& p, bool exactSkip, uint32_t skipError, uint32_t bound) {
+  if (exactSkip) return {kSkip, 0, false, 0, false};
+  if (skipError <= bound) return {kSkip, 0, false, skipError, false};
+  if (p.kind == kSolid) return {kSolid, p.solidColour, false, 0, false};
+  if (p.solidError <= bound) return {kSolid, p.solidColour, false, p.solidError, true};
+  if (p.kind == kMono) return {kMono, 0, false, 0, true};
+  if (p.monoError <= bound) return {kMono, 0, true, p.monoError, true};
+  return {kFull, 0, false, 0, true};
+}
+
+constexpr uint32_t kNoBlockBefore = 256;
+
 }  // namespace
+
+std::vector<BlockProfile> ProfileBlocks(const EncoderOptions& o, const std::vector<uint8_t>& picture,
+                                        const Distances& dist, Workers* workers) {
+  const uint32_t bw = o.width / 4, bh = o.height / 4;
+  std::vector<BlockProfile> out(size_t{bw} * bh);
+  auto row = [&](size_t by) {
+    uint8_t px[16];
+    for (uint32_t bx = 0; bx < bw; ++bx) {
+      BlockPixels(picture, o.width, bx, static_cast<uint32_t>(by), px);
+      out[by * bw + bx] = Profile(px, dist);
+    }
+  };
+  if (workers) workers->For(bh, row);
+  else
+    for (size_t by = 0; by < bh; ++by) row(by);
+  return out;
+}
 
 // Type words and values of one record's video data.  With `bound` 0 the
 // blocks are exact; otherwise `dist` measures the errors and `shown`
 // receives what the decoder shows of the record's blocks.
 void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
                    const std::vector<uint8_t>* prev, uint32_t bound, const Distances* dist,
-                   std::vector<uint8_t>* shown, RecordValues* rv, EncodeStats* st, Workers* workers) {
+                   std::vector<uint8_t>* shown, RecordValues* rv, EncodeStats* st, Workers* workers,
+                   const std::vector<BlockProfile>* profiles) {
   const uint32_t bw = o.width / 4, bh = o.height / 4;
   const uint64_t total = uint64_t{bw} * bh;
   std::vector<BlockChoice> blocks(total);
@@ -176,9 +248,19 @@ void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
         const size_t k = by * bw + bx;
         BlockPixels(cur, o.width, bx, static_cast<uint32_t>(by), px);
         if (prev) BlockPixels(*prev, o.width, bx, static_cast<uint32_t>(by), pp);
-        bool may = false;
-        blocks[k] = ChooseNear(px, prev ? pp : nullptr, bound, *dist, -1, &errors[k], &may);
-        mayContinue[k] = may;
+        const BlockProfile p = profiles ? (*profiles)[k] : Profile(px, *dist);
+        const bool exactSkip = prev && std::memcmp(px, pp, 16) == 0;
+        const uint32_t skipError = prev ? FillErrorOf(px, pp, *dist, bound) : kNoBlockBefore;
+        const Judged j = Judge(p, exactSkip, skipError, bound);
+        BlockChoice& b = blocks[k];
+        b.kind = j.kind;
+        b.colour = j.colour;
+        if (j.kind == kSkip) std::memcpy(b.pixels, pp, 16);
+        else if (j.kind == kSolid) std::memset(b.pixels, j.colour, 16);
+        else if (j.two) DrawTwo(px, p.monoA, p.monoB, *dist, b.pixels);
+        else std::memcpy(b.pixels, px, 16);
+        errors[k] = j.error;
+        mayContinue[k] = j.mayContinue;
       }
     };
     if (workers) workers->For(bh, row);
@@ -192,8 +274,7 @@ void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
         if (lastSolid >= 0 && mayContinue[k] && !(b.kind == kSolid && b.colour == lastSolid)) {
           uint8_t px[16];
           BlockPixels(cur, o.width, bx, by, px);
-          uint32_t worst = 0;
-          for (int p = 0; p < 16 && worst <= bound; ++p) worst = std::max(worst, (*dist)(px[p], static_cast<uint8_t>(lastSolid)));
+          const uint32_t worst = FillError(px, static_cast<uint8_t>(lastSolid), *dist, bound);
           if (worst <= bound) {
             b.kind = kSolid;
             b.colour = static_cast<uint8_t>(lastSolid);
@@ -265,6 +346,140 @@ void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
     }
     i = end;
   }
+}
+
+}  // namespace vexla::writer::parts
+
+namespace vexla::writer::parts {
+
+void CodeLengths::From(const std::array<ValueTree, 4>& trees) {
+  for (int t = 0; t < 4; ++t) {
+    std::vector<uint8_t>& l = len[size_t(t)];
+    l.assign(65536, 0);
+    const ValueTree& tree = trees[size_t(t)];
+    uint32_t longest = 0;
+    if (tree.Present())
+      for (uint32_t v = 0; v < 65536; ++v)
+        if (tree.HasOrdinary(static_cast<uint16_t>(v))) {
+          l[v] = static_cast<uint8_t>(tree.OrdinaryCode(static_cast<uint16_t>(v)).length);
+          longest = std::max<uint32_t>(longest, l[v]);
+        }
+    const auto missing = static_cast<uint8_t>(std::clamp<uint32_t>(longest + 4, 16, 40));
+    for (uint8_t& v : l)
+      if (!v) v = missing;
+  }
+}
+
+namespace {
+
+uint32_t MonoBits(const uint8_t shown[16], const CodeLengths& L) {
+  uint8_t q0 = shown[0], q1 = shown[0];
+  for (int k = 0; k < 16; ++k) {
+    q0 = std::min(q0, shown[k]);
+    q1 = std::max(q1, shown[k]);
+  }
+  uint16_t map = 0;
+  for (int k = 0; k < 16; ++k)
+    if (shown[k] == q1) map = static_cast<uint16_t>(map | (1u << k));
+  return L.Of(kMonoColourTree, static_cast<uint16_t>(q0 | (q1 << 8))) + L.Of(kMonoMapTree, map);
+}
+
+uint32_t FullBits(const uint8_t px[16], const CodeLengths& L) {
+  uint32_t bits = 0;
+  for (int y = 0; y < 4; ++y) {
+    const uint8_t* p = px + 4 * y;
+    bits += L.Of(kFullTree, static_cast<uint16_t>(p[2] | (p[3] << 8))) +
+            L.Of(kFullTree, static_cast<uint16_t>(p[0] | (p[1] << 8)));
+  }
+  return bits;
+}
+
+}  // namespace
+
+RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_t>& cur,
+                               const std::vector<uint8_t>* prev, const std::vector<BlockProfile>& profiles,
+                               const Distances& dist, const CodeLengths& lengths)
+    : o_(o), cur_(cur), profiles_(profiles), dist_(dist), lengths_(lengths) {
+  const uint32_t bw = o.width / 4, bh = o.height / 4;
+  blocks_.resize(size_t{bw} * bh);
+  uint8_t px[16], pp[16];
+  for (uint32_t by = 0; by < bh; ++by)
+    for (uint32_t bx = 0; bx < bw; ++bx) {
+      const size_t k = size_t{by} * bw + bx;
+      Block& b = blocks_[k];
+      const BlockProfile& p = profiles[k];
+      BlockPixels(cur, o.width, bx, by, px);
+      b.exactSkip = false;
+      b.skipError = kNoBlockBefore;
+      if (prev) {
+        BlockPixels(*prev, o.width, bx, by, pp);
+        b.exactSkip = std::memcmp(px, pp, 16) == 0;
+        b.skipError = static_cast<uint16_t>(FillErrorOf(px, pp, dist, 255));
+      }
+      b.exactBits = p.kind == kMono ? MonoBits(px, lengths) : p.kind == kFull ? FullBits(px, lengths) : 0;
+      b.pairBits = kNotYet;  // worked out when a bound first draws it with two colours
+    }
+}
+
+uint64_t RecordEstimate::RunBits(unsigned kind, uint8_t colour, uint32_t n, bool last) const {
+  const auto k = static_cast<BlockKind>(kind);
+  const uint8_t c = kind == kSolid ? colour : 0;
+  uint64_t bits = 0;
+  if (last && (kind == kSkip || kind == kSolid)) {
+    for (; n > 2048; n -= 2048) bits += lengths_.Of(kTypeTree, TypeWord(k, 63, c));
+    unsigned idx = 0;
+    while (kRunLengthTable[idx] < n) ++idx;
+    return bits + lengths_.Of(kTypeTree, TypeWord(k, idx, c));
+  }
+  while (n > 0) {
+    unsigned idx = 63;
+    while (kRunLengthTable[idx] > n) --idx;
+    bits += lengths_.Of(kTypeTree, TypeWord(k, idx, c));
+    n -= kRunLengthTable[idx];
+  }
+  return bits;
+}
+
+uint64_t RecordEstimate::Bits(uint32_t bound) const {
+  const uint32_t bw = o_.width / 4;
+  uint64_t bits = 0;
+  unsigned runKind = 4;  // none yet
+  uint8_t runColour = 0;
+  uint32_t runLength = 0;
+  uint8_t px[16];
+  for (size_t k = 0; k < blocks_.size(); ++k) {
+    const Block& b = blocks_[k];
+    const BlockProfile& p = profiles_[k];
+    Judged j{};
+    if (bound == 0) {
+      j = b.exactSkip ? Judged{kSkip, 0, false, 0, false}
+                      : Judged{static_cast<BlockKind>(p.kind), p.solidColour, false, 0, false};
+    } else {
+      j = Judge(p, b.exactSkip, b.skipError, bound);
+      if (runKind == kSolid && j.mayContinue && !(j.kind == kSolid && j.colour == runColour)) {
+        BlockPixels(cur_, o_.width, static_cast<uint32_t>(k % bw), static_cast<uint32_t>(k / bw), px);
+        if (FillError(px, runColour, dist_, bound) <= bound) j = {kSolid, runColour, false, 0, false};
+      }
+    }
+    if (j.kind == kMono && j.two && b.pairBits == kNotYet) {
+      uint8_t two[16];
+      BlockPixels(cur_, o_.width, static_cast<uint32_t>(k % bw), static_cast<uint32_t>(k / bw), px);
+      DrawTwo(px, p.monoA, p.monoB, dist_, two);
+      b.pairBits = MonoBits(two, lengths_);
+    }
+    if (j.kind == kMono) bits += j.two ? b.pairBits : b.exactBits;
+    else if (j.kind == kFull) bits += b.exactBits;
+    if (runLength && j.kind == runKind && (j.kind != kSolid || j.colour == runColour)) {
+      ++runLength;
+      continue;
+    }
+    if (runLength) bits += RunBits(runKind, runColour, runLength, false);
+    runKind = j.kind;
+    runColour = j.colour;
+    runLength = 1;
+  }
+  if (runLength) bits += RunBits(runKind, runColour, runLength, true);
+  return bits;
 }
 
 }  // namespace vexla::writer::parts

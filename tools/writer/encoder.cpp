@@ -57,29 +57,33 @@ bool Fail(std::string* error, const std::string& message) {
   return false;
 }
 
+// A held frame shows the last picture again: one Skip run over the whole
+// frame, and what is shown stays as it is.
+void HeldFrame(const EncoderOptions& o, RecordValues* rv, EncodeStats* st) {
+  const uint64_t blocks = uint64_t{o.width / 4} * (o.height / 4);
+  st->blocks[kSkip] += blocks;
+  for (uint64_t left = blocks; left > 0;) {
+    unsigned idx = 0;
+    while (idx < 63 && kRunLengthTable[idx] < left) ++idx;
+    ++st->runs[idx];
+    rv->values.emplace_back(static_cast<uint8_t>(kTypeTree), TypeWord(kSkip, idx));
+    left -= std::min<uint64_t>(left, kRunLengthTable[idx]);
+  }
+}
+
 // Walks the records in order, keeping what the decoder shows of the one
 // before, so that every block is chosen against it.
 class RecordWalker {
  public:
   RecordWalker(const EncoderOptions& o, const std::vector<Picture>& pictures, const std::vector<uint8_t>& bounds,
-               Workers* workers)
-      : o_(o), pictures_(pictures), bounds_(bounds), workers_(workers) {}
+               Workers* workers, const std::vector<std::vector<BlockProfile>>* profiles = nullptr)
+      : o_(o), pictures_(pictures), bounds_(bounds), workers_(workers), profiles_(profiles) {}
 
   /// Analyses record r; records come in order from 0.
   void Analyse(uint32_t r, RecordValues* rv, EncodeStats* st) {
     const size_t frames = pictures_.size() + o_.holdFrames;
     if (r >= pictures_.size() && r < frames) {
-      // A held frame shows the last picture again: one Skip run over the
-      // whole frame, and what is shown stays as it is.
-      const uint64_t blocks = uint64_t{o_.width / 4} * (o_.height / 4);
-      st->blocks[kSkip] += blocks;
-      for (uint64_t left = blocks; left > 0;) {
-        unsigned idx = 0;
-        while (idx < 63 && kRunLengthTable[idx] < left) ++idx;
-        ++st->runs[idx];
-        rv->values.emplace_back(static_cast<uint8_t>(kTypeTree), TypeWord(kSkip, idx));
-        left -= std::min<uint64_t>(left, kRunLengthTable[idx]);
-      }
+      HeldFrame(o_, rv, st);
       return;
     }
     const uint32_t bound = bounds_[r];
@@ -97,7 +101,9 @@ class RecordWalker {
       std::vector<uint8_t>& buffer = buffers_[next_];
       next_ ^= 1;
       buffer = target;  // pixels outside whole blocks, never shown
-      AnalyseRecord(o_, target, prev, bound, &dist_, &buffer, rv, st, workers_);
+      const std::vector<BlockProfile>* profiles =
+          profiles_ && r < frames && r < profiles_->size() && !(*profiles_)[r].empty() ? &(*profiles_)[r] : nullptr;
+      AnalyseRecord(o_, target, prev, bound, &dist_, &buffer, rv, st, workers_, profiles);
       shown = &buffer;
     } else {
       AnalyseRecord(o_, target, prev, 0, nullptr, nullptr, rv, st);
@@ -114,6 +120,7 @@ class RecordWalker {
   const std::vector<Picture>& pictures_;
   const std::vector<uint8_t>& bounds_;
   Workers* workers_;
+  const std::vector<std::vector<BlockProfile>>* profiles_;
   const std::vector<uint8_t>* shownPrev_ = nullptr;
   const std::vector<uint8_t>* shown0_ = nullptr;
   std::vector<uint8_t> buffers_[2], first_;
@@ -129,8 +136,21 @@ class RecordWalker {
 // hold); beyond it the second pass analyses the pictures again.
 constexpr uint64_t kKeptValueBytes = uint64_t{512} << 20;
 
+// What an encoding leaves for a fit to estimate the next from: each
+// record's video bytes, and how they compare with the ordinary code
+// lengths of their values (recent-value leaves make them shorter), and
+// the trees.
+struct Coded {
+  std::vector<uint32_t> videoSizes;
+  std::vector<double> scale;
+  std::array<ValueTree, 4> trees;
+};
+
 bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, const std::vector<uint8_t>& bounds,
-                uint32_t pass, Workers* workers, std::vector<uint8_t>* out, std::string* error, EncodeStats& st) {
+                uint32_t pass, Workers* workers, std::vector<uint8_t>* out, std::string* error, EncodeStats& st,
+                Coded* coded = nullptr, const std::vector<std::vector<BlockProfile>>* profiles = nullptr,
+                std::vector<RecordValues>* given = nullptr, const EncodeStats* givenStats = nullptr,
+                bool treesOnly = false) {
   st = EncodeStats{};
   const uint32_t frames = static_cast<uint32_t>(pictures.size()) + o.holdFrames;
   const uint32_t records = frames + (o.ring ? 1 : 0);
@@ -144,20 +164,29 @@ bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, c
   try {
     // First pass: the statistics of every value tree over the whole movie.
     std::array<TreeStats, 4> stats;
-    RecordWalker first(o, pictures, bounds, workers);
+    RecordWalker first(o, pictures, bounds, workers, profiles);
     const uint64_t mostValues = uint64_t{o.width / 4} * (o.height / 4) * 9;  // a type word and 8 values a block
-    const bool keep = mostValues * 4 * records <= kKeptValueBytes;
-    std::vector<RecordValues> kept(keep ? records : 0);
+    const bool keep = given || mostValues * 4 * records <= kKeptValueBytes;
+    std::vector<RecordValues> kept;
+    if (given) {
+      kept = std::move(*given);
+      st.blocks = givenStats->blocks;
+      st.runs = givenStats->runs;
+      st.inexactBlocks = givenStats->inexactBlocks;
+      st.largestError = givenStats->largestError;
+    } else {
+      kept.resize(keep ? records : 0);
+    }
     for (uint32_t r = 0; r < records; ++r) {
       RecordValues scratch;
       RecordValues& rv = keep ? kept[r] : scratch;
-      first.Analyse(r, &rv, &st);
+      if (!given) first.Analyse(r, &rv, &st);
       progress(r + 1);
       std::array<RecentValues, 4> recent{};
       for (const auto& [tree, v] : rv.values) {
         const auto& R = recent[tree].r;
         uint32_t mask = (v == R[0] ? 1u : 0u) | (v == R[1] ? 2u : 0u) | (v == R[2] ? 4u : 0u);
-        ++stats[tree][v | mask << 16];
+        stats[tree].Add(v | mask << 16);
         recent[tree].Update(v);
       }
     }
@@ -168,7 +197,7 @@ bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, c
       trees[t] = std::move(plan.tree);
       BitWriter scratch;
       trees[t].Write(scratch, state);  // advance the byte trees in effect
-      TreeStats().swap(stats[t]);
+      std::vector<uint64_t>().swap(stats[t].count);
     }
     // The decoder tells nodes from leaves by a value that no leaf holds.
     // Value 0 is never free: the library keeps it for recent-value leaves,
@@ -194,6 +223,10 @@ bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, c
         return Fail(error, "the trees would hold every 16-bit value but 0; the format cannot code such pictures");
     }
 
+    if (treesOnly) {  // what the trees would be, for the estimates of a fit
+      coded->trees = trees;
+      return true;
+    }
     RawMovie movie;
     movie.trees = WriteTreesSection(trees, &movie.header.treeSize);
     for (int t = 0; t < 4; ++t) {
@@ -211,7 +244,13 @@ bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, c
     }
 
     Palette previous{};
-    RecordWalker second(o, pictures, bounds, workers);
+    RecordWalker second(o, pictures, bounds, workers, profiles);
+    CodeLengths lengths;
+    if (coded) {
+      coded->videoSizes.assign(records, 0);
+      coded->scale.assign(records, 1.0);
+      lengths.From(trees);
+    }
     for (uint32_t r = 0; r < records; ++r) {
       RecordParts parts;
       const Palette& pal = pictureOf(r).palette;
@@ -247,15 +286,23 @@ bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, c
       FrameStream fs(trees);
       for (const auto& [tree, v] : rv.values) fs.PutValue(tree, v);
       for (int t = 0; t < 4; ++t) st.escapes[t] += fs.RecentUses(t);
+      uint64_t plain = 0;
+      if (coded)
+        for (const auto& [tree, v] : rv.values) plain += lengths.Of(tree, v);
       if (keep) RecordValues().values.swap(kept[r].values);
       parts.video = fs.Finish();
       st.videoBytes += parts.video.size();
+      if (coded) {
+        coded->videoSizes[r] = static_cast<uint32_t>(parts.video.size());
+        if (plain) coded->scale[r] = std::min(1.0, double(parts.video.size()) * 8 / double(plain));
+      }
       std::vector<uint8_t> bytes = parts.Bytes();
       if (bytes.size() > 0xFFFFFFFFu) return Fail(error, "a frame record is too long");
       movie.AddRecord(parts.Type(), bytes);
       st.recordSizes.push_back(static_cast<uint32_t>(bytes.size()));
       progress(records + r + 1);
     }
+    if (coded) coded->trees = trees;
     movie.header.width = o.width;
     movie.header.height = o.height;
     movie.header.frameRate = o.frameRate;
@@ -272,6 +319,116 @@ bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, c
     return Fail(error, e.what());
   }
   return true;
+}
+
+// The profiles of every picture's blocks are kept through a fit while they
+// take at most this much memory; beyond it they are worked out again where
+// they are needed.
+constexpr uint64_t kKeptProfileBytes = uint64_t{256} << 20;
+
+// A fit's bounds in one walk through the records, in order: each record
+// gets the smallest step of the ladder at which its estimated size
+// (RecordEstimate, with the code lengths of the last encoding) is within
+// what the windows it is in leave it (Allowances, with the sizes of the
+// first encoding as what the records after it are expected to hold), each
+// judged against what the record before shows with its bound.  Held
+// frames keep their bounds.
+void WalkBounds(const EncoderOptions& o, const std::vector<Picture>& pictures, const std::vector<uint32_t>& first,
+                const std::vector<uint32_t>& lastSizes, const Coded& last, double share,
+                const std::vector<uint8_t>& baseLevel, const std::vector<uint8_t>& baseBounds, Workers* workers,
+                std::vector<std::vector<BlockProfile>>* profiles, bool keepProfiles, std::vector<uint8_t>* level,
+                std::vector<uint8_t>* bounds, std::vector<RecordValues>* values, EncodeStats* walked) {
+  const size_t records = first.size();
+  const uint32_t frames = static_cast<uint32_t>(pictures.size()) + o.holdFrames;
+  const uint8_t top = static_cast<uint8_t>(kErrorLadder.size() - 1);
+  CodeLengths lengths;
+  lengths.From(last.trees);
+  Allowances allowances(o, records);
+  std::vector<uint32_t> sizes = first;
+  Distances dist;
+  Palette distPalette{};
+  bool distValid = false;
+  std::vector<uint8_t> buffers[2], shown0;
+  unsigned next = 0;
+  const std::vector<uint8_t>* shownPrev = nullptr;
+  std::vector<BlockProfile> scratch;
+  for (size_t r = 0; r < records; ++r) {
+    (*level)[r] = baseLevel[r];
+    (*bounds)[r] = baseBounds[r];
+    if (r >= pictures.size() && r < frames) {  // held: one Skip run, nothing changes
+      RecordValues scratch;
+      HeldFrame(o, values ? &(*values)[r] : &scratch, walked);
+      continue;
+    }
+    const std::vector<uint8_t>& target = r >= frames ? shown0 : pictures[r].pixels;
+    const Palette& palette = pictures[r >= frames ? 0 : r].palette;
+    if (!distValid || palette != distPalette) {
+      dist.From(palette);
+      distPalette = palette;
+      distValid = true;
+    }
+    const std::vector<uint8_t>* prev = r > 0 ? shownPrev : nullptr;
+    auto boundAt = [&](uint8_t l) {
+      return l == baseLevel[r] ? baseBounds[r] : std::max(baseBounds[r], kErrorLadder[l]);
+    };
+    const std::vector<BlockProfile>* prof = nullptr;
+    auto profilesOf = [&]() -> const std::vector<BlockProfile>& {
+      if (prof) return *prof;
+      if (r < frames && keepProfiles) {
+        if ((*profiles)[r].empty()) (*profiles)[r] = ProfileBlocks(o, target, dist, workers);
+        prof = &(*profiles)[r];
+      } else {
+        scratch = ProfileBlocks(o, target, dist, workers);
+        prof = &scratch;
+      }
+      return *prof;
+    };
+    const uint64_t allowed = allowances.Of(r, sizes, share);
+    if (allowed != UINT64_MAX) {
+      const uint64_t other = lastSizes[r] - last.videoSizes[r];
+      RecordEstimate estimate(o, target, prev, profilesOf(), dist, lengths);
+      auto bytesAt = [&](uint8_t l) {
+        return other + (static_cast<uint64_t>(double(estimate.Bits(boundAt(l))) * last.scale[r]) + 31) / 32 * 4;
+      };
+      uint8_t chosen = baseLevel[r];
+      uint64_t size = bytesAt(chosen);
+      if (size > allowed && chosen < top) {
+        // The smallest step that fits, by halving: sizes shrink as bounds grow.
+        uint8_t lo = chosen, hi = top;
+        uint64_t atHi = bytesAt(hi);
+        while (hi - lo > 1 && atHi <= allowed) {
+          const uint8_t mid = static_cast<uint8_t>((lo + hi) / 2);
+          const uint64_t atMid = bytesAt(mid);
+          if (atMid <= allowed) {
+            hi = mid;
+            atHi = atMid;
+          } else {
+            lo = mid;
+          }
+        }
+        chosen = hi;
+        size = atHi;
+      }
+      (*level)[r] = chosen;
+      (*bounds)[r] = boundAt(chosen);
+      sizes[r] = static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX));
+    }
+    // What the record shows, and its values as the encoding will take them.
+    RecordValues scratchValues;
+    RecordValues* rv = values ? &(*values)[r] : &scratchValues;
+    const std::vector<uint8_t>* shown = &target;
+    if ((*bounds)[r]) {
+      std::vector<uint8_t>& buffer = buffers[next];
+      next ^= 1;
+      buffer = target;
+      AnalyseRecord(o, target, prev, (*bounds)[r], &dist, &buffer, rv, walked, workers, &profilesOf());
+      shown = &buffer;
+    } else {
+      if (values) AnalyseRecord(o, target, prev, 0, nullptr, nullptr, rv, walked);
+    }
+    if (r == 0) shown0 = *shown;
+    shownPrev = r == 0 ? &shown0 : shown;
+  }
 }
 
 }  // namespace
@@ -317,23 +474,78 @@ bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
   if (o.ring) bounds.back() = level.back() = 0;
   const std::vector<uint8_t> baseLevel = level, baseBounds = bounds;
   Workers workers(std::max<uint32_t>(1, o.threads));
-  uint64_t firstRate = 0;
-  for (uint32_t pass = 1;; ++pass) {
-    if (!EncodeOnce(o, pictures, bounds, pass, &workers, out, error, st)) return false;
+  Coded coded;
+  if (!EncodeOnce(o, pictures, bounds, 1, &workers, out, error, st, o.maxRate ? &coded : nullptr)) return false;
+  st.passes = 1;
+  const uint64_t firstRate = st.highestRate;
+  st.firstRate = firstRate;
+  if (!o.maxRate || Fits(o, st.recordSizes)) return true;
+
+  // Fitting: bounds from a walk through the records with estimated sizes,
+  // walked again with the code lengths of the trees those bounds give, then
+  // an encoding to see; where a window still holds too much, the walk again
+  // with smaller budgets and the code lengths of that encoding.
+  const uint64_t blocks = uint64_t{o.width / 4} * (o.height / 4);
+  const bool keepProfiles = blocks * sizeof(BlockProfile) * pictures.size() <= kKeptProfileBytes;
+  std::vector<std::vector<BlockProfile>> profiles(keepProfiles ? pictures.size() + o.holdFrames : 0);
+  const std::vector<uint32_t> first = st.recordSizes;
+  uint32_t pass = 1;
+  double share = 1.0;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    // The walk's values go to the encoding while they take little memory;
+    // else it analyses the pictures again with the walk's bounds.
+    const bool keepValues = uint64_t{o.width / 4} * (o.height / 4) * 9 * 4 * records <= kKeptValueBytes;
+    std::vector<RecordValues> values(keepValues ? records : 0);
+    EncodeStats walked, tried;
+    WalkBounds(o, pictures, first, st.recordSizes, coded, share, baseLevel, baseBounds, &workers, &profiles,
+               keepProfiles, &level, &bounds, keepValues ? &values : nullptr, &walked);
+    if (attempt == 0) {
+      // The first walk had the code lengths of the unfitted movie, which may
+      // be far from the fitted one's: the next has those of the trees its
+      // values would get.
+      if (!EncodeOnce(o, pictures, bounds, pass, &workers, nullptr, error, tried, &coded,
+                      keepProfiles ? &profiles : nullptr, keepValues ? &values : nullptr, &walked, true))
+        return false;
+      continue;
+    }
+    Coded codedNow;
+    std::vector<uint8_t> bytes;
+    if (!EncodeOnce(o, pictures, bounds, ++pass, &workers, &bytes, error, tried, &codedNow,
+                    keepProfiles ? &profiles : nullptr, keepValues ? &values : nullptr, &walked))
+      return false;
+    double worst = 0;
+    const bool fits = Fits(o, tried.recordSizes, &worst);
+    *out = std::move(bytes);
+    st = std::move(tried);
     st.passes = pass;
-    if (pass == 1) firstRate = st.highestRate;
     st.firstRate = firstRate;
-    if (!o.maxRate || Fits(o, st.recordSizes)) {
+    if (fits) return true;
+    coded = std::move(codedNow);
+    share *= 0.98 / worst;
+  }
+
+  // Still too heavy: a step at a time from there, as far as the ladder goes.
+  for (bool encoded = true;; encoded = false) {
+    if (!encoded) {
+      if (!EncodeOnce(o, pictures, bounds, ++pass, &workers, out, error, st, nullptr,
+                      keepProfiles ? &profiles : nullptr))
+        return false;
+      st.passes = pass;
+      st.firstRate = firstRate;
+    }
+    if (Fits(o, st.recordSizes)) {
       // Fitted: give back what the fit took beyond need, a step at a time,
       // as long as the movie still fits; after a try that does not fit,
       // with half as many records.
       size_t most = records;
-      for (int round = 0; o.maxRate && pass > 1 && round < 5 && most > 0; ++round) {
+      for (int round = 0; round < 5 && most > 0; ++round) {
         std::vector<uint8_t> tryLevel = level, tryBounds = bounds, bytes;
         const size_t lowered = LowerBounds(o, st.recordSizes, baseLevel, baseBounds, most, &tryLevel, &tryBounds);
         if (!lowered) break;
         EncodeStats tried;
-        if (!EncodeOnce(o, pictures, tryBounds, ++pass, &workers, &bytes, error, tried)) return false;
+        if (!EncodeOnce(o, pictures, tryBounds, ++pass, &workers, &bytes, error, tried, nullptr,
+                        keepProfiles ? &profiles : nullptr))
+          return false;
         st.passes = pass;
         if (!Fits(o, tried.recordSizes)) {
           most = lowered / 2;

@@ -23,7 +23,12 @@ struct Occurrence {
   uint8_t recentMask;  // bit k: the value equalled Rk
   uint64_t count;
 };
-using TreeStats = std::unordered_map<uint32_t, uint64_t>;  // value | mask << 16 -> count
+// Counts by value | mask << 16, in one table: a movie's values are too
+// many for anything slower than an index.
+struct TreeStats {
+  std::vector<uint64_t> count = std::vector<uint64_t>(size_t{1} << 19, 0);
+  void Add(uint32_t key) { ++count[key]; }
+};
 
 /// The occurrences of a tree's statistics, in order of value and mask.
 std::vector<Occurrence> Occurrences(const TreeStats& stats);
@@ -38,6 +43,7 @@ struct RecordValues {
 class Distances {
  public:
   void From(const Palette& p) {
+    palette_ = p;
     d_.resize(65536);
     for (unsigned a = 0; a < 256; ++a) {
       for (unsigned b = 0; b < 256; ++b) {
@@ -48,18 +54,75 @@ class Distances {
     }
   }
   uint32_t operator()(uint8_t a, uint8_t b) const { return d_[unsigned{a} << 8 | b]; }
+  const Palette& Colours() const { return palette_; }
 
  private:
   std::vector<uint8_t> d_;
+  Palette palette_{};
 };
+
+/// What a block of a picture can be shown as within an error bound,
+/// whatever the frame before it: its exact kind (kSolid, kMono or kFull,
+/// without a frame before), the one colour of its own that fills it with
+/// the smallest largest error (an exact Solid's colour), and for a Full
+/// block the two colours of its own that draw it with the smallest largest
+/// error (monoA the one pixel 0 is drawn with).  Ties go to the first of
+/// the block's colours (in pixel order) for the fill, and for the pair to
+/// the best fill with the colour of the pixel farthest from it, then to
+/// the first pair in the colours' order.
+struct BlockProfile {
+  uint8_t kind = kFull;
+  uint8_t solidColour = 0, solidError = 0;
+  uint8_t monoA = 0, monoB = 0, monoError = 0;
+};
+
+/// The profiles of a picture's whole blocks, in block order; rows of blocks
+/// are worked out on `workers` when given (the result is the same).
+std::vector<BlockProfile> ProfileBlocks(const EncoderOptions& o, const std::vector<uint8_t>& picture,
+                                        const Distances& dist, Workers* workers);
 
 /// Type words and values of one record's video data.  With `bound` 0 the
 /// blocks are exact; otherwise `dist` measures the errors, `shown`
 /// receives what the decoder shows of the record's blocks, and the blocks
-/// are judged on `workers` when given (the result is the same).
+/// are judged on `workers` when given (the result is the same), from
+/// `profiles` of `cur` when given (else they are worked out here).
 void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur, const std::vector<uint8_t>* prev,
                    uint32_t bound, const Distances* dist, std::vector<uint8_t>* shown, RecordValues* rv,
-                   EncodeStats* st, Workers* workers = nullptr);
+                   EncodeStats* st, Workers* workers = nullptr, const std::vector<BlockProfile>* profiles = nullptr);
+
+/// The code length of every value of each tree, for estimates; a value a
+/// tree lacks counts as a few bits more than its longest code (16 at least).
+struct CodeLengths {
+  std::array<std::vector<uint8_t>, 4> len;
+  void From(const std::array<ValueTree, 4>& trees);
+  uint32_t Of(int tree, uint16_t v) const { return len[size_t(tree)][v]; }
+};
+
+/// The video bits of one record against a given frame before, at any error
+/// bound, as AnalyseRecord would choose its blocks, costed with fixed code
+/// lengths (recent-value leaves left out): for a fit to try bounds cheaply.
+class RecordEstimate {
+ public:
+  RecordEstimate(const EncoderOptions& o, const std::vector<uint8_t>& cur, const std::vector<uint8_t>* prev,
+                 const std::vector<BlockProfile>& profiles, const Distances& dist, const CodeLengths& lengths);
+  uint64_t Bits(uint32_t bound) const;
+
+ private:
+  struct Block {
+    uint16_t skipError;  // largest error of keeping the block before; 256: no block before
+    bool exactSkip;
+    uint32_t exactBits;            // an exact Mono or Full block's values
+    mutable uint32_t pairBits;     // a two-colour Mono's, once needed
+  };
+  static constexpr uint32_t kNotYet = UINT32_MAX;
+  uint64_t RunBits(unsigned kind, uint8_t colour, uint32_t n, bool last) const;
+  const EncoderOptions& o_;
+  const std::vector<uint8_t>& cur_;
+  const std::vector<BlockProfile>& profiles_;
+  const Distances& dist_;
+  const CodeLengths& lengths_;
+  std::vector<Block> blocks_;
+};
 
 /// A value tree and the bits it takes (description and data).
 struct TreePlan {
@@ -74,7 +137,30 @@ TreePlan PlanTree(const std::vector<Occurrence>& occ, const ByteTreeState& state
                   uint32_t maxLength, std::string* error);
 
 /// True when every window of records a fit weighs holds no more than it may.
-bool Fits(const EncoderOptions& o, const std::vector<uint32_t>& sizes);
+/// `worst`, when given, receives the largest share of its budget that any
+/// window holds (above 1 when it does not fit).
+bool Fits(const EncoderOptions& o, const std::vector<uint32_t>& sizes, double* worst = nullptr);
+
+/// The most each record may hold for every window a fit weighs to fit, as
+/// a fit walks the records in order: the windows' budgets times `share`,
+/// less what the records before it in each window were given, shared out
+/// among it and the records after it in the window by their expected sizes,
+/// the largest ones cut to a common level.
+class Allowances {
+ public:
+  Allowances(const EncoderOptions& o, size_t records);
+  /// `sizes`: what records before r were given, and what r and the records
+  /// after it are expected to hold.  UINT64_MAX when r is in no window.
+  uint64_t Of(size_t r, const std::vector<uint32_t>& sizes, double share) const;
+
+ private:
+  struct Span {
+    uint64_t from, count, budget;
+  };
+  std::vector<Span> windows_;
+  std::vector<size_t> firstAt_;
+  uint64_t longest_ = 0;
+};
 
 /// Raises the error bounds of records in windows that are too heavy; false
 /// when no record of a heavy window can go up.

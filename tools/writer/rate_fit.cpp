@@ -93,10 +93,61 @@ uint64_t WindowSum(const std::vector<uint32_t>& sizes, const Window& w) {
 
 }  // namespace
 
-bool Fits(const EncoderOptions& o, const std::vector<uint32_t>& sizes) {
-  for (const Window& w : Windows(sizes.size(), o))
-    if (WindowSum(sizes, w) > w.budget) return false;
-  return true;
+bool Fits(const EncoderOptions& o, const std::vector<uint32_t>& sizes, double* worst) {
+  bool fits = true;
+  if (worst) *worst = 0;
+  for (const Window& w : Windows(sizes.size(), o)) {
+    const uint64_t sum = WindowSum(sizes, w);
+    fits &= sum <= w.budget;
+    if (worst) *worst = std::max(*worst, w.budget ? double(sum) / double(w.budget) : sum ? 1e9 : 0.0);
+    if (!fits && !worst) return false;
+  }
+  return fits;
+}
+
+Allowances::Allowances(const EncoderOptions& o, size_t records) : firstAt_(records + 1) {
+  for (const Window& w : Windows(records, o)) windows_.push_back({w.from, w.count, w.budget});
+  std::fill(firstAt_.begin(), firstAt_.end(), windows_.size());
+  for (size_t w = windows_.size(); w-- > 0;) {
+    firstAt_[windows_[w].from] = w;
+    longest_ = std::max(longest_, windows_[w].count);
+  }
+  for (size_t r = records; r-- > 0;) firstAt_[r] = std::min(firstAt_[r], firstAt_[r + 1]);
+}
+
+uint64_t Allowances::Of(size_t r, const std::vector<uint32_t>& sizes, double share) const {
+  uint64_t most = UINT64_MAX;
+  std::vector<uint64_t> rest;
+  for (size_t w = firstAt_[r + 1 > longest_ ? r + 1 - longest_ : 0]; w < firstAt_[r + 1]; ++w) {
+    const Span& s = windows_[w];
+    if (r >= s.from + s.count) continue;
+    int64_t left = static_cast<int64_t>(double(s.budget) * share);
+    for (uint64_t i = s.from; i < r; ++i) left -= sizes[i];
+    if (left <= 0) return 0;
+    rest.assign(sizes.begin() + static_cast<ptrdiff_t>(r), sizes.begin() + static_cast<ptrdiff_t>(s.from + s.count));
+    uint64_t sum = 0;
+    for (uint64_t v : rest) sum += v;
+    uint64_t allowed;
+    if (sum <= uint64_t(left)) {
+      allowed = uint64_t(left) - (sum - rest[0]);  // room to spare goes to r
+    } else {
+      // The level that cuts the largest expected sizes down to fit.
+      const uint64_t own = rest[0];
+      std::sort(rest.begin(), rest.end());
+      uint64_t below = 0, level = 0;
+      for (size_t k = 0; k < rest.size(); ++k) {
+        const uint64_t above = rest.size() - k;
+        if (below + rest[k] * above >= uint64_t(left)) {
+          level = (uint64_t(left) - below) / above;
+          break;
+        }
+        below += rest[k];
+      }
+      allowed = std::min(own, level);
+    }
+    most = std::min(most, allowed);
+  }
+  return most;
 }
 
 // Raises the error bounds of records in the windows that hold more than

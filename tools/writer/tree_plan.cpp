@@ -138,12 +138,11 @@ uint64_t DataBits(const std::vector<Occurrence>& occ, const ValueTree& t) {
 
 std::vector<Occurrence> Occurrences(const TreeStats& stats) {
   std::vector<Occurrence> out;
-  out.reserve(stats.size());
-  for (const auto& [key, count] : stats)
-    out.push_back(Occurrence{static_cast<uint16_t>(key & 0xFFFF), static_cast<uint8_t>(key >> 16), count});
-  std::sort(out.begin(), out.end(), [](const Occurrence& a, const Occurrence& b) {
-    return a.value != b.value ? a.value < b.value : a.recentMask < b.recentMask;
-  });
+  // In order of value and mask.
+  for (uint32_t v = 0; v < 65536; ++v)
+    for (uint32_t mask = 0; mask < 8; ++mask)
+      if (const uint64_t n = stats.count[v | mask << 16])
+        out.push_back(Occurrence{static_cast<uint16_t>(v), static_cast<uint8_t>(mask), n});
   return out;
 }
 

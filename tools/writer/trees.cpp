@@ -2,7 +2,6 @@
 // value trees and the trees section, the frame-stream builder.
 #include <algorithm>
 #include <memory>
-#include <queue>
 #include <stdexcept>
 #include <string>
 
@@ -32,16 +31,13 @@ void BitWriter::PutBit(uint32_t bit) {
 
 void BitWriter::PutBits(uint32_t value, unsigned n) {
   if (n > 32) throw std::invalid_argument("at most 32 bits at a time");
-  while (n > 0) {
-    if ((bits_ & 7) == 0) bytes_.push_back(0);
-    unsigned used = bits_ & 7;
-    unsigned take = std::min(8 - used, n);
-    uint32_t part = value & ((1u << take) - 1);
-    bytes_.back() = static_cast<uint8_t>(bytes_.back() | (part << used));
-    value = take == 32 ? 0 : value >> take;
-    n -= take;
-    bits_ += take;
-  }
+  if (n == 0) return;
+  // The bits land in at most five bytes, from the partial last one on.
+  uint64_t v = uint64_t{n == 32 ? value : value & ((1u << n) - 1)} << (bits_ & 7);
+  size_t at = bits_ / 8;
+  bits_ += n;
+  bytes_.resize((bits_ + 7) / 8, 0);
+  for (; v; v >>= 8) bytes_[at++] |= static_cast<uint8_t>(v);
 }
 
 void BitWriter::Append(const BitWriter& other) {
@@ -180,19 +176,26 @@ std::vector<uint32_t> PlainHuffman(const std::vector<uint64_t>& w) {
   // Nodes 0..n-1 are leaves; internal nodes follow.
   size_t n = used.size();
   std::vector<int64_t> parent(2 * n - 1, -1);
-  using Item = std::pair<uint64_t, size_t>;  // weight, node (ties by node)
-  std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
-  for (size_t i = 0; i < n; ++i) heap.push({w[used[i]], i});
-  size_t next = n;
-  while (heap.size() > 1) {
-    Item a = heap.top();
-    heap.pop();
-    Item b = heap.top();
-    heap.pop();
-    parent[a.second] = static_cast<int64_t>(next);
-    parent[b.second] = static_cast<int64_t>(next);
-    heap.push({a.first + b.first, next});
-    ++next;
+  // The two lightest nodes are joined, ties going to the lower node: the
+  // leaves in order of weight, and the joined nodes, which are made in
+  // order of weight and numbered after every leaf, are two queues whose
+  // fronts hold the lightest.
+  std::vector<uint64_t> weight(2 * n - 1);
+  std::vector<std::pair<uint64_t, size_t>> leaves(n);  // weight, leaf
+  for (size_t i = 0; i < n; ++i) {
+    weight[i] = w[used[i]];
+    leaves[i] = {weight[i], i};
+  }
+  std::sort(leaves.begin(), leaves.end());
+  size_t leaf = 0, joined = n, next = n;
+  auto lightest = [&] {
+    if (joined < next && (leaf == n || weight[joined] < leaves[leaf].first)) return joined++;
+    return leaves[leaf++].second;
+  };
+  while (next < 2 * n - 1) {
+    const size_t a = lightest(), b = lightest();
+    parent[a] = parent[b] = static_cast<int64_t>(next);
+    weight[next++] = weight[a] + weight[b];
   }
   std::vector<uint32_t> depth(2 * n - 1, 0);
   for (size_t i = 2 * n - 2; i-- > 0;) depth[i] = depth[static_cast<size_t>(parent[i])] + 1;

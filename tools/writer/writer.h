@@ -505,9 +505,11 @@ struct EncoderOptions {
   /// highest one-second rate as OneSecondRate works it out stays below
   /// maxRate; with sound, every shorter run of frames must also be readable
   /// at that budget in its own time plus half the sound lead.
-  /// Records in the windows that exceed it are coded
-  /// with larger error bounds, step by step (kErrorLadder), until every
-  /// second fits; then the bounds are lowered again where there is room.
+  /// When the movie does not fit, the records are walked in order and each
+  /// gets the smallest step of kErrorLadder at which its estimated size
+  /// fits what its windows leave it; the movie is encoded with those bounds
+  /// (and walked again with that encoding's code lengths) until every window
+  /// fits, and raised a step at a time where estimates keep missing.
   uint32_t maxRate = 0;
   /// Threads to judge the blocks of a frame on (near-lossless coding); the
   /// movie is the same whatever the number.
@@ -573,7 +575,7 @@ struct EncodeStats {
 /// shows (not the previous input), so that errors never add up from frame to
 /// frame; the ring record turns what the last frame shows into exactly what
 /// frame 0 shows (within a bound only when a rate fit needs it).  With maxRate the movie is encoded again, with larger bounds in
-/// the windows that are too heavy, until OneSecondRate fits; it fails when
+/// the windows that are too heavy, until every window fits; it fails when
 /// even the largest bound cannot make it fit (the sound alone too heavy).
 ///
 /// Each track's PCM is cut at whole sample frames to the frame periods
