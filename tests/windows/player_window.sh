@@ -4,9 +4,11 @@
 # (tests/support/xvfb.sh).  The demo movie, made by the native build's
 # writer, plays in a loop without sound; the X screen must show its frames
 # (as `vexla dump` writes them) pixel for pixel in the window's client area,
-# one after another in the same place.  The blank pauses it: the screen then stays on one frame k; Enter
-# shows frame k + 1; Esc ends the player, which then says goodbye in its
-# closing box (recorded through VEXLA_MESSAGES, not waiting for a person).
+# one after another in the same place.  The blank pauses it: the screen then
+# stays on one frame k; Enter shows frame k + 1; Esc ends the player, which
+# then says goodbye in its closing box (recorded through VEXLA_MESSAGES, not
+# waiting for a person).
+# Started again, the player ends as well when its close button is clicked.
 #
 # The program runs in a Wine desktop of its own (explorer /desktop): the
 # run's other Wine programs have no display, and a desktop made for this
@@ -35,6 +37,7 @@ frames=("$work"/dump/frame-*.png)
 convert "${frames[@]}" -depth 8 "$work/dump/f-%05d.ppm"
 ppms=("$work"/dump/f-*.ppm)
 count=${#ppms[@]}
+width=$(head -c 20 "${ppms[0]}" | tr -s ' \n' '  ' | cut -d' ' -f2)
 ((count == ${#frames[@]} && count > 2)) || { echo "the dump gave ${#frames[@]} frames, $count pictures" >&2; exit 1; }
 
 # The frames the screen shows now, "INDEX X Y" a line (none: empty).
@@ -45,11 +48,11 @@ shown() {
 # Waits up to $1 seconds for the screen to show a frame for which test $2
 # holds (given INDEX X Y); leaves its line in $line.
 wait_for() {
-  local end=$((SECONDS + $1)) check=$2
+  local end=$((SECONDS + $1)) check=$2 index at_x at_y
   line=
   while ((SECONDS < end)); do
-    while read -r index x y; do
-      [ -n "$index" ] && $check "$index" "$x" "$y" && { line="$index $x $y"; return 0; }
+    while read -r index at_x at_y; do
+      [ -n "$index" ] && $check "$index" "$at_x" "$at_y" && { line="$index $at_x $at_y"; return 0; }
     done <<<"$(shown)"
     sleep 0.1
   done
@@ -57,11 +60,15 @@ wait_for() {
 }
 any() { return 0; }
 
-export VEXLA_MESSAGES
-VEXLA_MESSAGES=$(windows "$work/boxes.json")
-"$@" explorer /desktop=vexlatest,800x600 "$(windows "$(realpath "$player")")" /T0 /L "$(windows "$work/demo.vxl")" \
-  >"$work/player.log" 2>&1 &
-pid=$!
+# Starts the player on the movie in a Wine desktop named after $1, its boxes
+# recorded in $work/boxes-$1.json.
+start() {
+  boxes=$work/boxes-$1.json
+  VEXLA_MESSAGES=$(windows "$boxes") "${wine_command[@]}" explorer "/desktop=vexla-$1,800x600" \
+    "$(windows "$(realpath "$player")")" /T0 /L "$(windows "$work/demo.vxl")" >"$work/player.log" 2>&1 &
+  pid=$!
+}
+wine_command=("$@")
 
 fail() {
   echo "$1" >&2
@@ -69,6 +76,26 @@ fail() {
   cat "$work/player.log" >&2
   exit 1
 }
+# The player ends (after $1): its closing box is recorded and its window
+# leaves the screen.
+ended() {
+  local i gone=
+  for ((i = 0; i < 200; i++)); do
+    grep -q '"title": "VexlaPlay - V3.0c"' "$boxes" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q '"title": "VexlaPlay - V3.0c"' "$boxes" 2>/dev/null || fail "$1 did not end the player (no closing box)"
+  for ((i = 0; i < 50; i++)); do
+    [ -z "$(shown)" ] && gone=1 && break
+    sleep 0.1
+  done
+  [ -n "$gone" ] || fail "the window stayed on the screen after $1"
+  kill "$pid" 2>/dev/null || true  # Wine's start of the desktop, which may linger a while
+  pid=
+  echo "$1: the player ended with its closing box"
+}
+
+start keys
 wait_for 60 any || fail "no frame of the movie on the screen within 60 s"
 read -r first_index x y <<<"$line"
 echo "playing: frame $line"
@@ -104,15 +131,13 @@ sleep 1
 echo "Enter: frame $next"
 
 xdotool key Escape
-for ((i = 0; i < 200; i++)); do
-  grep -q '"title": "VexlaPlay - V3.0c"' "$work/boxes.json" 2>/dev/null && break
-  sleep 0.1
-done
-grep -q '"title": "VexlaPlay - V3.0c"' "$work/boxes.json" 2>/dev/null || fail "Esc did not end the player (no closing box)"
-gone=
-for ((i = 0; i < 50; i++)); do
-  [ -z "$(shown)" ] && gone=1 && break
-  sleep 0.1
-done
-[ -n "$gone" ] || fail "the window stayed on the screen after Esc"
-echo "Esc: the player ended with its closing box"
+ended Esc
+
+# The close button, at the right end of the caption that Wine draws above
+# the client area: 10 pixels in from the client area's right edge and 10
+# above its top is inside it (Wine's default metrics).
+start close
+wait_for 60 any || fail "no frame of the movie on the screen within 60 s (second start)"
+read -r _ x y <<<"$line"
+xdotool mousemove $((x + width - 10)) $((y - 10)) click 1
+ended "The close button"
