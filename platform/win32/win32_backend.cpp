@@ -1,8 +1,9 @@
 // The win32 backend: the platform's services on Windows' own.  The clock is
 // the multimedia clock (timeGetTime), movies are read through the system's
 // file handles, timer events run on the system's multimedia-timer thread
-// (timeSetEvent), and windows are the system's own (win32_window.cpp); the
-// services it does not carry itself run on the core's defaults.
+// (timeSetEvent), wave output is winmm's waveOut (win32_wave.cpp), and
+// windows are the system's own (win32_window.cpp).  The services it does
+// not carry itself run on the core's defaults.
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -13,6 +14,11 @@
 #include "platform/win32/win32.h"
 
 namespace plat {
+
+extern const WaveOps Win32Wave;      // win32_wave.cpp
+extern const WindowOps Win32Window;  // win32_window.cpp
+extern const GdiOps Win32Gdi;        // win32_window.cpp
+
 namespace {
 
 uint32_t Win32Ms() { return ::timeGetTime(); }
@@ -118,13 +124,11 @@ const TimerOps kTimer = {.changed = TimerChanged};
 
 }  // namespace
 
-extern const WindowOps Win32Window;
-extern const GdiOps Win32Gdi;
-
 const Backend Win32Backend = {
     .name = "win32",
     .clock = &kClock,
     .files = &kFiles,
+    .wave = &Win32Wave,
     .window = &Win32Window,
     .gdi = &Win32Gdi,
     .timer = &kTimer,

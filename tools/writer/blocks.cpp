@@ -440,9 +440,9 @@ uint64_t RecordEstimate::RunBits(unsigned kind, uint8_t colour, uint32_t n, bool
   return bits;
 }
 
-uint64_t RecordEstimate::Bits(uint32_t bound) const {
+double RecordEstimate::Bits(uint32_t bound, const std::array<double, 4>& weight) const {
   const uint32_t bw = o_.width / 4;
-  uint64_t bits = 0;
+  uint64_t bits = 0, monoBits = 0, fullBits = 0;  // bits: type words
   unsigned runKind = 4;  // none yet
   uint8_t runColour = 0;
   uint32_t runLength = 0;
@@ -467,8 +467,8 @@ uint64_t RecordEstimate::Bits(uint32_t bound) const {
       DrawTwo(px, p.monoA, p.monoB, dist_, two);
       b.pairBits = MonoBits(two, lengths_);
     }
-    if (j.kind == kMono) bits += j.two ? b.pairBits : b.exactBits;
-    else if (j.kind == kFull) bits += b.exactBits;
+    if (j.kind == kMono) monoBits += j.two ? b.pairBits : b.exactBits;
+    else if (j.kind == kFull) fullBits += b.exactBits;
     if (runLength && j.kind == runKind && (j.kind != kSolid || j.colour == runColour)) {
       ++runLength;
       continue;
@@ -479,7 +479,8 @@ uint64_t RecordEstimate::Bits(uint32_t bound) const {
     runLength = 1;
   }
   if (runLength) bits += RunBits(runKind, runColour, runLength, true);
-  return bits;
+  return double(bits) * weight[kTypeTree] + double(monoBits) * weight[kMonoColourTree] +
+         double(fullBits) * weight[kFullTree];
 }
 
 }  // namespace vexla::writer::parts

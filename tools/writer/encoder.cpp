@@ -14,6 +14,7 @@
 // analysis is in blocks.cpp, tree planning in tree_plan.cpp and the rate
 // fit's windows and steps in rate_fit.cpp (encoder_parts.h joins them).
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -149,8 +150,7 @@ struct Coded {
 bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, const std::vector<uint8_t>& bounds,
                 uint32_t pass, Workers* workers, std::vector<uint8_t>* out, std::string* error, EncodeStats& st,
                 Coded* coded = nullptr, const std::vector<std::vector<BlockProfile>>* profiles = nullptr,
-                std::vector<RecordValues>* given = nullptr, const EncodeStats* givenStats = nullptr,
-                bool treesOnly = false) {
+                std::vector<RecordValues>* given = nullptr, const EncodeStats* givenStats = nullptr) {
   st = EncodeStats{};
   const uint32_t frames = static_cast<uint32_t>(pictures.size()) + o.holdFrames;
   const uint32_t records = frames + (o.ring ? 1 : 0);
@@ -223,10 +223,6 @@ bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, c
         return Fail(error, "the trees would hold every 16-bit value but 0; the format cannot code such pictures");
     }
 
-    if (treesOnly) {  // what the trees would be, for the estimates of a fit
-      coded->trees = trees;
-      return true;
-    }
     RawMovie movie;
     movie.trees = WriteTreesSection(trees, &movie.header.treeSize);
     for (int t = 0; t < 4; ++t) {
@@ -326,18 +322,59 @@ bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, c
 // they are needed.
 constexpr uint64_t kKeptProfileBytes = uint64_t{256} << 20;
 
+// The bits a sequence of values takes with a code made for it, about: per
+// tree the values' entropy, with at least a bit for each occurrence of a
+// value more frequent than all others together (a code is never shorter).
+// Worked out as values are added.
+class SelfCost {
+ public:
+  explicit SelfCost(bool used) {
+    if (used)
+      for (auto& c : counts_) c.assign(65536, 0);
+  }
+  void Add(uint8_t tree, uint16_t v) {
+    uint32_t& c = counts_[tree][v];
+    selfSum_[tree] += XLogX(c + 1) - XLogX(c);
+    ++c;
+    ++total_[tree];
+    most_[tree] = std::max(most_[tree], c);
+  }
+  double TreeBits(int t) const {  // the bits of tree t's values
+    if (total_[t] == 0) return 0;
+    const double n = double(total_[t]), m = double(most_[t]);
+    double bits = n * std::log2(n) - selfSum_[t];
+    if (2 * m > n) bits += m * (1 - std::log2(n / m));
+    return bits;
+  }
+
+ private:
+  static double XLogX(uint32_t c) {
+    static const std::vector<double> table = [] {
+      std::vector<double> t(size_t{1} << 16);
+      for (size_t k = 1; k < t.size(); ++k) t[k] = double(k) * std::log2(double(k));
+      return t;
+    }();
+    return c < table.size() ? table[c] : double(c) * std::log2(double(c));
+  }
+  std::array<std::vector<uint32_t>, 4> counts_;
+  std::array<double, 4> selfSum_{};  // sum of c log2 c over the values' counts
+  std::array<uint64_t, 4> total_{};
+  std::array<uint32_t, 4> most_{};
+};
+
 // A fit's bounds in one walk through the records, in order: each record
 // gets the smallest step of the ladder at which its estimated size
 // (RecordEstimate, with the code lengths of the last encoding) is within
 // what the windows it is in leave it (Allowances, with the sizes of the
 // first encoding as what the records after it are expected to hold), each
 // judged against what the record before shows with its bound.  Held
-// frames keep their bounds.
+// frames keep their bounds.  `correct`: the lengths are not those of a
+// fitted encoding, and the estimates are corrected as the walk goes.
 void WalkBounds(const EncoderOptions& o, const std::vector<Picture>& pictures, const std::vector<uint32_t>& first,
                 const std::vector<uint32_t>& lastSizes, const Coded& last, double share,
                 const std::vector<uint8_t>& baseLevel, const std::vector<uint8_t>& baseBounds, Workers* workers,
                 std::vector<std::vector<BlockProfile>>* profiles, bool keepProfiles, std::vector<uint8_t>* level,
-                std::vector<uint8_t>* bounds, std::vector<RecordValues>* values, EncodeStats* walked) {
+                std::vector<uint8_t>* bounds, std::vector<RecordValues>* values, EncodeStats* walked, bool correct) {
   const size_t records = first.size();
   const uint32_t frames = static_cast<uint32_t>(pictures.size()) + o.holdFrames;
   const uint8_t top = static_cast<uint8_t>(kErrorLadder.size() - 1);
@@ -352,6 +389,12 @@ void WalkBounds(const EncoderOptions& o, const std::vector<Picture>& pictures, c
   unsigned next = 0;
   const std::vector<uint8_t>* shownPrev = nullptr;
   std::vector<BlockProfile> scratch;
+  // With `correct`, the code lengths (those of the last encoding) may be far
+  // from what the trees of the walk's values will give: the estimates are
+  // scaled by the bits the values walked so far would take with codes made
+  // for them (SelfCost) over the bits they take with those lengths.
+  SelfCost self(correct);
+  std::array<double, 4> correction{1, 1, 1, 1}, withLengths{};
   for (size_t r = 0; r < records; ++r) {
     (*level)[r] = baseLevel[r];
     (*bounds)[r] = baseBounds[r];
@@ -388,7 +431,8 @@ void WalkBounds(const EncoderOptions& o, const std::vector<Picture>& pictures, c
       const uint64_t other = lastSizes[r] - last.videoSizes[r];
       RecordEstimate estimate(o, target, prev, profilesOf(), dist, lengths);
       auto bytesAt = [&](uint8_t l) {
-        return other + (static_cast<uint64_t>(double(estimate.Bits(boundAt(l))) * last.scale[r]) + 31) / 32 * 4;
+        return other +
+               (static_cast<uint64_t>(estimate.Bits(boundAt(l), correction) * last.scale[r]) + 31) / 32 * 4;
       };
       uint8_t chosen = baseLevel[r];
       uint64_t size = bytesAt(chosen);
@@ -428,6 +472,20 @@ void WalkBounds(const EncoderOptions& o, const std::vector<Picture>& pictures, c
     }
     if (r == 0) shown0 = *shown;
     shownPrev = r == 0 ? &shown0 : shown;
+    if (correct) {
+      for (const auto& [tree, v] : rv->values) {
+        self.Add(tree, v);
+        withLengths[tree] += lengths.Of(tree, v);
+      }
+      // Each tree's values by their own ratio (their mix changes as bounds
+      // grow, the ratios much less); a Mono block's two trees together.
+      auto ratio = [&](double bits, double with) { return with > 0 ? std::clamp(bits / with, 0.25, 4.0) : 1.0; };
+      correction[kTypeTree] = ratio(self.TreeBits(kTypeTree), withLengths[kTypeTree]);
+      correction[kFullTree] = ratio(self.TreeBits(kFullTree), withLengths[kFullTree]);
+      correction[kMonoColourTree] = correction[kMonoMapTree] =
+          ratio(self.TreeBits(kMonoColourTree) + self.TreeBits(kMonoMapTree),
+                withLengths[kMonoColourTree] + withLengths[kMonoMapTree]);
+    }
   }
 }
 
@@ -481,10 +539,11 @@ bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
   st.firstRate = firstRate;
   if (!o.maxRate || Fits(o, st.recordSizes)) return true;
 
-  // Fitting: bounds from a walk through the records with estimated sizes,
-  // walked again with the code lengths of the trees those bounds give, then
+  // Fitting: bounds from a walk through the records with estimated sizes
+  // (corrected as it goes for the code lengths of the unfitted movie), then
   // an encoding to see; where a window still holds too much, the walk again
-  // with smaller budgets and the code lengths of that encoding.
+  // with the code lengths of that encoding (and after that with smaller
+  // budgets too).
   const uint64_t blocks = uint64_t{o.width / 4} * (o.height / 4);
   const bool keepProfiles = blocks * sizeof(BlockProfile) * pictures.size() <= kKeptProfileBytes;
   std::vector<std::vector<BlockProfile>> profiles(keepProfiles ? pictures.size() + o.holdFrames : 0);
@@ -498,16 +557,7 @@ bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
     std::vector<RecordValues> values(keepValues ? records : 0);
     EncodeStats walked, tried;
     WalkBounds(o, pictures, first, st.recordSizes, coded, share, baseLevel, baseBounds, &workers, &profiles,
-               keepProfiles, &level, &bounds, keepValues ? &values : nullptr, &walked);
-    if (attempt == 0) {
-      // The first walk had the code lengths of the unfitted movie, which may
-      // be far from the fitted one's: the next has those of the trees its
-      // values would get.
-      if (!EncodeOnce(o, pictures, bounds, pass, &workers, nullptr, error, tried, &coded,
-                      keepProfiles ? &profiles : nullptr, keepValues ? &values : nullptr, &walked, true))
-        return false;
-      continue;
-    }
+               keepProfiles, &level, &bounds, keepValues ? &values : nullptr, &walked, attempt == 0);
     Coded codedNow;
     std::vector<uint8_t> bytes;
     if (!EncodeOnce(o, pictures, bounds, ++pass, &workers, &bytes, error, tried, &codedNow,
@@ -521,7 +571,9 @@ bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
     st.firstRate = firstRate;
     if (fits) return true;
     coded = std::move(codedNow);
-    share *= 0.98 / worst;
+    // A first walk that missed missed by its estimates: the next has the
+    // code lengths of this encoding and the whole budgets again.
+    if (attempt > 0) share *= 0.98 / worst;
   }
 
   // Still too heavy: a step at a time from there, as far as the ladder goes.

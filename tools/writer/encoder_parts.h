@@ -3,6 +3,7 @@
 // (rate_fit.cpp).  Internal to the writer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -105,7 +106,9 @@ class RecordEstimate {
  public:
   RecordEstimate(const EncoderOptions& o, const std::vector<uint8_t>& cur, const std::vector<uint8_t>* prev,
                  const std::vector<BlockProfile>& profiles, const Distances& dist, const CodeLengths& lengths);
-  uint64_t Bits(uint32_t bound) const;
+  /// The bits, those of each tree times its weight (a Mono block's values
+  /// both by the weight of the colour tree).
+  double Bits(uint32_t bound, const std::array<double, 4>& weight = {1, 1, 1, 1}) const;
 
  private:
   struct Block {
