@@ -331,7 +331,13 @@ bool Create(WindowHandle handle, const detail::NativeState& s, void** native) {
   const RECT r = FrameFor(s, style);
   HWND hwnd = ::CreateWindowExW(0, kClassName, Wide(s.title).c_str(), style, r.left, r.top, r.right - r.left,
                                 r.bottom - r.top, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-  if (!hwnd) return false;
+  if (!hwnd) {
+    // No window can be made here (a Wine without a display, a service with
+    // no desktop): the window lives on the desktop's model alone and the
+    // program runs on, unseen, as it does on the headless desktop.
+    *native = nullptr;
+    return true;
+  }
   auto* w = new NativeWin;
   w->hwnd = hwnd;
   w->thread = ::GetCurrentThreadId();
