@@ -1,8 +1,9 @@
 // The win32 backend: the platform's services on Windows' own.  The clock is
 // the multimedia clock (timeGetTime), movies are read through the system's
-// file handles, and timer events run on the system's multimedia-timer
-// thread (timeSetEvent); wave output is winmm's waveOut (win32_wave.cpp).
-// The services it does not carry itself run on the core's defaults.
+// file handles, timer events run on the system's multimedia-timer thread
+// (timeSetEvent), wave output is winmm's waveOut (win32_wave.cpp), and
+// windows are the system's own (win32_window.cpp).  The services it does
+// not carry itself run on the core's defaults.
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -14,7 +15,9 @@
 
 namespace plat {
 
-extern const WaveOps Win32Wave;  // win32_wave.cpp
+extern const WaveOps Win32Wave;      // win32_wave.cpp
+extern const WindowOps Win32Window;  // win32_window.cpp
+extern const GdiOps Win32Gdi;        // win32_window.cpp
 
 namespace {
 
@@ -126,6 +129,8 @@ const Backend Win32Backend = {
     .clock = &kClock,
     .files = &kFiles,
     .wave = &Win32Wave,
+    .window = &Win32Window,
+    .gdi = &Win32Gdi,
     .timer = &kTimer,
 };
 
