@@ -76,8 +76,15 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
   BlockProfile p;
   uint8_t colours[16];
   int n = 0;
-  for (int k = 0; k < 16; ++k)
-    if (std::find(colours, colours + n, px[k]) == colours + n) colours[n++] = px[k];
+  uint64_t seen[4] = {0, 0, 0, 0};
+  for (int k = 0; k < 16; ++k) {
+    uint64_t& word = seen[px[k] >> 6];
+    const uint64_t bit = uint64_t{1} << (px[k] & 63);
+    if (!(word & bit)) {
+      word |= bit;
+      colours[n++] = px[k];
+    }
+  }
   if (n == 1) {
     p.kind = kSolid;
     p.solidColour = px[0];
@@ -138,12 +145,34 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
   while (colours[sj] != px[farthest[si]]) ++sj;
   uint32_t best = WorstOfNearer(far[si], far[sj]);
   int bi = std::min(si, sj), bj = std::max(si, sj);
-  for (int i = 0; i < n; ++i)
+  // A pair can only beat the best so far if no pixel is at least that far
+  // from both of its colours: with each colour's pixels that far as a mask,
+  // two masks that meet rule the pair out without measuring it.
+  uint16_t atLeast[16];
+  auto markFarFrom = [&](uint32_t limit) {
+    for (int i = 0; i < n; ++i) {
+#if defined(__SSE2__)
+      const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(far[i]));
+      const __m128i ge = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(static_cast<char>(limit))), v);
+      atLeast[i] = static_cast<uint16_t>(_mm_movemask_epi8(ge));
+#else
+      uint16_t m = 0;
+      for (int k = 0; k < 16; ++k)
+        if (far[i][k] >= limit) m = static_cast<uint16_t>(m | 1u << k);
+      atLeast[i] = m;
+#endif
+    }
+  };
+  markFarFrom(best);
+  for (int i = 0; i < n && best > 0; ++i)
     for (int j = i + 1; j < n; ++j) {
+      if (atLeast[i] & atLeast[j]) continue;
       if (const uint32_t w = WorstOfNearer(far[i], far[j]); w < best) {
         best = w;
         bi = i;
         bj = j;
+        if (best == 0) break;
+        markFarFrom(best);
       }
     }
   if (far[bj][0] < far[bi][0]) std::swap(bi, bj);
@@ -163,7 +192,19 @@ void DrawTwo(const uint8_t px[16], uint8_t a, uint8_t b, const Distances& d, uin
 // it may stop short of it.
 uint32_t FillErrorOf(const uint8_t px[16], const uint8_t shown[16], const Distances& d, uint32_t stopAbove) {
   uint32_t worst = 0;
+#if defined(__SSE2__)
+  // Only the pixels that differ can be in error.
+  unsigned differ = ~static_cast<unsigned>(_mm_movemask_epi8(
+                        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(px)),
+                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(shown))))) &
+                    0xFFFFu;
+  for (; differ && worst <= stopAbove; differ &= differ - 1) {
+    const int k = __builtin_ctz(differ);
+    worst = std::max(worst, d(px[k], shown[k]));
+  }
+#else
   for (int k = 0; k < 16 && worst <= stopAbove; ++k) worst = std::max(worst, d(px[k], shown[k]));
+#endif
   return worst;
 }
 
@@ -359,7 +400,7 @@ void CodeLengths::From(const std::array<ValueTree, 4>& trees) {
     const ValueTree& tree = trees[size_t(t)];
     uint32_t longest = 0;
     if (tree.Present())
-      for (uint32_t v = 0; v < 65536; ++v)
+      for (uint32_t v : tree.Body().Leaves())  // every ordinary value is a leaf's
         if (tree.HasOrdinary(static_cast<uint16_t>(v))) {
           l[v] = static_cast<uint8_t>(tree.OrdinaryCode(static_cast<uint16_t>(v)).length);
           longest = std::max<uint32_t>(longest, l[v]);
@@ -421,19 +462,32 @@ RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_
     }
 }
 
+namespace {
+
+// The run index of the longest run of at most n blocks (n at least 1), and
+// of the shortest of at least n (n at most 2048), as searching
+// kRunLengthTable would find them.
+unsigned LongestRunIndex(uint32_t n) {
+  if (n >= 128) return n >= 2048 ? 63 : n >= 1024 ? 62 : n >= 512 ? 61 : n >= 256 ? 60 : 59;
+  return n >= 59 ? 58 : n - 1;
+}
+unsigned ShortestRunIndex(uint32_t n) {
+  if (n <= 59) return n ? n - 1 : 0;
+  return n <= 128 ? 59 : n <= 256 ? 60 : n <= 512 ? 61 : n <= 1024 ? 62 : 63;
+}
+
+}  // namespace
+
 uint64_t RecordEstimate::RunBits(unsigned kind, uint8_t colour, uint32_t n, bool last) const {
   const auto k = static_cast<BlockKind>(kind);
   const uint8_t c = kind == kSolid ? colour : 0;
   uint64_t bits = 0;
   if (last && (kind == kSkip || kind == kSolid)) {
     for (; n > 2048; n -= 2048) bits += lengths_.Of(kTypeTree, TypeWord(k, 63, c));
-    unsigned idx = 0;
-    while (kRunLengthTable[idx] < n) ++idx;
-    return bits + lengths_.Of(kTypeTree, TypeWord(k, idx, c));
+    return bits + lengths_.Of(kTypeTree, TypeWord(k, ShortestRunIndex(n), c));
   }
   while (n > 0) {
-    unsigned idx = 63;
-    while (kRunLengthTable[idx] > n) --idx;
+    const unsigned idx = LongestRunIndex(n);
     bits += lengths_.Of(kTypeTree, TypeWord(k, idx, c));
     n -= kRunLengthTable[idx];
   }

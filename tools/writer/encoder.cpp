@@ -197,7 +197,8 @@ bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, c
       trees[t] = std::move(plan.tree);
       BitWriter scratch;
       trees[t].Write(scratch, state);  // advance the byte trees in effect
-      std::vector<uint64_t>().swap(stats[t].count);
+      std::vector<int32_t>().swap(stats[t].row);
+      std::vector<std::array<uint64_t, 8>>().swap(stats[t].counts);
     }
     // The decoder tells nodes from leaves by a value that no leaf holds.
     // Value 0 is never free: the library keeps it for recent-value leaves,

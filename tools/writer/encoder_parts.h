@@ -24,11 +24,21 @@ struct Occurrence {
   uint8_t recentMask;  // bit k: the value equalled Rk
   uint64_t count;
 };
-// Counts by value | mask << 16, in one table: a movie's values are too
-// many for anything slower than an index.
+// Counts by value | mask << 16: a movie's values are too many for anything
+// slower than an index, and a tree holds few of the 65536 values, so each
+// value seen gets a row of its eight masks' counts (a table of all 2^19
+// keys would be cleared and scanned whole for every encoding).
 struct TreeStats {
-  std::vector<uint64_t> count = std::vector<uint64_t>(size_t{1} << 19, 0);
-  void Add(uint32_t key) { ++count[key]; }
+  std::vector<int32_t> row = std::vector<int32_t>(65536, -1);  // by value: its row, -1 when unseen
+  std::vector<std::array<uint64_t, 8>> counts;                  // by row, by mask
+  void Add(uint32_t key) {
+    int32_t& at = row[key & 0xFFFF];
+    if (at < 0) {
+      at = static_cast<int32_t>(counts.size());
+      counts.emplace_back();
+    }
+    ++counts[size_t(at)][key >> 16];
+  }
 };
 
 /// The occurrences of a tree's statistics, in order of value and mask.

@@ -139,10 +139,13 @@ uint64_t DataBits(const std::vector<Occurrence>& occ, const ValueTree& t) {
 std::vector<Occurrence> Occurrences(const TreeStats& stats) {
   std::vector<Occurrence> out;
   // In order of value and mask.
-  for (uint32_t v = 0; v < 65536; ++v)
+  for (uint32_t v = 0; v < 65536; ++v) {
+    if (stats.row[v] < 0) continue;
+    const std::array<uint64_t, 8>& row = stats.counts[size_t(stats.row[v])];
     for (uint32_t mask = 0; mask < 8; ++mask)
-      if (const uint64_t n = stats.count[v | mask << 16])
+      if (const uint64_t n = row[mask])
         out.push_back(Occurrence{static_cast<uint16_t>(v), static_cast<uint8_t>(mask), n});
+  }
   return out;
 }
 
