@@ -1,9 +1,10 @@
 // The win32 backend: the platform's services on Windows' own.  The clock is
 // the multimedia clock (timeGetTime), movies are read through the system's
 // file handles, timer events run on the system's multimedia-timer thread
-// (timeSetEvent), wave output is winmm's waveOut (win32_wave.cpp), and
-// windows are the system's own (win32_window.cpp).  The services it does
-// not carry itself run on the core's defaults.
+// (timeSetEvent), wave output is winmm's waveOut (win32_wave.cpp), sound
+// buffers are DirectSound's (win32_dsound.cpp), and windows are the
+// system's own (win32_window.cpp).  The services it does not carry itself
+// run on the core's defaults.
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -18,6 +19,7 @@ namespace plat {
 extern const WaveOps Win32Wave;      // win32_wave.cpp
 extern const WindowOps Win32Window;  // win32_window.cpp
 extern const GdiOps Win32Gdi;        // win32_window.cpp
+extern const DSoundOps Win32DSound;  // win32_dsound.cpp
 
 namespace {
 
@@ -131,6 +133,7 @@ const Backend Win32Backend = {
     .wave = &Win32Wave,
     .window = &Win32Window,
     .gdi = &Win32Gdi,
+    .dsound = &Win32DSound,
     .timer = &kTimer,
 };
 
