@@ -16,19 +16,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 what=${1:-page}
 
-if ! command -v em++ >/dev/null; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "scripts/build-web.sh: emscripten is missing; run as root or install Debian's emscripten" >&2
-    exit 1
-  fi
-  echo "Installing emscripten"
-  log=$(mktemp)
-  if ! { DEBIAN_FRONTEND=noninteractive apt-get update && \
-         DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends emscripten; } >"$log" 2>&1; then
-    cat "$log" >&2; rm -f "$log"; exit 1
-  fi
-  rm -f "$log"
-fi
+bash scripts/deps.sh emscripten
 # emcc runs its tools with the machine's node; with one that is not Debian's
 # it finds Debian's JavaScript packages only through NODE_PATH.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}

@@ -15,27 +15,7 @@ tests=OFF
 [ "${1:-}" = "--tests" ] && tests=ON
 
 packages=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 wine32:i386 cmake ninja-build)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "These Debian packages are missing; run as root or install them: ${missing[*]}" >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  log=$(mktemp)
-  trap 'rm -f "$log"' EXIT
-  # 32-bit Wine comes from the i386 architecture.
-  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-  if ! { apt-get update && apt-get install -y --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
-    cat "$log" >&2
-    echo "scripts/build-windows.sh: installing ${missing[*]} failed" >&2
-    exit 1
-  fi
-  echo "Installed ${missing[*]}"
-fi
+bash scripts/deps.sh "${packages[@]}"
 
 for arch in i686 x86_64; do
   build=build/windows-$arch

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing:
-# one line per package installed, and apt's own output only when it fails.
+# Installs Debian packages when they are missing: one line per package
+# installed, and apt's own output only when a step fails.
+#
+# Usage: scripts/deps.sh [PACKAGE...]
+#   with no names, the packages the build and the tests need; with names,
+#   those (the Windows and web builds name theirs).  A name ending in :i386
+#   adds the i386 architecture first.
 set -euo pipefail
-packages=(cmake ninja-build g++ clang pkg-config libclang-rt-dev
+packages=("$@")
+((${#packages[@]})) || packages=(cmake ninja-build g++ clang pkg-config libclang-rt-dev
           libsdl2-dev libpng-dev libsndfile1-dev libssl-dev libimagequant-dev libsamplerate0-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth imagemagick xdotool x11-utils libx11-dev bsdutils python3
@@ -26,6 +32,11 @@ quiet() {
     exit 1
   fi
 }
+for p in "${missing[@]}"; do
+  if [[ $p == *:i386 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    quiet dpkg --add-architecture i386
+  fi
+done
 quiet apt-get update
 for p in "${missing[@]}"; do
   echo "Installing $p"

@@ -5,19 +5,7 @@
 # the writer and vexla dump / hash, which make and describe the test movies.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if ! command -v chromium >/dev/null; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "scripts/test-web.sh: chromium is missing; run as root or install Debian's chromium" >&2
-    exit 1
-  fi
-  echo "Installing chromium"
-  log=$(mktemp)
-  if ! { DEBIAN_FRONTEND=noninteractive apt-get update && \
-         DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends chromium; } >"$log" 2>&1; then
-    cat "$log" >&2; rm -f "$log"; exit 1
-  fi
-  rm -f "$log"
-fi
+bash scripts/deps.sh chromium
 bash scripts/build-web.sh tests
 for t in build-web/tests/*.js; do
   echo "== $(basename "$t" .js) (WebAssembly, under Node)"
