@@ -37,7 +37,7 @@ mapfile -t library < <(layer common; layer video; layer audio | grep -v '^audio/
   tr ' ' '\n' <platform/CMakeLists.txt | grep -xE '(core/)?(clock|files|wave|vidmem|handles|handle_registry|drives|drives_posix)\.cpp' |
     sed 's|^|platform/|')
 library+=(platform/web/web_backend.cpp platform/web/web_clock.cpp platform/web/web_files.cpp platform/web/web_wave.cpp)
-page=(web/page.cpp player/summary.cpp)
+page=(web/page.cpp player/summary.cpp tools/vexla/movie_layout.cpp)
 
 flags=(-std=c++20 -O2 -fexceptions -I"$root" -I"$root/include/vexla" -DVEXLA_BUILDING_LIBRARY -Wall -Wno-unused-function)
 

@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "platform/web/web.h"
 #include "player/summary.h"
+#include "tools/vexla/movie_layout.h"
 #include "vexla.h"
 #include "web/decode_loop.h"
 
@@ -47,17 +48,6 @@ struct Page {
 
 Page g;
 
-std::string Bytes(uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
-
-std::string EndsBefore(uint64_t size, uint64_t end, const char* what) {
-  return "the file ends " + Bytes(end - size) + " before the end of its " + what;
-}
-
-uint64_t ShownHeight(const VexlaMovie& h) {
-  const uint32_t mode = h.HeaderFlags & HeaderHeightMask;
-  return (mode == HeaderInterlaced || mode == HeaderDoubled) ? 2 * uint64_t{h.Height} : h.Height;
-}
-
 // What is wrong with page file `id` as a movie, in the words `vexla info`
 // uses; empty when it can be opened.
 std::string Problem(int id) {
@@ -70,29 +60,15 @@ std::string Problem(int id) {
   } closer{f};
   const int64_t size = plat::FileSize(f);
   if (size == 0) return "is an empty file";
-  VexlaMovie h{};
-  const int64_t got = plat::FileRead(f, &h, 104);
-  if (got < 0) return "the file could not be read";
-  if (std::memcmp(&h, "VXL2", got < 4 ? got : 4) != 0) return "not a Vexlar movie (it does not begin with \"VXL2\")";
-  if (got < 104) return EndsBefore(size, 104, "header");
-  const uint64_t n = uint64_t{h.FrameCount} + (h.HeaderFlags & HeaderRingRecord);
-  const uint64_t sizesEnd = 104 + 4 * n, tablesEnd = 104 + 5 * n, treesEnd = tablesEnd + h.TreeDataSize;
-  const uint64_t u = static_cast<uint64_t>(size);
-  if (h.FrameCount == 0) return "its header says it has no frames";
-  if (u < sizesEnd) return EndsBefore(u, sizesEnd, "size table");
-  if (u < tablesEnd) return EndsBefore(u, tablesEnd, "type table");
-  if (u < treesEnd) return EndsBefore(u, treesEnd, "trees section");
-  // The record sizes, a piece at a time.
-  std::vector<uint32_t> piece(16384);
-  uint64_t total = 0;
-  for (uint64_t left = n; left > 0;) {
-    const uint32_t count = static_cast<uint32_t>(left < piece.size() ? left : piece.size());
-    if (plat::FileRead(f, piece.data(), 4 * count) != int64_t{4} * count) return "the file could not be read";
-    for (uint32_t i = 0; i < count; ++i) total += piece[i];
-    left -= count;
-  }
-  if (u < treesEnd + total) return EndsBefore(u, treesEnd + total, "last frame record");
-  const uint64_t w = h.Width, shown = ShownHeight(h);
+  // The page's files know no reason for a failed read.
+  cli::MovieLayout layout = cli::CheckLayout(static_cast<uint64_t>(size), [f](void* dst, size_t n, int* error) {
+    const int64_t got = plat::FileRead(f, dst, static_cast<uint32_t>(n));
+    *error = got < 0 ? -1 : 0;
+    return got < 0 ? size_t{0} : static_cast<size_t>(got);
+  });
+  if (!layout.problem.empty()) return layout.problem;
+  const VexlaMovie& h = layout.header;
+  const uint64_t w = h.Width, shown = cli::ShownHeight(h);
   if (w == 0 || shown == 0)
     return "the picture is " + std::to_string(w) + " x " + std::to_string(shown) +
            " pixels: there is no picture to decode";

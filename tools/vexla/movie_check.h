@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "movie_layout.h"
 #include "vexla.h"
 
 namespace cli {
@@ -21,10 +22,6 @@ struct MovieCheck {
 /// Reads the file's header, tables and record sizes (nothing is allocated
 /// for the picture) and says what is wrong with it, if anything.
 MovieCheck CheckMovie(const std::string& path);
-
-/// Shown picture size of a header: twice the stored rows in the interlaced
-/// and doubled height modes.
-uint64_t ShownHeight(const VexlaMovie& header);
 
 /// Why a picture of this header cannot be decoded into a frame buffer of at
 /// most `maxFrameBytes` bytes, or (with `png`) written as a PNG; empty when
