@@ -586,6 +586,57 @@ TEST(NearLossless, BlockProfilesAreTheBestFillAndPair) {
   }
 }
 
+// The bits a fit counts for a record without writing it against what the
+// frame stream writes, value for value, for trees with and without
+// recent-value leaves, with a single-leaf tree, and for values a tree
+// cannot code (both refuse them).
+TEST(RateFit, CountedBitsAreTheWrittenBits) {
+  std::mt19937 rng(7);
+  parts::RecordValues rv;
+  for (int i = 0; i < 4000; ++i) {
+    const auto tree = static_cast<uint8_t>(rng() % 3);  // tree 3 holds one value
+    // Many values, half of them one of the last three of their tree again.
+    uint16_t v = static_cast<uint16_t>(rng() % 4 ? 1000 + rng() % 2000 : rng() % 4);
+    if (rng() % 2)
+      for (auto it = rv.values.rbegin(); it != rv.values.rend(); ++it)
+        if (it->first == tree) {
+          v = it->second;
+          break;
+        }
+    rv.values.emplace_back(tree, v);
+    if (i % 10 == 0) rv.values.emplace_back(uint8_t{3}, uint16_t{9});
+  }
+  for (const bool escapes : {true, false}) {
+    SCOPED_TRACE(escapes);
+    std::array<parts::TreeStats, 4> stats;
+    std::array<RecentValues, 4> recent{};
+    for (const auto& [tree, v] : rv.values) {
+      const auto& R = recent[tree].r;
+      stats[tree].Add(v | ((v == R[0] ? 1u : 0u) | (v == R[1] ? 2u : 0u) | (v == R[2] ? 4u : 0u)) << 16);
+      recent[tree].Update(v);
+    }
+    std::array<ValueTree, 4> trees;
+    ByteTreeState state;
+    std::string error;
+    for (int t = 0; t < 4; ++t) {
+      trees[t] = parts::PlanTree(parts::Occurrences(stats[t]), state, escapes, kDefaultMaxCodeLength, &error).tree;
+      BitWriter scratch;
+      trees[t].Write(scratch, state);
+    }
+    FrameStream fs(trees);
+    for (const auto& [tree, v] : rv.values) fs.PutValue(tree, v);
+    std::array<uint64_t, 4> uses{};
+    EXPECT_EQ(parts::CodedBits(trees).Of(rv, &uses), fs.Bits().BitCount());
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(uses[t], fs.RecentUses(t)) << t;
+    if (escapes) {
+      EXPECT_GT(uses[0], 0u);
+    }
+    parts::RecordValues stranger = rv;
+    stranger.values.emplace_back(uint8_t{3}, uint16_t{10});
+    EXPECT_THROW(parts::CodedBits(trees).Of(stranger, &uses), std::invalid_argument);
+  }
+}
+
 // OneSecondRate is the figure the library works out at open, for movies
 // shorter than a second, just over one, long ones, untimed ones, rates in
 // milliseconds, and with a ring record.

@@ -150,7 +150,8 @@ struct Coded {
 bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, const std::vector<uint8_t>& bounds,
                 uint32_t pass, Workers* workers, std::vector<uint8_t>* out, std::string* error, EncodeStats& st,
                 Coded* coded = nullptr, const std::vector<std::vector<BlockProfile>>* profiles = nullptr,
-                std::vector<RecordValues>* given = nullptr, const EncodeStats* givenStats = nullptr) {
+                std::vector<RecordValues>* given = nullptr, const EncodeStats* givenStats = nullptr,
+                bool* written = nullptr) {
   st = EncodeStats{};
   const uint32_t frames = static_cast<uint32_t>(pictures.size()) + o.holdFrames;
   const uint32_t records = frames + (o.ring ? 1 : 0);
@@ -240,14 +241,66 @@ bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, c
       movie.header.trackFormat[n] = s.format.Word();
     }
 
-    Palette previous{};
-    RecordWalker second(o, pictures, bounds, workers, profiles);
     CodeLengths lengths;
     if (coded) {
       coded->videoSizes.assign(records, 0);
       coded->scale.assign(records, 1.0);
       lengths.From(trees);
     }
+    // With `written`, the records' sizes are counted from the kept values
+    // first, and the movie is written only when they are within the rate.
+    if (written && keep) {
+      *written = false;
+      const CodedBits counter(trees);
+      Palette before{};
+      std::vector<uint32_t> sizes(records);
+      std::array<uint64_t, 4> escapes{};
+      uint64_t videoBytes = 0;
+      for (uint32_t r = 0; r < records; ++r) {
+        uint64_t size = 0;
+        const Palette& pal = pictureOf(r).palette;
+        if (r == 0 || pal != before) size += EncodePaletteChange(before, pal).size();
+        before = pal;
+        const uint32_t slice = r == frames ? 0 : r;
+        for (int n = 0; n < 7; ++n) {
+          if (!o.tracks[n]) continue;
+          const SoundInput& s = *o.tracks[n];
+          const size_t fb = s.format.FrameBytes();
+          const size_t from = cuts[n][slice] * fb, to = cuts[n][slice + 1] * fb;
+          if (to == from) continue;
+          std::span<const uint8_t> pcm(s.pcm.data() + from, to - from);
+          if (pcm.size() > 0xFFFFFFF0u) return Fail(error, "a frame's sound is too long");
+          size += s.format.compressed ? CompressedAudioChunk(pcm, s.format.stereo, s.format.sixteen).size()
+                                      : RawAudioChunk(pcm).size();
+        }
+        const uint64_t bits = counter.Of(kept[r], &escapes);
+        const uint64_t video = (bits + 31) / 32 * 4;  // padded to 4 bytes
+        videoBytes += video;
+        size += video;
+        if (size > 0xFFFFFFFFu) return Fail(error, "a frame record is too long");
+        sizes[r] = static_cast<uint32_t>(size);
+        if (coded) {
+          uint64_t plain = 0;
+          for (const auto& [tree, v] : kept[r].values) plain += lengths.Of(tree, v);
+          coded->videoSizes[r] = static_cast<uint32_t>(video);
+          if (plain) coded->scale[r] = std::min(1.0, double(video) * 8 / double(plain));
+        }
+      }
+      if (!Fits(o, sizes)) {
+        if (coded) coded->trees = trees;
+        st.escapes = escapes;
+        st.videoBytes = videoBytes;
+        st.recordSizes = std::move(sizes);
+        st.recordBound = bounds;
+        st.highestRate = OneSecondRate(st.recordSizes, o.frameRate, &st.highestRateRecord);
+        out->clear();
+        return true;
+      }
+      *written = true;
+    }
+
+    Palette previous{};
+    RecordWalker second(o, pictures, bounds, workers, profiles);
     for (uint32_t r = 0; r < records; ++r) {
       RecordParts parts;
       const Palette& pal = pictureOf(r).palette;
@@ -534,11 +587,16 @@ bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
   const std::vector<uint8_t> baseLevel = level, baseBounds = bounds;
   Workers workers(std::max<uint32_t>(1, o.threads));
   Coded coded;
-  if (!EncodeOnce(o, pictures, bounds, 1, &workers, out, error, st, o.maxRate ? &coded : nullptr)) return false;
+  // With a rate, the movie at its given bounds is written only when it is
+  // within the rate; else its sizes and trees are where the fit starts.
+  bool written = true;
+  if (!EncodeOnce(o, pictures, bounds, 1, &workers, out, error, st, o.maxRate ? &coded : nullptr, nullptr, nullptr,
+                  nullptr, o.maxRate ? &written : nullptr))
+    return false;
   st.passes = 1;
   const uint64_t firstRate = st.highestRate;
   st.firstRate = firstRate;
-  if (!o.maxRate || Fits(o, st.recordSizes)) return true;
+  if (!o.maxRate || (written && Fits(o, st.recordSizes))) return true;
 
   // Fitting: bounds from a walk through the records with estimated sizes
   // (corrected as it goes for the code lengths of the unfitted movie), then

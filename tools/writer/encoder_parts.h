@@ -149,6 +149,24 @@ struct TreePlan {
 TreePlan PlanTree(const std::vector<Occurrence>& occ, const ByteTreeState& state, bool useEscapes,
                   uint32_t maxLength, std::string* error);
 
+/// The bits of a record's values as FrameStream codes them with `trees`
+/// (each value by the shortest of its ordinary leaf and the recent-value
+/// leaves that yield it, the ordinary one on a tie), counted without
+/// writing them: for a fit to learn a movie's record sizes before it knows
+/// whether the movie is kept.
+class CodedBits {
+ public:
+  explicit CodedBits(const std::array<ValueTree, 4>& trees);
+  /// Throws, as FrameStream does, for a value a tree cannot code.
+  /// `recentUses` (per tree) grows by the values a recent-value leaf codes.
+  uint64_t Of(const RecordValues& rv, std::array<uint64_t, 4>* recentUses) const;
+
+ private:
+  static constexpr uint8_t kNone = 255;
+  std::array<std::vector<uint8_t>, 4> ordinary_;        // by value: its code length, kNone without a leaf
+  std::array<std::array<uint8_t, 3>, 4> recent_{};      // by escape: its code length, kNone without a leaf
+};
+
 /// True when every window of records a fit weighs holds no more than it may.
 /// `worst`, when given, receives the largest share of its budget that any
 /// window holds (above 1 when it does not fit).

@@ -200,4 +200,40 @@ TreePlan PlanTree(const std::vector<Occurrence>& occ, const ByteTreeState& state
   return plan;
 }
 
+CodedBits::CodedBits(const std::array<ValueTree, 4>& trees) {
+  for (int t = 0; t < 4; ++t) {
+    const ValueTree& tree = trees[size_t(t)];
+    ordinary_[size_t(t)].assign(65536, kNone);
+    recent_[size_t(t)].fill(kNone);
+    if (!tree.Present()) continue;
+    for (uint32_t v : tree.Body().Leaves())
+      if (tree.HasOrdinary(static_cast<uint16_t>(v)))
+        ordinary_[size_t(t)][v] = static_cast<uint8_t>(tree.OrdinaryCode(static_cast<uint16_t>(v)).length);
+    for (int k = 0; k < 3; ++k)
+      if (tree.HasRecent(k)) recent_[size_t(t)][size_t(k)] = static_cast<uint8_t>(tree.RecentCode(k).length);
+  }
+}
+
+uint64_t CodedBits::Of(const RecordValues& rv, std::array<uint64_t, 4>* recentUses) const {
+  std::array<RecentValues, 4> recent{};
+  uint64_t bits = 0;
+  for (const auto& [tree, v] : rv.values) {
+    const std::array<uint16_t, 3>& R = recent[tree].r;
+    const std::array<uint8_t, 3>& escape = recent_[tree];
+    uint32_t best = ordinary_[tree][v];
+    bool byRecent = false;
+    for (int k = 0; k < 3; ++k)
+      if (R[size_t(k)] == v && escape[size_t(k)] != kNone && (best == kNone || escape[size_t(k)] < best)) {
+        best = escape[size_t(k)];
+        byRecent = true;
+      }
+    if (best == kNone)
+      throw std::invalid_argument("tree " + std::to_string(tree) + " cannot code value " + std::to_string(v));
+    bits += best;
+    (*recentUses)[tree] += byRecent;
+    recent[tree].Update(v);
+  }
+  return bits;
+}
+
 }  // namespace vexla::writer::parts
