@@ -376,43 +376,59 @@ bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, c
 // they are needed.
 constexpr uint64_t kKeptProfileBytes = uint64_t{256} << 20;
 
-// The bits a sequence of values takes with a code made for it, about: per
-// tree the values' entropy, with at least a bit for each occurrence of a
-// value more frequent than all others together (a code is never shorter).
-// Worked out as values are added.
+// The bits a sequence of values takes with the ordinary leaves of a code
+// made for it, about.  Where a value repeats one of the last three of its
+// tree, a recent-value leaf codes it when that is shorter (the saving is in
+// each record's scale, from the encoding before), which leaves the value's
+// ordinary code as long as its other occurrences make it: each occurrence
+// of v costs log2(n / f(v)), n the tree's occurrences and f(v) those of v
+// that repeat no recent value, or all of v's when they outnumber the
+// repeats of the whole tree (then its own leaf is the shorter); with at
+// least a bit for each occurrence of a value more frequent than all others
+// together (a code is never shorter).  Worked out as values are added, each
+// value's share as of its last occurrence.
 class SelfCost {
  public:
   explicit SelfCost(bool used) {
     if (used)
-      for (auto& c : counts_) c.assign(65536, 0);
+      for (auto& c : counts_) c.assign(65536, Count{});
   }
-  void Add(uint8_t tree, uint16_t v) {
-    uint32_t& c = counts_[tree][v];
-    selfSum_[tree] += XLogX(c + 1) - XLogX(c);
-    ++c;
+  void Add(uint8_t tree, uint16_t v, bool recent) {
+    Count& c = counts_[tree][v];
+    ++c.all;
+    c.fresh += !recent;
+    repeats_[tree] += recent;
     ++total_[tree];
-    most_[tree] = std::max(most_[tree], c);
+    const uint32_t f = std::max<uint32_t>(1, c.all > repeats_[tree] ? c.all : c.fresh);
+    const double share = double(c.all) * Log2(f);
+    sum_[tree] += share - c.share;
+    c.share = share;
+    most_[tree] = std::max(most_[tree], f);
   }
   double TreeBits(int t) const {  // the bits of tree t's values
     if (total_[t] == 0) return 0;
     const double n = double(total_[t]), m = double(most_[t]);
-    double bits = n * std::log2(n) - selfSum_[t];
+    double bits = n * std::log2(n) - sum_[t];
     if (2 * m > n) bits += m * (1 - std::log2(n / m));
     return bits;
   }
 
  private:
-  static double XLogX(uint32_t c) {
+  struct Count {
+    uint32_t all = 0, fresh = 0;
+    double share = 0;  // all * log2 f, as last worked out
+  };
+  static double Log2(uint32_t c) {
     static const std::vector<double> table = [] {
       std::vector<double> t(size_t{1} << 16);
-      for (size_t k = 1; k < t.size(); ++k) t[k] = double(k) * std::log2(double(k));
+      for (size_t k = 1; k < t.size(); ++k) t[k] = std::log2(double(k));
       return t;
     }();
-    return c < table.size() ? table[c] : double(c) * std::log2(double(c));
+    return c < table.size() ? table[c] : std::log2(double(c));
   }
-  std::array<std::vector<uint32_t>, 4> counts_;
-  std::array<double, 4> selfSum_{};  // sum of c log2 c over the values' counts
-  std::array<uint64_t, 4> total_{};
+  std::array<std::vector<Count>, 4> counts_;
+  std::array<double, 4> sum_{};
+  std::array<uint64_t, 4> total_{}, repeats_{};
   std::array<uint32_t, 4> most_{};
 };
 
@@ -527,8 +543,11 @@ void WalkBounds(const EncoderOptions& o, const std::vector<Picture>& pictures, c
     if (r == 0) shown0 = *shown;
     shownPrev = r == 0 ? &shown0 : shown;
     if (correct) {
+      std::array<RecentValues, 4> recent{};
       for (const auto& [tree, v] : rv->values) {
-        self.Add(tree, v);
+        const auto& R = recent[tree].r;
+        self.Add(tree, v, v == R[0] || v == R[1] || v == R[2]);
+        recent[tree].Update(v);
         withLengths[tree] += lengths.Of(tree, v);
       }
       // Each tree's values by their own ratio (their mix changes as bounds
