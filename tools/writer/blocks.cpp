@@ -243,19 +243,32 @@ constexpr uint32_t kNoBlockBefore = 256;
 
 std::vector<BlockProfile> ProfileBlocks(const EncoderOptions& o, const std::vector<uint8_t>& picture,
                                         const Distances& dist, Workers* workers) {
+  std::vector<BlockProfile> out;
+  FillProfiles(o, picture, dist, nullptr, &out, workers);
+  return out;
+}
+
+void FillProfiles(const EncoderOptions& o, const std::vector<uint8_t>& picture, const Distances& dist,
+                  const std::vector<uint8_t>* wanted, std::vector<BlockProfile>* profiles, Workers* workers) {
   const uint32_t bw = o.width / 4, bh = o.height / 4;
-  std::vector<BlockProfile> out(size_t{bw} * bh);
+  std::vector<BlockProfile>& out = *profiles;
+  if (out.empty()) {
+    BlockProfile none;
+    none.kind = kUnprofiled;
+    out.assign(size_t{bw} * bh, none);
+  }
   auto row = [&](size_t by) {
     uint8_t px[16];
     for (uint32_t bx = 0; bx < bw; ++bx) {
+      const size_t k = by * bw + bx;
+      if (out[k].kind != kUnprofiled || (wanted && !(*wanted)[k])) continue;
       BlockPixels(picture, o.width, bx, static_cast<uint32_t>(by), px);
-      out[by * bw + bx] = Profile(px, dist);
+      out[k] = Profile(px, dist);
     }
   };
   if (workers) workers->For(bh, row);
   else
     for (size_t by = 0; by < bh; ++by) row(by);
-  return out;
 }
 
 // Type words and values of one record's video data.  With `bound` 0 the
@@ -264,7 +277,7 @@ std::vector<BlockProfile> ProfileBlocks(const EncoderOptions& o, const std::vect
 void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
                    const std::vector<uint8_t>* prev, uint32_t bound, const Distances* dist,
                    std::vector<uint8_t>* shown, RecordValues* rv, EncodeStats* st, Workers* workers,
-                   const std::vector<BlockProfile>* profiles) {
+                   const std::vector<BlockProfile>* profiles, const RecordEstimate* known) {
   const uint32_t bw = o.width / 4, bh = o.height / 4;
   const uint64_t total = uint64_t{bw} * bh;
   std::vector<BlockChoice> blocks(total);
@@ -289,9 +302,15 @@ void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
         const size_t k = by * bw + bx;
         BlockPixels(cur, o.width, bx, static_cast<uint32_t>(by), px);
         if (prev) BlockPixels(*prev, o.width, bx, static_cast<uint32_t>(by), pp);
-        const BlockProfile p = profiles ? (*profiles)[k] : Profile(px, *dist);
-        const bool exactSkip = prev && std::memcmp(px, pp, 16) == 0;
-        const uint32_t skipError = prev ? FillErrorOf(px, pp, *dist, bound) : kNoBlockBefore;
+        const bool exactSkip = known ? known->ExactSkip(k) : prev && std::memcmp(px, pp, 16) == 0;
+        const uint32_t skipError = known       ? known->SkipError(k)
+                                   : exactSkip ? 0
+                                   : prev      ? FillErrorOf(px, pp, *dist, bound)
+                                               : kNoBlockBefore;
+        // A block kept as before needs no profile.
+        const BlockProfile p = exactSkip || skipError <= bound ? BlockProfile{}
+                               : profiles && (*profiles)[k].kind != kUnprofiled ? (*profiles)[k]
+                                                                               : Profile(px, *dist);
         const Judged j = Judge(p, exactSkip, skipError, bound);
         BlockChoice& b = blocks[k];
         b.kind = j.kind;
@@ -438,28 +457,44 @@ uint32_t FullBits(const uint8_t px[16], const CodeLengths& L) {
 }  // namespace
 
 RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_t>& cur,
-                               const std::vector<uint8_t>* prev, const std::vector<BlockProfile>& profiles,
-                               const Distances& dist, const CodeLengths& lengths)
-    : o_(o), cur_(cur), profiles_(profiles), dist_(dist), lengths_(lengths) {
+                               const std::vector<uint8_t>* prev, std::vector<BlockProfile>* profiles,
+                               const Distances& dist, const CodeLengths& lengths, Workers* workers)
+    : o_(o), cur_(cur), profiles_(*profiles), dist_(dist), lengths_(lengths) {
   const uint32_t bw = o.width / 4, bh = o.height / 4;
   blocks_.resize(size_t{bw} * bh);
-  uint8_t px[16], pp[16];
-  for (uint32_t by = 0; by < bh; ++by)
+  std::vector<uint8_t> wanted(blocks_.size(), 0);
+  auto row = [&](size_t by) {
+    uint8_t px[16], pp[16];
     for (uint32_t bx = 0; bx < bw; ++bx) {
-      const size_t k = size_t{by} * bw + bx;
+      const size_t k = by * bw + bx;
       Block& b = blocks_[k];
-      const BlockProfile& p = profiles[k];
-      BlockPixels(cur, o.width, bx, by, px);
       b.exactSkip = false;
       b.skipError = kNoBlockBefore;
-      if (prev) {
-        BlockPixels(*prev, o.width, bx, by, pp);
-        b.exactSkip = std::memcmp(px, pp, 16) == 0;
-        b.skipError = static_cast<uint16_t>(FillErrorOf(px, pp, dist, 255));
-      }
-      b.exactBits = p.kind == kMono ? MonoBits(px, lengths) : p.kind == kFull ? FullBits(px, lengths) : 0;
+      b.exactBits = 0;
       b.pairBits = kNotYet;  // worked out when a bound first draws it with two colours
+      if (prev) {
+        BlockPixels(cur, o.width, bx, static_cast<uint32_t>(by), px);
+        BlockPixels(*prev, o.width, bx, static_cast<uint32_t>(by), pp);
+        b.exactSkip = std::memcmp(px, pp, 16) == 0;
+        b.skipError = b.exactSkip ? 0 : static_cast<uint16_t>(FillErrorOf(px, pp, dist, 255));
+      }
+      wanted[k] = !b.exactSkip;
     }
+  };
+  if (workers) workers->For(bh, row);
+  else
+    for (size_t by = 0; by < bh; ++by) row(by);
+  FillProfiles(o, cur, dist, &wanted, profiles, workers);
+  uint8_t px[16];
+  for (size_t k = 0; k < blocks_.size(); ++k) {
+    if (!wanted[k]) continue;
+    changed_.push_back(static_cast<uint32_t>(k));
+    const BlockProfile& p = profiles_[k];
+    if (p.kind == kMono || p.kind == kFull) {
+      BlockPixels(cur, o.width, static_cast<uint32_t>(k % bw), static_cast<uint32_t>(k / bw), px);
+      blocks_[k].exactBits = p.kind == kMono ? MonoBits(px, lengths) : FullBits(px, lengths);
+    }
+  }
 }
 
 namespace {
@@ -501,7 +536,21 @@ double RecordEstimate::Bits(uint32_t bound, const std::array<double, 4>& weight)
   uint8_t runColour = 0;
   uint32_t runLength = 0;
   uint8_t px[16];
-  for (size_t k = 0; k < blocks_.size(); ++k) {
+  // Blocks between changed ones stay as before: Skip runs.
+  auto skips = [&](uint32_t n) {
+    if (!n) return;
+    if (runLength && runKind == kSkip) {
+      runLength += n;
+      return;
+    }
+    if (runLength) bits += RunBits(runKind, runColour, runLength, false);
+    runKind = kSkip;
+    runLength = n;
+  };
+  size_t next = 0;  // the block after the last changed one
+  for (const uint32_t k : changed_) {
+    skips(static_cast<uint32_t>(k - next));
+    next = k + 1;
     const Block& b = blocks_[k];
     const BlockProfile& p = profiles_[k];
     Judged j{};
@@ -532,6 +581,7 @@ double RecordEstimate::Bits(uint32_t bound, const std::array<double, 4>& weight)
     runColour = j.colour;
     runLength = 1;
   }
+  skips(static_cast<uint32_t>(blocks_.size() - next));
   if (runLength) bits += RunBits(runKind, runColour, runLength, true);
   return double(bits) * weight[kTypeTree] + double(monoBits) * weight[kMonoColourTree] +
          double(fullBits) * weight[kFullTree];

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -484,25 +485,17 @@ void WalkBounds(const EncoderOptions& o, const std::vector<Picture>& pictures, c
     auto boundAt = [&](uint8_t l) {
       return l == baseLevel[r] ? baseBounds[r] : std::max(baseBounds[r], kErrorLadder[l]);
     };
-    const std::vector<BlockProfile>* prof = nullptr;
-    auto profilesOf = [&]() -> const std::vector<BlockProfile>& {
-      if (prof) return *prof;
-      if (r < frames && keepProfiles) {
-        if ((*profiles)[r].empty()) (*profiles)[r] = ProfileBlocks(o, target, dist, workers);
-        prof = &(*profiles)[r];
-      } else {
-        scratch = ProfileBlocks(o, target, dist, workers);
-        prof = &scratch;
-      }
-      return *prof;
-    };
+    // The profiles of the picture's blocks, worked out as they are needed.
+    scratch.clear();
+    std::vector<BlockProfile>& prof = r < frames && keepProfiles ? (*profiles)[r] : scratch;
     const uint64_t allowed = allowances.Of(r, sizes, share);
+    std::optional<RecordEstimate> estimate;
     if (allowed != UINT64_MAX) {
       const uint64_t other = lastSizes[r] - last.videoSizes[r];
-      RecordEstimate estimate(o, target, prev, profilesOf(), dist, lengths);
+      estimate.emplace(o, target, prev, &prof, dist, lengths, workers);
       auto bytesAt = [&](uint8_t l) {
         return other +
-               (static_cast<uint64_t>(estimate.Bits(boundAt(l), correction) * last.scale[r]) + 31) / 32 * 4;
+               (static_cast<uint64_t>(estimate->Bits(boundAt(l), correction) * last.scale[r]) + 31) / 32 * 4;
       };
       uint8_t chosen = baseLevel[r];
       uint64_t size = bytesAt(chosen);
@@ -535,7 +528,8 @@ void WalkBounds(const EncoderOptions& o, const std::vector<Picture>& pictures, c
       std::vector<uint8_t>& buffer = buffers[next];
       next ^= 1;
       buffer = target;
-      AnalyseRecord(o, target, prev, (*bounds)[r], &dist, &buffer, rv, walked, workers, &profilesOf());
+      AnalyseRecord(o, target, prev, (*bounds)[r], &dist, &buffer, rv, walked, workers, &prof,
+                    estimate ? &*estimate : nullptr);
       shown = &buffer;
     } else {
       if (values) AnalyseRecord(o, target, prev, 0, nullptr, nullptr, rv, walked);

@@ -87,19 +87,33 @@ struct BlockProfile {
   uint8_t monoA = 0, monoB = 0, monoError = 0;
 };
 
+/// The kind of a block whose profile is not worked out yet.
+inline constexpr uint8_t kUnprofiled = 255;
+
 /// The profiles of a picture's whole blocks, in block order; rows of blocks
 /// are worked out on `workers` when given (the result is the same).
 std::vector<BlockProfile> ProfileBlocks(const EncoderOptions& o, const std::vector<uint8_t>& picture,
                                         const Distances& dist, Workers* workers);
 
+/// Works out the profiles that `profiles` (one per block, made with every
+/// kind kUnprofiled when empty) lacks, of the blocks `wanted` marks (all
+/// when null): a block that stays as the frame before shows it needs none.
+void FillProfiles(const EncoderOptions& o, const std::vector<uint8_t>& picture, const Distances& dist,
+                  const std::vector<uint8_t>* wanted, std::vector<BlockProfile>* profiles, Workers* workers);
+
+class RecordEstimate;
+
 /// Type words and values of one record's video data.  With `bound` 0 the
 /// blocks are exact; otherwise `dist` measures the errors, `shown`
 /// receives what the decoder shows of the record's blocks, and the blocks
 /// are judged on `workers` when given (the result is the same), from
-/// `profiles` of `cur` when given (else they are worked out here).
+/// `profiles` of `cur` when given (else, and for blocks kUnprofiled, they
+/// are worked out here), with the errors of keeping the blocks before from
+/// `known` when given (an estimate of this record against `prev`).
 void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur, const std::vector<uint8_t>* prev,
                    uint32_t bound, const Distances* dist, std::vector<uint8_t>* shown, RecordValues* rv,
-                   EncodeStats* st, Workers* workers = nullptr, const std::vector<BlockProfile>* profiles = nullptr);
+                   EncodeStats* st, Workers* workers = nullptr, const std::vector<BlockProfile>* profiles = nullptr,
+                   const RecordEstimate* known = nullptr);
 
 /// The code length of every value of each tree, for estimates; a value a
 /// tree lacks counts as a few bits more than its longest code (16 at least).
@@ -114,11 +128,19 @@ struct CodeLengths {
 /// lengths (recent-value leaves left out): for a fit to try bounds cheaply.
 class RecordEstimate {
  public:
+  /// Works out the `profiles` of `cur` (see FillProfiles) that the blocks
+  /// which do not stay as `prev` shows them need, on `workers` when given.
   RecordEstimate(const EncoderOptions& o, const std::vector<uint8_t>& cur, const std::vector<uint8_t>* prev,
-                 const std::vector<BlockProfile>& profiles, const Distances& dist, const CodeLengths& lengths);
+                 std::vector<BlockProfile>* profiles, const Distances& dist, const CodeLengths& lengths,
+                 Workers* workers = nullptr);
   /// The bits, those of each tree times its weight (a Mono block's values
   /// both by the weight of the colour tree).
   double Bits(uint32_t bound, const std::array<double, 4>& weight = {1, 1, 1, 1}) const;
+  /// Block k stays exactly as the frame before shows it.
+  bool ExactSkip(size_t k) const { return blocks_[k].exactSkip; }
+  /// The largest error of keeping block k as the frame before shows it;
+  /// 256 without a frame before.
+  uint32_t SkipError(size_t k) const { return blocks_[k].skipError; }
 
  private:
   struct Block {
@@ -135,6 +157,7 @@ class RecordEstimate {
   const Distances& dist_;
   const CodeLengths& lengths_;
   std::vector<Block> blocks_;
+  std::vector<uint32_t> changed_;  // the blocks that are not exact skips, in order
 };
 
 /// A value tree and the bits it takes (description and data).
