@@ -295,11 +295,16 @@ void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
     // within the bound takes that run's colour (as judging them in order,
     // one after the other, would have it).
     std::vector<uint32_t> errors(total);
-    std::vector<uint8_t> mayContinue(total);
+    std::vector<uint8_t> mayContinue(total), asBefore(total);
     auto row = [&](size_t by) {
       uint8_t px[16], pp[16];
       for (uint32_t bx = 0; bx < bw; ++bx) {
         const size_t k = by * bw + bx;
+        if (known && known->ExactSkip(k)) {  // shown already holds it
+          blocks[k].kind = kSkip;
+          asBefore[k] = 1;
+          continue;
+        }
         BlockPixels(cur, o.width, bx, static_cast<uint32_t>(by), px);
         if (prev) BlockPixels(*prev, o.width, bx, static_cast<uint32_t>(by), pp);
         const bool exactSkip = known ? known->ExactSkip(k) : prev && std::memcmp(px, pp, 16) == 0;
@@ -347,8 +352,9 @@ void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
           ++st->inexactBlocks;
           st->largestError = std::max(st->largestError, errors[k]);
         }
-        for (uint32_t y = 0; y < 4; ++y)
-          std::memcpy(&(*shown)[(4 * by + y) * size_t{o.width} + 4 * bx], b.pixels + 4 * y, 4);
+        if (!asBefore[k])
+          for (uint32_t y = 0; y < 4; ++y)
+            std::memcpy(&(*shown)[(4 * by + y) * size_t{o.width} + 4 * bx], b.pixels + 4 * y, 4);
       }
     }
   }
@@ -465,9 +471,16 @@ RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_
   std::vector<uint8_t> wanted(blocks_.size(), 0);
   auto row = [&](size_t by) {
     uint8_t px[16], pp[16];
+    // A row of blocks that has not changed at all is common and quickly seen.
+    const size_t at = 4 * by * size_t{o.width};
+    const bool rowAsBefore = prev && std::memcmp(&cur[at], &(*prev)[at], 4 * size_t{o.width}) == 0;
     for (uint32_t bx = 0; bx < bw; ++bx) {
       const size_t k = by * bw + bx;
       Block& b = blocks_[k];
+      if (rowAsBefore) {
+        b = Block{0, true, 0, kNotYet};
+        continue;
+      }
       b.exactSkip = false;
       b.skipError = kNoBlockBefore;
       b.exactBits = 0;

@@ -104,8 +104,9 @@ void FillProfiles(const EncoderOptions& o, const std::vector<uint8_t>& picture, 
 class RecordEstimate;
 
 /// Type words and values of one record's video data.  With `bound` 0 the
-/// blocks are exact; otherwise `dist` measures the errors, `shown`
-/// receives what the decoder shows of the record's blocks, and the blocks
+/// blocks are exact; otherwise `dist` measures the errors, `shown` (holding
+/// `cur` on the way in) receives what the decoder shows of the record's
+/// blocks, and the blocks
 /// are judged on `workers` when given (the result is the same), from
 /// `profiles` of `cur` when given (else, and for blocks kUnprofiled, they
 /// are worked out here), with the errors of keeping the blocks before from
