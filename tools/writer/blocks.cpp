@@ -77,13 +77,12 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
   uint8_t colours[16];
   int n = 0;
   uint64_t seen[4] = {0, 0, 0, 0};
-  for (int k = 0; k < 16; ++k) {
+  for (int k = 0; k < 16; ++k) {  // without branches: which pixels bring a new colour is anyone's guess
     uint64_t& word = seen[px[k] >> 6];
     const uint64_t bit = uint64_t{1} << (px[k] & 63);
-    if (!(word & bit)) {
-      word |= bit;
-      colours[n++] = px[k];
-    }
+    colours[n] = px[k];
+    n += (word & bit) == 0;
+    word |= bit;
   }
   if (n == 1) {
     p.kind = kSolid;
@@ -148,7 +147,7 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
   // A pair can only beat the best so far if no pixel is at least that far
   // from both of its colours: with each colour's pixels that far as a mask,
   // two masks that meet rule the pair out without measuring it.
-  uint16_t atLeast[16];
+  alignas(16) uint16_t atLeast[16] = {};
   auto markFarFrom = [&](uint32_t limit) {
     for (int i = 0; i < n; ++i) {
 #if defined(__SSE2__)
@@ -164,15 +163,34 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
     }
   };
   markFarFrom(best);
+  // The colours j after i whose masks do not meet i's, as bits.
+  auto partners = [&](int i, int after) -> uint32_t {
+    const uint32_t later = (uint32_t{1} << n) - (uint32_t{2} << after);
+#if defined(__SSE2__)
+    const __m128i mine = _mm_set1_epi16(static_cast<short>(atLeast[i]));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_cmpeq_epi16(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(atLeast)), mine), zero);
+    const __m128i hi =
+        _mm_cmpeq_epi16(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(atLeast + 8)), mine), zero);
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi))) & later;
+#else
+    uint32_t m = 0;
+    for (int j = after + 1; j < n; ++j)
+      if (!(atLeast[i] & atLeast[j])) m |= uint32_t{1} << j;
+    return m;
+#endif
+  };
   for (int i = 0; i < n && best > 0; ++i)
-    for (int j = i + 1; j < n; ++j) {
-      if (atLeast[i] & atLeast[j]) continue;
+    for (uint32_t m = partners(i, i); m && best > 0;) {
+      const int j = __builtin_ctz(m);
+      m &= m - 1;
       if (const uint32_t w = WorstOfNearer(far[i], far[j]); w < best) {
         best = w;
         bi = i;
         bj = j;
         if (best == 0) break;
         markFarFrom(best);
+        m = partners(i, j);
       }
     }
   if (far[bj][0] < far[bi][0]) std::swap(bi, bj);
