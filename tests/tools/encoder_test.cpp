@@ -583,6 +583,8 @@ TEST(NearLossless, BlockProfilesAreTheBestFillAndPair) {
     EXPECT_EQ(p.monoError, best);
     EXPECT_EQ(p.monoA, colours[bi]);
     EXPECT_EQ(p.monoB, colours[bj]);
+    for (uint32_t k = 0; k < 16; ++k)  // the nearer colour, the first on a tie
+      EXPECT_EQ(p.monoMap >> k & 1, dist(px[k], p.monoA) <= dist(px[k], p.monoB) ? 0u : 1u) << k;
   }
 }
 

@@ -197,13 +197,20 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
   p.monoA = colours[bi];
   p.monoB = colours[bj];
   p.monoError = static_cast<uint8_t>(best);
+#if defined(__SSE2__)
+  const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(far[bi]));
+  const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(far[bj]));
+  p.monoMap = static_cast<uint16_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(a, b), a)));
+#else
+  for (int k = 0; k < 16; ++k)
+    if (far[bj][k] < far[bi][k]) p.monoMap = static_cast<uint16_t>(p.monoMap | 1u << k);
+#endif
   return p;
 }
 
-// The pixels a two-colour Mono block shows: each the nearer of the two
-// (the first on a tie).
-void DrawTwo(const uint8_t px[16], uint8_t a, uint8_t b, const Distances& d, uint8_t out[16]) {
-  for (int k = 0; k < 16; ++k) out[k] = d(px[k], a) <= d(px[k], b) ? a : b;
+// The pixels a block's pair shows.
+void DrawPair(const BlockProfile& p, uint8_t out[16]) {
+  for (int k = 0; k < 16; ++k) out[k] = p.monoMap >> k & 1 ? p.monoB : p.monoA;
 }
 
 // The largest error of showing `shown` for `px`; once above `stopAbove`
@@ -340,7 +347,7 @@ void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
         b.colour = j.colour;
         if (j.kind == kSkip) std::memcpy(b.pixels, pp, 16);
         else if (j.kind == kSolid) std::memset(b.pixels, j.colour, 16);
-        else if (j.two) DrawTwo(px, p.monoA, p.monoB, *dist, b.pixels);
+        else if (j.two) DrawPair(p, b.pixels);
         else std::memcpy(b.pixels, px, 16);
         errors[k] = j.error;
         mayContinue[k] = j.mayContinue;
@@ -596,10 +603,12 @@ double RecordEstimate::Bits(uint32_t bound, const std::array<double, 4>& weight)
       }
     }
     if (j.kind == kMono && j.two && b.pairBits == kNotYet) {
-      uint8_t two[16];
-      BlockPixels(cur_, o_.width, static_cast<uint32_t>(k % bw), static_cast<uint32_t>(k / bw), px);
-      DrawTwo(px, p.monoA, p.monoB, dist_, two);
-      b.pairBits = MonoBits(two, lengths_);
+      // The values of the pair as a Mono block writes them: the lower colour
+      // first, the map of the higher one's pixels.
+      const bool bHigher = p.monoB > p.monoA;
+      const auto q0 = bHigher ? p.monoA : p.monoB, q1 = bHigher ? p.monoB : p.monoA;
+      const auto map = static_cast<uint16_t>(bHigher ? p.monoMap : ~p.monoMap);
+      b.pairBits = lengths_.Of(kMonoColourTree, static_cast<uint16_t>(q0 | q1 << 8)) + lengths_.Of(kMonoMapTree, map);
     }
     if (j.kind == kMono) monoBits += j.two ? b.pairBits : b.exactBits;
     else if (j.kind == kFull) fullBits += b.exactBits;

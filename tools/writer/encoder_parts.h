@@ -80,11 +80,14 @@ class Distances {
 /// error (monoA the one pixel 0 is drawn with).  Ties go to the first of
 /// the block's colours (in pixel order) for the fill, and for the pair to
 /// the best fill with the colour of the pixel farthest from it, then to
-/// the first pair in the colours' order.
+/// the first pair in the colours' order.  The pair draws each pixel with
+/// the nearer of its two colours, monoA on a tie: `monoMap` has bit k set
+/// where pixel k is drawn with monoB.
 struct BlockProfile {
   uint8_t kind = kFull;
   uint8_t solidColour = 0, solidError = 0;
   uint8_t monoA = 0, monoB = 0, monoError = 0;
+  uint16_t monoMap = 0;
 };
 
 /// The kind of a block whose profile is not worked out yet.
