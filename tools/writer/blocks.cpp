@@ -268,32 +268,19 @@ constexpr uint32_t kNoBlockBefore = 256;
 
 std::vector<BlockProfile> ProfileBlocks(const EncoderOptions& o, const std::vector<uint8_t>& picture,
                                         const Distances& dist, Workers* workers) {
-  std::vector<BlockProfile> out;
-  FillProfiles(o, picture, dist, nullptr, &out, workers);
-  return out;
-}
-
-void FillProfiles(const EncoderOptions& o, const std::vector<uint8_t>& picture, const Distances& dist,
-                  const std::vector<uint8_t>* wanted, std::vector<BlockProfile>* profiles, Workers* workers) {
   const uint32_t bw = o.width / 4, bh = o.height / 4;
-  std::vector<BlockProfile>& out = *profiles;
-  if (out.empty()) {
-    BlockProfile none;
-    none.kind = kUnprofiled;
-    out.assign(size_t{bw} * bh, none);
-  }
+  std::vector<BlockProfile> out(size_t{bw} * bh);
   auto row = [&](size_t by) {
     uint8_t px[16];
     for (uint32_t bx = 0; bx < bw; ++bx) {
-      const size_t k = by * bw + bx;
-      if (out[k].kind != kUnprofiled || (wanted && !(*wanted)[k])) continue;
       BlockPixels(picture, o.width, bx, static_cast<uint32_t>(by), px);
-      out[k] = Profile(px, dist);
+      out[by * bw + bx] = Profile(px, dist);
     }
   };
   if (workers) workers->For(bh, row);
   else
     for (size_t by = 0; by < bh; ++by) row(by);
+  return out;
 }
 
 // Type words and values of one record's video data.  With `bound` 0 the
@@ -493,7 +480,13 @@ RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_
     : o_(o), cur_(cur), profiles_(*profiles), dist_(dist), lengths_(lengths) {
   const uint32_t bw = o.width / 4, bh = o.height / 4;
   blocks_.resize(size_t{bw} * bh);
-  std::vector<uint8_t> wanted(blocks_.size(), 0);
+  if (profiles->empty()) {
+    BlockProfile none;
+    none.kind = kUnprofiled;
+    profiles->assign(blocks_.size(), none);
+  }
+  // Each block that does not stay exactly as before gets its profile (when
+  // it has none yet) and the bits of its exact values.
   auto row = [&](size_t by) {
     uint8_t px[16], pp[16];
     // A row of blocks that has not changed at all is common and quickly seen.
@@ -502,37 +495,33 @@ RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_
     for (uint32_t bx = 0; bx < bw; ++bx) {
       const size_t k = by * bw + bx;
       Block& b = blocks_[k];
-      if (rowAsBefore) {
-        b = Block{0, true, 0, kNotYet};
-        continue;
-      }
-      b.exactSkip = false;
-      b.skipError = kNoBlockBefore;
-      b.exactBits = 0;
-      b.pairBits = kNotYet;  // worked out when a bound first draws it with two colours
+      b = Block{0, true, 0, kNotYet};  // pairBits worked out when a bound first draws the block with two colours
+      if (rowAsBefore) continue;
+      if (prev)
+        for (uint32_t y = 0; y < 4 && b.exactSkip; ++y) {
+          const size_t i = at + y * size_t{o.width} + 4 * bx;
+          b.exactSkip = std::memcmp(&cur[i], &(*prev)[i], 4) == 0;
+        }
+      else
+        b.exactSkip = false;
+      if (b.exactSkip) continue;
+      BlockPixels(cur, o.width, bx, static_cast<uint32_t>(by), px);
       if (prev) {
-        BlockPixels(cur, o.width, bx, static_cast<uint32_t>(by), px);
         BlockPixels(*prev, o.width, bx, static_cast<uint32_t>(by), pp);
-        b.exactSkip = std::memcmp(px, pp, 16) == 0;
-        b.skipError = b.exactSkip ? 0 : static_cast<uint16_t>(FillErrorOf(px, pp, dist, 255));
+        b.skipError = static_cast<uint16_t>(FillErrorOf(px, pp, dist, 255));
+      } else {
+        b.skipError = kNoBlockBefore;
       }
-      wanted[k] = !b.exactSkip;
+      BlockProfile& p = (*profiles)[k];
+      if (p.kind == kUnprofiled) p = Profile(px, dist);
+      b.exactBits = p.kind == kMono ? MonoBits(px, lengths) : p.kind == kFull ? FullBits(px, lengths) : 0;
     }
   };
   if (workers) workers->For(bh, row);
   else
     for (size_t by = 0; by < bh; ++by) row(by);
-  FillProfiles(o, cur, dist, &wanted, profiles, workers);
-  uint8_t px[16];
-  for (size_t k = 0; k < blocks_.size(); ++k) {
-    if (!wanted[k]) continue;
-    changed_.push_back(static_cast<uint32_t>(k));
-    const BlockProfile& p = profiles_[k];
-    if (p.kind == kMono || p.kind == kFull) {
-      BlockPixels(cur, o.width, static_cast<uint32_t>(k % bw), static_cast<uint32_t>(k / bw), px);
-      blocks_[k].exactBits = p.kind == kMono ? MonoBits(px, lengths) : FullBits(px, lengths);
-    }
-  }
+  for (size_t k = 0; k < blocks_.size(); ++k)
+    if (!blocks_[k].exactSkip) changed_.push_back(static_cast<uint32_t>(k));
 }
 
 namespace {

@@ -98,12 +98,6 @@ inline constexpr uint8_t kUnprofiled = 255;
 std::vector<BlockProfile> ProfileBlocks(const EncoderOptions& o, const std::vector<uint8_t>& picture,
                                         const Distances& dist, Workers* workers);
 
-/// Works out the profiles that `profiles` (one per block, made with every
-/// kind kUnprofiled when empty) lacks, of the blocks `wanted` marks (all
-/// when null): a block that stays as the frame before shows it needs none.
-void FillProfiles(const EncoderOptions& o, const std::vector<uint8_t>& picture, const Distances& dist,
-                  const std::vector<uint8_t>* wanted, std::vector<BlockProfile>* profiles, Workers* workers);
-
 class RecordEstimate;
 
 /// Type words and values of one record's video data.  With `bound` 0 the
@@ -132,8 +126,9 @@ struct CodeLengths {
 /// lengths (recent-value leaves left out): for a fit to try bounds cheaply.
 class RecordEstimate {
  public:
-  /// Works out the `profiles` of `cur` (see FillProfiles) that the blocks
-  /// which do not stay as `prev` shows them need, on `workers` when given.
+  /// Works out the `profiles` of `cur` (one per block, made with every kind
+  /// kUnprofiled when empty) that the blocks which do not stay exactly as
+  /// `prev` shows them need and lack, on `workers` when given.
   RecordEstimate(const EncoderOptions& o, const std::vector<uint8_t>& cur, const std::vector<uint8_t>* prev,
                  std::vector<BlockProfile>* profiles, const Distances& dist, const CodeLengths& lengths,
                  Workers* workers = nullptr);
