@@ -433,18 +433,19 @@ namespace vexla::writer::parts {
 void CodeLengths::From(const std::array<ValueTree, 4>& trees) {
   for (int t = 0; t < 4; ++t) {
     std::vector<uint8_t>& l = len[size_t(t)];
-    l.assign(65536, 0);
     const ValueTree& tree = trees[size_t(t)];
+    std::vector<std::pair<uint16_t, uint8_t>> ordinary;
     uint32_t longest = 0;
     if (tree.Present())
       for (uint32_t v : tree.Body().Leaves())  // every ordinary value is a leaf's
         if (tree.HasOrdinary(static_cast<uint16_t>(v))) {
-          l[v] = static_cast<uint8_t>(tree.OrdinaryCode(static_cast<uint16_t>(v)).length);
-          longest = std::max<uint32_t>(longest, l[v]);
+          ordinary.emplace_back(static_cast<uint16_t>(v),
+                                static_cast<uint8_t>(tree.OrdinaryCode(static_cast<uint16_t>(v)).length));
+          longest = std::max<uint32_t>(longest, ordinary.back().second);
         }
-    const auto missing = static_cast<uint8_t>(std::clamp<uint32_t>(longest + 4, 16, 40));
-    for (uint8_t& v : l)
-      if (!v) v = missing;
+    l.assign(65536, static_cast<uint8_t>(std::clamp<uint32_t>(longest + 4, 16, 40)));  // values it lacks
+    for (const auto& [v, n] : ordinary)
+      if (n) l[v] = n;  // a lone leaf's empty code counts as lacking, as it always has
   }
 }
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -145,7 +146,7 @@ constexpr uint64_t kKeptValueBytes = uint64_t{512} << 20;
 struct Coded {
   std::vector<uint32_t> videoSizes;
   std::vector<double> scale;
-  std::array<ValueTree, 4> trees;
+  CodeLengths lengths;  // of the trees
 };
 
 bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, const std::vector<uint8_t>& bounds,
@@ -242,7 +243,8 @@ bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, c
       movie.header.trackFormat[n] = s.format.Word();
     }
 
-    CodeLengths lengths;
+    CodeLengths scratchLengths;
+    CodeLengths& lengths = coded ? coded->lengths : scratchLengths;
     if (coded) {
       coded->videoSizes.assign(records, 0);
       coded->scale.assign(records, 1.0);
@@ -288,7 +290,6 @@ bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, c
         }
       }
       if (!Fits(o, sizes)) {
-        if (coded) coded->trees = trees;
         st.escapes = escapes;
         st.videoBytes = videoBytes;
         st.recordSizes = std::move(sizes);
@@ -353,7 +354,6 @@ bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, c
       st.recordSizes.push_back(static_cast<uint32_t>(bytes.size()));
       progress(records + r + 1);
     }
-    if (coded) coded->trees = trees;
     movie.header.width = o.width;
     movie.header.height = o.height;
     movie.header.frameRate = o.frameRate;
@@ -392,10 +392,12 @@ class SelfCost {
  public:
   explicit SelfCost(bool used) {
     if (used)
-      for (auto& c : counts_) c.assign(65536, Count{});
+      for (auto& c : counts_) c.resize(256);
   }
   void Add(uint8_t tree, uint16_t v, bool recent) {
-    Count& c = counts_[tree][v];
+    std::unique_ptr<std::array<Count, 256>>& page = counts_[tree][v >> 8];
+    if (!page) page = std::make_unique<std::array<Count, 256>>();
+    Count& c = (*page)[v & 0xFF];
     ++c.all;
     c.fresh += !recent;
     repeats_[tree] += recent;
@@ -427,7 +429,9 @@ class SelfCost {
     }();
     return c < table.size() ? table[c] : std::log2(double(c));
   }
-  std::array<std::vector<Count>, 4> counts_;
+  // By tree, by value: pages of 256 values, made as values are seen (most
+  // trees hold few of the 65536).
+  std::array<std::vector<std::unique_ptr<std::array<Count, 256>>>, 4> counts_;
   std::array<double, 4> sum_{};
   std::array<uint64_t, 4> total_{}, repeats_{};
   std::array<uint32_t, 4> most_{};
@@ -449,8 +453,7 @@ void WalkBounds(const EncoderOptions& o, const std::vector<Picture>& pictures, c
   const size_t records = first.size();
   const uint32_t frames = static_cast<uint32_t>(pictures.size()) + o.holdFrames;
   const uint8_t top = static_cast<uint8_t>(kErrorLadder.size() - 1);
-  CodeLengths lengths;
-  lengths.From(last.trees);
+  const CodeLengths& lengths = last.lengths;
   Allowances allowances(o, records);
   std::vector<uint32_t> sizes = first;
   Distances dist;
