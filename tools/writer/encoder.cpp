@@ -459,8 +459,7 @@ void WalkBounds(const EncoderOptions& o, const std::vector<Picture>& pictures, c
   Distances dist;
   Palette distPalette{};
   bool distValid = false;
-  std::vector<uint8_t> buffers[2], shown0;
-  unsigned next = 0;
+  std::vector<uint8_t> buffer, shown0;
   const std::vector<uint8_t>* shownPrev = nullptr;
   std::vector<BlockProfile> scratch;
   // With `correct`, the code lengths (those of the last encoding) may be far
@@ -528,9 +527,11 @@ void WalkBounds(const EncoderOptions& o, const std::vector<Picture>& pictures, c
     RecordValues* rv = values ? &(*values)[r] : &scratchValues;
     const std::vector<uint8_t>* shown = &target;
     if ((*bounds)[r]) {
-      std::vector<uint8_t>& buffer = buffers[next];
-      next ^= 1;
-      buffer = target;
+      // What the record shows is made over what the one before shows: the
+      // blocks kept as before are there already (the analysis has read the
+      // frame before when it writes a block), and what lies outside whole
+      // blocks is never shown.
+      if (shownPrev != &buffer) buffer = prev ? *prev : target;
       AnalyseRecord(o, target, prev, (*bounds)[r], &dist, &buffer, rv, walked, workers, &prof,
                     estimate ? &*estimate : nullptr);
       shown = &buffer;

@@ -101,8 +101,9 @@ std::vector<BlockProfile> ProfileBlocks(const EncoderOptions& o, const std::vect
 class RecordEstimate;
 
 /// Type words and values of one record's video data.  With `bound` 0 the
-/// blocks are exact; otherwise `dist` measures the errors, `shown` (holding
-/// `cur` on the way in) receives what the decoder shows of the record's
+/// blocks are exact; otherwise `dist` measures the errors, `shown` (which
+/// may be `prev` itself, and must hold the blocks that `known` finds
+/// unchanged on the way in) receives what the decoder shows of the record's
 /// blocks, and the blocks
 /// are judged on `workers` when given (the result is the same), from
 /// `profiles` of `cur` when given (else, and for blocks kUnprofiled, they
