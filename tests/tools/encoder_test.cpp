@@ -600,7 +600,7 @@ TEST(RateFit, ChangedBlocksAloneGiveThePlainResults) {
   parts::Distances dist;
   dist.From(pal);
   EncoderOptions o;
-  o.width = 4 * 24 + 2;  // and pixels outside whole blocks
+  o.width = 4 * 25 + 2;  // rows of blocks not a multiple of four, and pixels outside whole blocks
   o.height = 4 * 12;
   std::vector<uint8_t> prev(size_t{o.width} * o.height), cur;
   for (auto& v : prev) v = static_cast<uint8_t>(rng() % 8);

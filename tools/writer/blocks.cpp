@@ -493,18 +493,46 @@ RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_
     // A row of blocks that has not changed at all is common and quickly seen.
     const size_t at = 4 * by * size_t{o.width};
     const bool rowAsBefore = prev && std::memcmp(&cur[at], &(*prev)[at], 4 * size_t{o.width}) == 0;
+    uint32_t same = 0;  // bit j: block bx + j (of four) is unchanged
     for (uint32_t bx = 0; bx < bw; ++bx) {
       const size_t k = by * bw + bx;
       Block& b = blocks_[k];
       b = Block{0, true, 0, kNotYet};  // pairBits worked out when a bound first draws the block with two colours
       if (rowAsBefore) continue;
-      if (prev)
+      if (!prev) {
+        b.exactSkip = false;
+      } else if (bx % 4 == 0 && bx + 4 <= bw) {
+        // Four blocks at once: 16 pixels of each of their rows.
+#if defined(__SSE2__)
+        unsigned equal = 0xFFFF;
+        for (uint32_t y = 0; y < 4; ++y) {
+          const size_t i = at + y * size_t{o.width} + 4 * bx;
+          equal &= static_cast<unsigned>(
+              _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&cur[i])),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(&(*prev)[i])))));
+        }
+        same = 0;
+        for (uint32_t j = 0; j < 4; ++j) same |= ((equal >> (4 * j) & 0xF) == 0xF ? 1u : 0u) << j;
+#else
+        same = 0;
+        for (uint32_t j = 0; j < 4; ++j) {
+          bool equal = true;
+          for (uint32_t y = 0; y < 4 && equal; ++y) {
+            const size_t i = at + y * size_t{o.width} + 4 * (bx + j);
+            equal = std::memcmp(&cur[i], &(*prev)[i], 4) == 0;
+          }
+          same |= (equal ? 1u : 0u) << j;
+        }
+#endif
+        b.exactSkip = same & 1;
+      } else if (bx % 4 != 0 && bx - bx % 4 + 4 <= bw) {
+        b.exactSkip = same >> (bx % 4) & 1;
+      } else {
         for (uint32_t y = 0; y < 4 && b.exactSkip; ++y) {
           const size_t i = at + y * size_t{o.width} + 4 * bx;
           b.exactSkip = std::memcmp(&cur[i], &(*prev)[i], 4) == 0;
         }
-      else
-        b.exactSkip = false;
+      }
       if (b.exactSkip) continue;
       BlockPixels(cur, o.width, bx, static_cast<uint32_t>(by), px);
       if (prev) {
