@@ -230,23 +230,29 @@ CodedBits::CodedBits(const std::array<ValueTree, 4>& trees) {
 
 uint64_t CodedBits::Of(const RecordValues& rv, std::array<uint64_t, 4>* recentUses) const {
   std::array<RecentValues, 4> recent{};
+  const std::array<const uint8_t*, 4> ordinary = {ordinary_[0].data(), ordinary_[1].data(), ordinary_[2].data(),
+                                                  ordinary_[3].data()};
+  std::array<uint64_t, 4> uses{};
   uint64_t bits = 0;
   for (const auto& [tree, v] : rv.values) {
     const std::array<uint16_t, 3>& R = recent[tree].r;
-    const std::array<uint8_t, 3>& escape = recent_[tree];
-    uint32_t best = ordinary_[tree][v];
-    bool byRecent = false;
-    for (int k = 0; k < 3; ++k)
-      if (R[size_t(k)] == v && escape[size_t(k)] != kNone && (best == kNone || escape[size_t(k)] < best)) {
-        best = escape[size_t(k)];
-        byRecent = true;
-      }
+    uint32_t best = ordinary[tree][v];
+    if (v == R[0] || v == R[1] || v == R[2]) {  // a recent-value leaf may be shorter
+      const std::array<uint8_t, 3>& escape = recent_[tree];
+      bool byRecent = false;
+      for (int k = 0; k < 3; ++k)
+        if (R[size_t(k)] == v && escape[size_t(k)] != kNone && (best == kNone || escape[size_t(k)] < best)) {
+          best = escape[size_t(k)];
+          byRecent = true;
+        }
+      uses[tree] += byRecent;
+    }
     if (best == kNone)
       throw std::invalid_argument("tree " + std::to_string(tree) + " cannot code value " + std::to_string(v));
     bits += best;
-    (*recentUses)[tree] += byRecent;
     recent[tree].Update(v);
   }
+  for (int t = 0; t < 4; ++t) (*recentUses)[t] += uses[t];
   return bits;
 }
 
