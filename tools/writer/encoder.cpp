@@ -398,6 +398,8 @@ class SelfCost {
     std::unique_ptr<std::array<Count, 256>>& page = counts_[tree][v >> 8];
     if (!page) page = std::make_unique<std::array<Count, 256>>();
     Count& c = (*page)[v & 0xFF];
+    sumAll_[tree] += XLogX(c.all + 1) - XLogX(c.all);
+    if (!recent) sumFresh_[tree] += XLogX(c.fresh + 1) - XLogX(c.fresh);
     ++c.all;
     c.fresh += !recent;
     repeats_[tree] += recent;
@@ -410,8 +412,13 @@ class SelfCost {
   }
   double TreeBits(int t) const {  // the bits of tree t's values
     if (total_[t] == 0) return 0;
-    const double n = double(total_[t]), m = double(most_[t]);
-    double bits = n * std::log2(n) - sum_[t];
+    const double n = double(total_[t]), m = double(most_[t]), e = double(repeats_[t]);
+    // A tree without recent-value leaves is taken where it is the cheaper
+    // (few values, or few repeats): then each value's code is as long as
+    // all its occurrences make it.
+    const double plain = n * std::log2(n) - sumAll_[t];
+    const double withRepeats = n * std::log2(n) - sumFresh_[t] - (e > 0 ? e * std::log2(e) : 0);
+    double bits = plain <= withRepeats ? plain : n * std::log2(n) - sum_[t];
     if (2 * m > n) bits += m * (1 - std::log2(n / m));
     return bits;
   }
@@ -429,10 +436,11 @@ class SelfCost {
     }();
     return c < table.size() ? table[c] : std::log2(double(c));
   }
+  static double XLogX(uint32_t c) { return c ? double(c) * Log2(c) : 0; }
   // By tree, by value: pages of 256 values, made as values are seen (most
   // trees hold few of the 65536).
   std::array<std::vector<std::unique_ptr<std::array<Count, 256>>>, 4> counts_;
-  std::array<double, 4> sum_{};
+  std::array<double, 4> sum_{}, sumAll_{}, sumFresh_{};  // sums over values of all log2 f, all log2 all, fresh log2 fresh
   std::array<uint64_t, 4> total_{}, repeats_{};
   std::array<uint32_t, 4> most_{};
 };
