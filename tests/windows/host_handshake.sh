@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# host_handshake.sh NATIVE_BUILD HOST PROBE WINE...: the player's /#
+# host_handshake.sh NATIVE_BUILD HOST PROBE UNIT WINE...: the player's /#
 # handshake between two Windows processes, through the system's window
 # messages, under Wine on an X display of its own (tests/support/xvfb.sh):
 # vexla-host.exe owns a hidden real window titled "Vexlar for Windows" and
@@ -27,11 +27,13 @@
 # /desktop), which also keeps hidden windows from the stalls they have on a
 # display without a window manager; the desktop takes about 10 s to come up
 # (its RPC service does not start in the test prefix and is waited for), so
-# every case runs in one start of it.  The owner is seen through
-# GetWindow(GW_OWNER) by a third program, as on Windows.
+# every case runs in one start of it, and so does UNIT, the test program of
+# the same calls with real windows of one process (win32_remote_test),
+# which must pass first.  The owner is seen through GetWindow(GW_OWNER) by a
+# third program, as on Windows.
 set -euo pipefail
-native=$1 host=$2 probe=$3
-shift 3
+native=$1 host=$2 probe=$3 unit=$4
+shift 4
 wine_command=("$@")
 [ -n "${DISPLAY:-}" ] || { echo "no X display: run under tests/support/xvfb.sh" >&2; exit 1; }
 [ -f "$native/demo.vxl" ] || { echo "no demo movie in $native: build it first" >&2; exit 1; }
@@ -65,6 +67,7 @@ cases=(
 # host's exit code is the player's: "ended" follows when it is 0.
 {
   echo "@echo off"
+  echo "$(windows "$(realpath "$unit")") >$w\\unit.out 2>&1 && echo unit passed>>$w\\unit.out"
   for c in "${cases[@]}"; do
     IFS='|' read -r name switch arguments kind <<<"$c"
     if [ "$name" = box ]; then echo "set VEXLA_MESSAGES="; else echo "set VEXLA_MESSAGES=$w\\boxes-$name.json"; fi
@@ -83,6 +86,8 @@ while [ ! -f "$work/done.txt" ] && ((SECONDS < end)); do sleep 0.1; done
 kill "$pid" 2>/dev/null || true
 pid=
 
+grep -q "^unit passed" "$work/unit.out" || fail "$(basename "$unit") failed"
+echo "$(basename "$unit"): passed"
 text="VexlaPlay - V3.0c  The Vexlar movie player for Windows."
 version="copydata kind 0x1234 bytes $((${#text} + 16)) text \"$text\""
 for c in "${cases[@]}"; do
