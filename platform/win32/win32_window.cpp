@@ -461,9 +461,10 @@ bool ScreenSize(int* width, int* height) {
 
 namespace win32 {
 
+// With the error icon, or a plain box with its OK button.
 void SystemBox(HWND owner, const char* text, const char* title, bool error) {
   ::MessageBoxW(owner, Wide(text ? text : "").c_str(), Wide(title ? title : "").c_str(),
-                MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
+                MB_OK | (error ? MB_ICONERROR : 0u));
 }
 
 HWND RealWindow(void* native) { return native ? static_cast<NativeWin*>(native)->hwnd : nullptr; }
