@@ -76,6 +76,21 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
   BlockProfile p;
   uint8_t colours[16];
   int n = 0;
+#if defined(__SSE2__)
+  // A pixel brings a new colour when no pixel before it has its colour:
+  // the block against itself shifted by 1 to 15 pixels marks the others.
+  const __m128i P = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+  const __m128i ones = _mm_set1_epi8(-1);
+  __m128i again = _mm_setzero_si128();
+#define VEXLA_AGAIN(r) \
+  again = _mm_or_si128(again, _mm_and_si128(_mm_cmpeq_epi8(P, _mm_slli_si128(P, r)), _mm_slli_si128(ones, r)))
+  VEXLA_AGAIN(1); VEXLA_AGAIN(2); VEXLA_AGAIN(3); VEXLA_AGAIN(4); VEXLA_AGAIN(5);
+  VEXLA_AGAIN(6); VEXLA_AGAIN(7); VEXLA_AGAIN(8); VEXLA_AGAIN(9); VEXLA_AGAIN(10);
+  VEXLA_AGAIN(11); VEXLA_AGAIN(12); VEXLA_AGAIN(13); VEXLA_AGAIN(14); VEXLA_AGAIN(15);
+#undef VEXLA_AGAIN
+  for (unsigned fresh = ~static_cast<unsigned>(_mm_movemask_epi8(again)) & 0xFFFFu; fresh; fresh &= fresh - 1)
+    colours[n++] = px[__builtin_ctz(fresh)];
+#else
   uint64_t seen[4] = {0, 0, 0, 0};
   for (int k = 0; k < 16; ++k) {  // without branches: which pixels bring a new colour is anyone's guess
     uint64_t& word = seen[px[k] >> 6];
@@ -84,6 +99,7 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
     n += (word & bit) == 0;
     word |= bit;
   }
+#endif
   if (n == 1) {
     p.kind = kSolid;
     p.solidColour = px[0];
@@ -92,56 +108,59 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
   p.kind = n == 2 ? kMono : kFull;
   // far[i][k]: how far pixel k is from colour i.
   alignas(16) uint8_t far[16][16];
-  uint8_t farthest[16];  // the pixel farthest from colour i
+  uint8_t worstOf[16];  // the largest of far[i]
   uint32_t bestSolid = UINT32_MAX;
+  int si = 0;  // the best fill's colour
 #if defined(__SSE2__)
-  const Palette& pal = d.Colours();
-  alignas(16) uint8_t rgb[3][16];
-  for (int k = 0; k < 16; ++k)
-    for (int c = 0; c < 3; ++c) rgb[c][k] = pal[3 * size_t{px[k]} + size_t(c)];
-  const __m128i R = _mm_load_si128(reinterpret_cast<const __m128i*>(rgb[0]));
-  const __m128i G = _mm_load_si128(reinterpret_cast<const __m128i*>(rgb[1]));
-  const __m128i B = _mm_load_si128(reinterpret_cast<const __m128i*>(rgb[2]));
+  // The pixels' red, green and blue planes, from the packed entries.
+  alignas(16) uint32_t packed[16];
+  for (int k = 0; k < 16; ++k) packed[k] = d.Packed(px[k]);
+  const __m128i low = _mm_set1_epi32(0xFF);
+  auto plane = [&](int shift) {
+    const __m128i s = _mm_cvtsi32_si128(shift);
+    __m128i q[4];
+    for (int j = 0; j < 4; ++j)
+      q[j] = _mm_and_si128(_mm_srl_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(packed + 4 * j)), s), low);
+    return _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
+  };
+  const __m128i R = plane(0), G = plane(8), B = plane(16);
   auto apart = [](__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); };
+  auto spread = [&](uint8_t c, int channel) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(d.Spread(c, channel)));
+  };
 #endif
   for (int i = 0; i < n; ++i) {
     uint32_t worst = 0;
 #if defined(__SSE2__)
-    const size_t c = 3 * size_t{colours[i]};
-    __m128i v = _mm_max_epu8(apart(R, _mm_set1_epi8(static_cast<char>(pal[c]))),
-                             apart(G, _mm_set1_epi8(static_cast<char>(pal[c + 1]))));
-    v = _mm_max_epu8(v, apart(B, _mm_set1_epi8(static_cast<char>(pal[c + 2]))));
+    __m128i v = _mm_max_epu8(apart(R, spread(colours[i], 0)), apart(G, spread(colours[i], 1)));
+    v = _mm_max_epu8(v, apart(B, spread(colours[i], 2)));
     _mm_store_si128(reinterpret_cast<__m128i*>(far[i]), v);
     __m128i m = _mm_max_epu8(v, _mm_srli_si128(v, 8));
     m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
     m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
     m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
     worst = static_cast<uint32_t>(_mm_cvtsi128_si32(m) & 0xFF);
-    const int at = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(worst))));
-    farthest[i] = static_cast<uint8_t>(__builtin_ctz(static_cast<unsigned>(at)));
 #else
-    farthest[i] = 0;
     for (int k = 0; k < 16; ++k) {
       far[i][k] = static_cast<uint8_t>(d(px[k], colours[i]));
-      if (far[i][k] > worst) {
-        worst = far[i][k];
-        farthest[i] = static_cast<uint8_t>(k);
-      }
+      worst = std::max<uint32_t>(worst, far[i][k]);
     }
 #endif
+    worstOf[i] = static_cast<uint8_t>(worst);
     if (worst < bestSolid) {
       bestSolid = worst;
-      p.solidColour = colours[i];
+      si = i;
     }
   }
+  p.solidColour = colours[si];
   p.solidError = static_cast<uint8_t>(bestSolid);
   if (n == 2) return p;
   // A good pair to start from, so that the bound below rules out most:
   // the best fill and the colour of the pixel farthest from it.
-  int si = 0;
-  while (colours[si] != p.solidColour) ++si;
+  int farthest = 0;  // the first pixel that far from the fill
+  while (far[si][farthest] != worstOf[si]) ++farthest;
   int sj = 0;
-  while (colours[sj] != px[farthest[si]]) ++sj;
+  while (colours[sj] != px[farthest]) ++sj;
   uint32_t best = WorstOfNearer(far[si], far[sj]);
   int bi = std::min(si, sj), bj = std::max(si, sj);
   // A pair can only beat the best so far if no pixel is at least that far

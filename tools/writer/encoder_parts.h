@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -55,6 +56,10 @@ class Distances {
  public:
   void From(const Palette& p) {
     palette_ = p;
+    for (unsigned a = 0; a < 256; ++a) {
+      packed_[a] = uint32_t{p[3 * a]} | uint32_t{p[3 * a + 1]} << 8 | uint32_t{p[3 * a + 2]} << 16;
+      for (int c = 0; c < 3; ++c) std::memset(spread_[a][c], p[3 * a + size_t(c)], 16);
+    }
     d_.resize(65536);
     for (unsigned a = 0; a < 256; ++a) {
       for (unsigned b = 0; b < 256; ++b) {
@@ -66,10 +71,16 @@ class Distances {
   }
   uint32_t operator()(uint8_t a, uint8_t b) const { return d_[unsigned{a} << 8 | b]; }
   const Palette& Colours() const { return palette_; }
+  /// Entry a as red | green << 8 | blue << 16.
+  uint32_t Packed(uint8_t a) const { return packed_[a]; }
+  /// Entry a's red, green or blue, 16 times (for comparing 16 pixels at once).
+  const uint8_t* Spread(uint8_t a, int channel) const { return spread_[a][channel]; }
 
  private:
   std::vector<uint8_t> d_;
   Palette palette_{};
+  std::array<uint32_t, 256> packed_{};
+  alignas(16) uint8_t spread_[256][3][16] = {};
 };
 
 /// What a block of a picture can be shown as within an error bound,
