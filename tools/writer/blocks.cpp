@@ -283,6 +283,18 @@ Judged Judge(const BlockProfile& p, bool exactSkip, uint32_t skipError, uint32_t
 
 constexpr uint32_t kNoBlockBefore = 256;
 
+// The run index of the longest run of at most n blocks (n at least 1), and
+// of the shortest of at least n (n at most 2048), as searching
+// kRunLengthTable would find them.
+unsigned LongestRunIndex(uint32_t n) {
+  if (n >= 128) return n >= 2048 ? 63 : n >= 1024 ? 62 : n >= 512 ? 61 : n >= 256 ? 60 : 59;
+  return n >= 59 ? 58 : n - 1;
+}
+unsigned ShortestRunIndex(uint32_t n) {
+  if (n <= 59) return n ? n - 1 : 0;
+  return n <= 128 ? 59 : n <= 256 ? 60 : n <= 512 ? 61 : n <= 1024 ? 62 : 63;
+}
+
 }  // namespace
 
 std::vector<BlockProfile> ProfileBlocks(const EncoderOptions& o, const std::vector<uint8_t>& picture,
@@ -399,23 +411,13 @@ void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
       ++end;
     uint32_t n = static_cast<uint32_t>(end - i);
     st->blocks[first.kind] += n;
-    std::vector<unsigned> pieces;
-    if (end == blocks.size() && (first.kind == kSkip || first.kind == kSolid)) {
-      // The last run of the frame may reach past its end: the decoder cuts
-      // it there, so one type word covers up to 2048 blocks.
-      uint32_t left = n;
-      while (left > 2048) {
-        pieces.push_back(63);
-        left -= 2048;
-      }
-      unsigned idx = 0;
-      while (kRunLengthTable[idx] < left) ++idx;
-      pieces.push_back(idx);
-    } else {
-      pieces = SplitRun(n);
-    }
+    // The last run of the frame may reach past its end: the decoder cuts it
+    // there, so one type word covers up to 2048 blocks.
+    const bool last = end == blocks.size() && (first.kind == kSkip || first.kind == kSolid);
     size_t at = i;
-    for (unsigned idx : pieces) {
+    for (uint32_t left = n; left > 0;) {
+      const unsigned idx = !last ? LongestRunIndex(left) : left > 2048 ? 63 : ShortestRunIndex(left);
+      left -= std::min(left, kRunLengthTable[idx]);
       ++st->runs[idx];
       put(kTypeTree, TypeWord(first.kind, idx, first.kind == kSolid ? first.colour : 0));
       size_t stop = std::min(blocks.size(), at + kRunLengthTable[idx]);
@@ -571,22 +573,6 @@ RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_
   for (size_t k = 0; k < blocks_.size(); ++k)
     if (!blocks_[k].exactSkip) changed_.push_back(static_cast<uint32_t>(k));
 }
-
-namespace {
-
-// The run index of the longest run of at most n blocks (n at least 1), and
-// of the shortest of at least n (n at most 2048), as searching
-// kRunLengthTable would find them.
-unsigned LongestRunIndex(uint32_t n) {
-  if (n >= 128) return n >= 2048 ? 63 : n >= 1024 ? 62 : n >= 512 ? 61 : n >= 256 ? 60 : 59;
-  return n >= 59 ? 58 : n - 1;
-}
-unsigned ShortestRunIndex(uint32_t n) {
-  if (n <= 59) return n ? n - 1 : 0;
-  return n <= 128 ? 59 : n <= 256 ? 60 : n <= 512 ? 61 : n <= 1024 ? 62 : 63;
-}
-
-}  // namespace
 
 uint64_t RecordEstimate::RunBits(unsigned kind, uint8_t colour, uint32_t n, bool last) const {
   const auto k = static_cast<BlockKind>(kind);
