@@ -394,6 +394,8 @@ class SelfCost {
     if (used)
       for (auto& c : counts_) c.resize(256);
   }
+  SelfCost(const SelfCost&) = delete;
+  SelfCost& operator=(const SelfCost&) = delete;
   void Add(uint8_t tree, uint16_t v, bool recent) {
     std::unique_ptr<std::array<Count, 256>>& page = counts_[tree][v >> 8];
     if (!page) page = std::make_unique<std::array<Count, 256>>();
@@ -428,15 +430,25 @@ class SelfCost {
     uint32_t all = 0, fresh = 0;
     double share = 0;  // all * log2 f, as last worked out
   };
-  static double Log2(uint32_t c) {
-    static const std::vector<double> table = [] {
-      std::vector<double> t(size_t{1} << 16);
-      for (size_t k = 1; k < t.size(); ++k) t[k] = std::log2(double(k));
-      return t;
-    }();
-    return c < table.size() ? table[c] : std::log2(double(c));
+  // log2 c and c log2 c (0 for 0) of the counts below 2^16, looked up.
+  struct Logs {
+    std::vector<double> log2 = std::vector<double>(size_t{1} << 16), xlog2 = std::vector<double>(size_t{1} << 16);
+    Logs() {
+      for (size_t k = 1; k < log2.size(); ++k) {
+        log2[k] = std::log2(double(k));
+        xlog2[k] = double(k) * log2[k];
+      }
+    }
+  };
+  static const Logs& Tables() {
+    static const Logs logs;
+    return logs;
   }
-  static double XLogX(uint32_t c) { return c ? double(c) * Log2(c) : 0; }
+  double Log2(uint32_t c) const { return c < kLogged ? log2_[c] : std::log2(double(c)); }
+  double XLogX(uint32_t c) const { return c < kLogged ? xlog2_[c] : double(c) * std::log2(double(c)); }
+  static constexpr uint32_t kLogged = uint32_t{1} << 16;
+  const double* log2_ = Tables().log2.data();
+  const double* xlog2_ = Tables().xlog2.data();
   // By tree, by value: pages of 256 values, made as values are seen (most
   // trees hold few of the 65536).
   std::array<std::vector<std::unique_ptr<std::array<Count, 256>>>, 4> counts_;
