@@ -10,6 +10,9 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "tools/writer/workers.h"
 #include "tools/writer/writer.h"
@@ -61,6 +64,22 @@ class Distances {
       for (int c = 0; c < 3; ++c) std::memset(spread_[a][c], p[3 * a + size_t(c)], 16);
     }
     d_.resize(65536);
+#if defined(__SSE2__)
+    // Each entry against 16 others at a time, from the entries' channels.
+    alignas(16) uint8_t channel[3][256];
+    for (unsigned b = 0; b < 256; ++b)
+      for (int c = 0; c < 3; ++c) channel[c][b] = p[3 * b + size_t(c)];
+    for (unsigned a = 0; a < 256; ++a)
+      for (unsigned b = 0; b < 256; b += 16) {
+        __m128i m = _mm_setzero_si128();
+        for (int c = 0; c < 3; ++c) {
+          const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(&channel[c][b]));
+          const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(spread_[a][c]));
+          m = _mm_max_epu8(m, _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&d_[a << 8 | b]), m);
+      }
+#else
     for (unsigned a = 0; a < 256; ++a) {
       for (unsigned b = 0; b < 256; ++b) {
         int m = 0;
@@ -68,6 +87,7 @@ class Distances {
         d_[a << 8 | b] = static_cast<uint8_t>(m);
       }
     }
+#endif
   }
   uint32_t operator()(uint8_t a, uint8_t b) const { return d_[unsigned{a} << 8 | b]; }
   const Palette& Colours() const { return palette_; }
