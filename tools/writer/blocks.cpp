@@ -375,9 +375,11 @@ void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
     else
       for (size_t by = 0; by < bh; ++by) row(by);
     int lastSolid = -1;
-    for (uint32_t by = 0; by < bh; ++by) {
-      for (uint32_t bx = 0; bx < bw; ++bx) {
-        const size_t k = size_t{by} * bw + bx;
+    // Blocks kept exactly as before end a Solid run and change nothing
+    // else: given `known`, only the others are visited.
+    auto visit = [&](size_t k) {
+      const uint32_t bx = static_cast<uint32_t>(k % bw), by = static_cast<uint32_t>(k / bw);
+      {
         BlockChoice& b = blocks[k];
         if (lastSolid >= 0 && mayContinue[k] && !(b.kind == kSolid && b.colour == lastSolid)) {
           uint8_t px[16];
@@ -399,6 +401,16 @@ void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
           for (uint32_t y = 0; y < 4; ++y)
             std::memcpy(&(*shown)[(4 * by + y) * size_t{o.width} + 4 * bx], b.pixels + 4 * y, 4);
       }
+    };
+    if (known) {
+      size_t next = 0;  // the block after the last one visited
+      for (const uint32_t k : known->Changed()) {
+        if (k != next) lastSolid = -1;
+        visit(k);
+        next = k + 1;
+      }
+    } else {
+      for (size_t k = 0; k < total; ++k) visit(k);
     }
   }
   auto put = [&](int tree, uint16_t v) { rv->values.emplace_back(static_cast<uint8_t>(tree), v); };
@@ -420,7 +432,8 @@ void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
       left -= std::min(left, kRunLengthTable[idx]);
       ++st->runs[idx];
       put(kTypeTree, TypeWord(first.kind, idx, first.kind == kSolid ? first.colour : 0));
-      size_t stop = std::min(blocks.size(), at + kRunLengthTable[idx]);
+      const size_t stop = std::min(blocks.size(), at + kRunLengthTable[idx]);
+      if (first.kind == kSkip || first.kind == kSolid) at = stop;  // no values of their own
       for (; at < stop; ++at) {
         const BlockChoice& b = blocks[at];
         if (b.kind == kMono) {

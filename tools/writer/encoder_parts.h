@@ -172,6 +172,8 @@ class RecordEstimate {
   /// The largest error of keeping block k as the frame before shows it;
   /// 256 without a frame before.
   uint32_t SkipError(size_t k) const { return blocks_[k].skipError; }
+  /// The blocks that do not stay exactly as the frame before shows them, in order.
+  const std::vector<uint32_t>& Changed() const { return changed_; }
 
  private:
   struct Block {
