@@ -377,8 +377,7 @@ void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
     int lastSolid = -1;
     // Blocks kept exactly as before end a Solid run and change nothing
     // else: given `known`, only the others are visited.
-    auto visit = [&](size_t k) {
-      const uint32_t bx = static_cast<uint32_t>(k % bw), by = static_cast<uint32_t>(k / bw);
+    auto visit = [&](size_t k, uint32_t bx, uint32_t by) __attribute__((always_inline)) {
       {
         BlockChoice& b = blocks[k];
         if (lastSolid >= 0 && mayContinue[k] && !(b.kind == kSolid && b.colour == lastSolid)) {
@@ -404,13 +403,23 @@ void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
     };
     if (known) {
       size_t next = 0;  // the block after the last one visited
+      uint32_t bx = 0, by = 0;
       for (const uint32_t k : known->Changed()) {
-        if (k != next) lastSolid = -1;
-        visit(k);
+        if (k != next) {
+          lastSolid = -1;
+          bx = k % bw;
+          by = k / bw;
+        }
+        visit(k, bx, by);
         next = k + 1;
+        if (++bx == bw) {
+          bx = 0;
+          ++by;
+        }
       }
     } else {
-      for (size_t k = 0; k < total; ++k) visit(k);
+      for (uint32_t by = 0; by < bh; ++by)
+        for (uint32_t bx = 0; bx < bw; ++bx) visit(size_t{by} * bw + bx, bx, by);
     }
   }
   auto put = [&](int tree, uint16_t v) { rv->values.emplace_back(static_cast<uint8_t>(tree), v); };
