@@ -20,6 +20,7 @@
 #include "platform/gdi_backend.h"
 #include "platform/window_backend.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_adopt.h"
 
 namespace plat {
 namespace {
@@ -356,6 +357,7 @@ bool Create(WindowHandle handle, const detail::NativeState& s, void** native) {
 bool OwnThread(const NativeWin& w) { return w.thread == ::GetCurrentThreadId(); }
 
 void Destroy(void* native) {
+  if (win32::IsAdopted(native)) return win32::AdoptedDestroy(native);
   auto* w = static_cast<NativeWin*>(native);
   {
     std::lock_guard guard(g_lock);
@@ -368,6 +370,7 @@ void Destroy(void* native) {
 }
 
 void Sync(void* native, const detail::NativeState& s) {
+  if (win32::IsAdopted(native)) return win32::AdoptedSync(native, s);
   auto* w = static_cast<NativeWin*>(native);
   {
     std::lock_guard guard(g_lock);
@@ -380,6 +383,7 @@ void Sync(void* native, const detail::NativeState& s) {
 }
 
 void ActivateNative(void* native) {
+  if (win32::IsAdopted(native)) return win32::AdoptedActivate(native);
   auto* w = static_cast<NativeWin*>(native);
   if (OwnThread(*w))
     Activate(*w);
@@ -389,6 +393,7 @@ void ActivateNative(void* native) {
 
 void Present(void* native, const detail::NativeState& s, const uint32_t* pixels, int width, int height,
              int stride, const Rect& changed) {
+  if (win32::IsAdopted(native)) return win32::AdoptedPresent(native, pixels, width, height, stride, changed);
   auto* w = static_cast<NativeWin*>(native);
   if (OwnThread(*w) && s.fullScreen != w->applied.fullScreen) Apply(*w, s, false);
   HDC dc = ::GetDC(w->hwnd);
@@ -440,8 +445,11 @@ void Wake() {
 }
 
 void Box(void* owner, const char* text, const char* title, bool error) {
-  HWND parent = owner ? static_cast<NativeWin*>(owner)->hwnd : nullptr;
-  if (parent && !OwnThread(*static_cast<NativeWin*>(owner))) parent = nullptr;
+  HWND parent = nullptr;
+  if (owner && win32::IsAdopted(owner))
+    parent = static_cast<HWND>(win32::AdoptedWindow(owner));
+  else if (owner && OwnThread(*static_cast<NativeWin*>(owner)))
+    parent = static_cast<NativeWin*>(owner)->hwnd;
   ::MessageBoxW(parent, Wide(text ? text : "").c_str(), Wide(title ? title : "").c_str(),
                 MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
 }
@@ -458,6 +466,7 @@ bool ScreenSize(int* width, int* height) {
 extern const GdiOps Win32Gdi = {.screen_size = ScreenSize};
 
 extern const WindowOps Win32Window = {.create = Create,
+                                      .adopt_system = win32::AdoptSystemWindow,
                                       .destroy = Destroy,
                                       .sync = Sync,
                                       .activate = ActivateNative,

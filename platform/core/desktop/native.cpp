@@ -31,6 +31,7 @@ bool NoNative(WindowHandle, const detail::NativeState&, void** native) {
   return true;
 }
 bool NoAdopt(WindowHandle, void*, detail::NativeState*, void**) { return false; }
+bool NoSystemWindows(WindowHandle, uintptr_t, detail::NativeState*, WindowProc*, bool*, void**) { return false; }
 void NoDestroy(void*) {}
 void NoSync(void*, const detail::NativeState&) {}
 void NoActivate(void*) {}
@@ -46,6 +47,7 @@ void NoReset() {}
 void FillDefaults(WindowOps& ops) {
   if (!ops.create) ops.create = NoNative;
   if (!ops.adopt) ops.adopt = NoAdopt;
+  if (!ops.adopt_system) ops.adopt_system = NoSystemWindows;
   if (!ops.destroy) ops.destroy = NoDestroy;
   if (!ops.sync) ops.sync = NoSync;
   if (!ops.activate) ops.activate = NoActivate;
