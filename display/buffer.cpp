@@ -534,6 +534,10 @@ uint32_t VexlaBufferBlitImpl(VexlaBuffer* b, void* context, uint32_t dx, uint32_
   }
   auto owner = Owner(b);
   auto* dc = static_cast<DcRef>(context);
+  // The program's own context of a real window taken in (the one its paint
+  // message got from the system) is no context of the layer's: the picture
+  // goes through the owner window's own, as the system's would show it.
+  if (dc && owner != static_cast<WindowRef>(b->Window) && !plat::IsDc(dc)) dc = nullptr;
   bool release = false;
   if (!dc) {
     dc = plat::GetDc(owner);

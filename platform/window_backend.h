@@ -54,6 +54,10 @@ struct WindowOps {
   void (*destroy)(void* native) = nullptr;
   /// Brings the native window in line with `state`.
   void (*sync)(void* native, const detail::NativeState& state) = nullptr;
+  /// Passes an invalidation of a window taken in on to the native window,
+  /// whose own program paints it (`rect` in client coordinates, null for
+  /// all of it); false when the desktop is to keep it.  Default: false.
+  bool (*invalidate)(void* native, const Rect* rect, bool erase) = nullptr;
   /// Raises the native window and gives it the input focus.
   void (*activate)(void* native) = nullptr;
   /// Shows a picture (see PresentWindowArea) of which only the part

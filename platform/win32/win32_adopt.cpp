@@ -244,6 +244,14 @@ void AdoptedActivate(void* native) {
   --a->mirroring;
 }
 
+bool AdoptedInvalidate(void* native, const Rect* rect, bool erase) {
+  if (!IsAdopted(native)) return false;
+  auto* a = static_cast<Adopted*>(native);
+  if (!rect) return ::InvalidateRect(a->hwnd, nullptr, erase) != FALSE;
+  const RECT r{rect->left, rect->top, rect->right, rect->bottom};
+  return ::InvalidateRect(a->hwnd, &r, erase) != FALSE;
+}
+
 void AdoptedPresent(void* native, const uint32_t* pixels, int width, int height, int stride, const Rect& part) {
   auto* a = static_cast<Adopted*>(native);
   if (part.left >= part.right || part.top >= part.bottom || part.right > width || part.bottom > height) return;

@@ -16,6 +16,8 @@ bool IsAdopted(void* native);
 void AdoptedDestroy(void* native);
 void AdoptedSync(void* native, const detail::NativeState& state);
 void AdoptedActivate(void* native);
+/// The invalidate operation (of any native record: false for the backend's own windows).
+bool AdoptedInvalidate(void* native, const Rect* rect, bool erase);
 void AdoptedPresent(void* native, const uint32_t* pixels, int width, int height, int stride, const Rect& changed);
 /// The real window of such a record (as a HWND).
 void* AdoptedWindow(void* native);

@@ -14,6 +14,9 @@
  * (N = 1, 2); the program then waits for the file FOLDER/go-N (a screenshot
  * has been taken) while it goes on pumping.  On the way it checks, and
  * names in the log what fails:
+ * - the picture comes back when VexlaBufferSetPalette invalidates the
+ *   window (the program has painted over it) and the program's paint
+ *   message blits with the system's paint context (the first screenshot);
  * - the buffer's Window field is the HWND given, and while the buffer is
  *   open another procedure stands in front of the program's, which has its
  *   procedure back when the buffer is closed;
@@ -48,6 +51,7 @@ typedef VexlaBuffer *(*BufferOpenFn)(void *, uint32_t, uint32_t, uint32_t, uint3
 typedef void (*BufferCloseFn)(VexlaBuffer *);
 typedef uint32_t (*BufferFocusedFn)(VexlaBuffer *);
 typedef void (*NewPaletteFn)(VexlaBuffer *, const void *, uint32_t);
+typedef uint32_t (*SetPaletteFn)(VexlaBuffer *);
 typedef uint32_t (*BlitFn)(VexlaBuffer *, void *, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
 
 static struct {
@@ -63,6 +67,7 @@ static struct {
   BufferCloseFn bufferClose;
   BufferFocusedFn bufferFocused;
   NewPaletteFn newPalette;
+  SetPaletteFn setPalette;
   BlitFn blit;
 } V;
 
@@ -90,6 +95,7 @@ static struct {
   int posted, size, paint, setFocus, destroy, ncDestroy;
 } g_seen;
 #define POSTED_MESSAGE (WM_APP + 7)
+static VexlaBuffer *g_painted; /* the buffer the paint message shows, when any */
 
 static LRESULT CALLBACK OwnProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
   switch (message) {
@@ -100,7 +106,9 @@ static LRESULT CALLBACK OwnProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
     case WM_SETFOCUS: ++g_seen.setFocus; break;
     case WM_PAINT: {
       PAINTSTRUCT ps;
-      BeginPaint(hwnd, &ps);
+      HDC dc = BeginPaint(hwnd, &ps);
+      /* With the system's paint context, as a program does. */
+      if (g_painted) V.blit(g_painted, dc, 0, 0, 0, 0, g_painted->Width, g_painted->Height);
       EndPaint(hwnd, &ps);
       ++g_seen.paint;
       return 0;
@@ -204,6 +212,7 @@ int main(int argc, char **argv) {
   V.bufferClose = (BufferCloseFn)Take(module, "VexlaBufferClose");
   V.bufferFocused = (BufferFocusedFn)Take(module, "VexlaBufferFocused");
   V.newPalette = (NewPaletteFn)Take(module, "VexlaBufferNewPalette");
+  V.setPalette = (SetPaletteFn)Take(module, "VexlaBufferSetPalette");
   V.blit = (BlitFn)Take(module, "VexlaBufferBlit");
 
   Check(V.useDirectSound(NULL) == 1, "the DirectSound driver was not installed");
@@ -262,7 +271,23 @@ int main(int argc, char **argv) {
   PostMessageA(hwnd, POSTED_MESSAGE, 1234, 0);
   Play(movie, b);
   Check(g_seen.posted == 1, "the program's procedure did not get the message posted to its window");
+  /* The program paints over its window; VexlaBufferSetPalette (the buffer
+   * has been drawn) invalidates it, and the paint message draws the
+   * picture again through the system's paint context. */
+  {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    HDC dc = GetDC(hwnd);
+    FillRect(dc, &client, (HBRUSH)GetStockObject(GRAY_BRUSH));
+    ReleaseDC(hwnd, dc);
+    g_painted = b;
+    const int before = g_seen.paint;
+    V.setPalette(b);
+    Pump();
+    Check(g_seen.paint > before, "VexlaBufferSetPalette did not have the window painted");
+  }
   WaitForGo(1);
+  g_painted = NULL;
 
   Focus(other);
   Check(V.bufferFocused(b) == 0, "VexlaBufferFocused is 1 while the other window has the focus");

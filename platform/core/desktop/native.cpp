@@ -35,6 +35,7 @@ bool NoSystemWindows(WindowHandle, uintptr_t, detail::NativeState*, WindowProc*,
 void NoDestroy(void*) {}
 void NoSync(void*, const detail::NativeState&) {}
 void NoActivate(void*) {}
+bool NoInvalidate(void*, const Rect*, bool) { return false; }
 void NoPresent(void*, const detail::NativeState&, const uint32_t*, int, int, int, const Rect&) {}
 void NoPump() {}
 bool NoWait(uint32_t) { return false; }
@@ -51,6 +52,7 @@ void FillDefaults(WindowOps& ops) {
   if (!ops.destroy) ops.destroy = NoDestroy;
   if (!ops.sync) ops.sync = NoSync;
   if (!ops.activate) ops.activate = NoActivate;
+  if (!ops.invalidate) ops.invalidate = NoInvalidate;
   if (!ops.present) ops.present = NoPresent;
   if (!ops.pump) ops.pump = NoPump;
   if (!ops.wait) ops.wait = NoWait;
