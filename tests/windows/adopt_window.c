@@ -24,6 +24,10 @@
  *   posts itself, WM_SIZE when it sizes the window, WM_PAINT, the focus;
  * - VexlaBufferFocused answers 1 while the window has the keyboard focus
  *   and 0 while the program's second window has it;
+ * - a full-screen buffer on the window minimizes it; the library's procedure
+ *   in front of the program's gets its messages first (a restore command
+ *   stops there) and the full-screen display's activation message (0x5A78)
+ *   reaches the program's;
  * - SetDirectSoundHWND accepts the window while a movie's sound plays on
  *   DirectSound (and refuses a number that is no window);
  * - destroying the window with a buffer open lets it go: the program's
@@ -92,7 +96,7 @@ static void Check(int ok, const char *what) {
 
 /* What the program's own procedure saw. */
 static struct {
-  int posted, size, paint, setFocus, destroy, ncDestroy;
+  int posted, size, paint, setFocus, destroy, ncDestroy, activation, restore;
 } g_seen;
 #define POSTED_MESSAGE (WM_APP + 7)
 static VexlaBuffer *g_painted; /* the buffer the paint message shows, when any */
@@ -103,6 +107,10 @@ static LRESULT CALLBACK OwnProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
       if (wp == 1234) ++g_seen.posted;
       return 0;
     case WM_SIZE: ++g_seen.size; break;
+    case 0x5A78: ++g_seen.activation; return 0; /* the full-screen display's activation */
+    case WM_SYSCOMMAND:
+      if ((wp & 0xFFF0) == SC_RESTORE) ++g_seen.restore;
+      break;
     case WM_SETFOCUS: ++g_seen.setFocus; break;
     case WM_PAINT: {
       PAINTSTRUCT ps;
@@ -296,6 +304,23 @@ int main(int argc, char **argv) {
   Check(g_seen.setFocus >= 2, "the program's procedure did not get WM_SETFOCUS");
   V.bufferClose(b);
   Check(GetWindowLongPtrA(hwnd, GWLP_WNDPROC) == own, "the program's procedure was not put back at close");
+
+  /* A full-screen buffer on the window: the library minimizes it and puts
+   * its procedure in front, which keeps a restore command from the
+   * program's procedure; the full-screen display's activation reaches it. */
+  {
+    VexlaBuffer *full = V.bufferOpen(hwnd, BufferFullScreen200, (uint32_t)width, (uint32_t)height, 0, 0);
+    Pump();
+    Check(full != NULL, "no full-screen buffer on the program's window");
+    Check(IsIconic(hwnd), "the full-screen buffer left the window as it was (not minimized)");
+    Check(g_seen.activation >= 1, "the full-screen display's activation message did not reach the program");
+    SendMessageA(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+    Check(g_seen.restore == 0 && IsIconic(hwnd), "a restore command passed the library's procedure");
+    V.bufferClose(full);
+    Check(GetWindowLongPtrA(hwnd, GWLP_WNDPROC) == own, "the program's procedure was not put back (full screen)");
+    ShowWindow(hwnd, SW_RESTORE);
+    Focus(hwnd);
+  }
 
   /* 2: the window made twice as large, the buffer stretched to it. */
   SizeClient(hwnd, 2 * width, 2 * height);
