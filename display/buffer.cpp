@@ -482,7 +482,7 @@ void VexlaBufferClearImpl(VexlaBuffer* b, uint32_t colour) {
 uint32_t VexlaBufferFocusedImpl(VexlaBuffer* b) {
   if (!b) return 0;
   if (b->FullScreen) return b->Active;
-  return b->Window && plat::GetFocus() == Owner(b) ? 1 : 0;
+  return plat::GetFocus() == Owner(b) ? 1 : 0;
 }
 
 char* VexlaBufferStringImpl(char* text, uint32_t type) {

@@ -14,7 +14,9 @@
 #
 # Each program runs in a Wine desktop of its own (explorer /desktop), as the
 # player's window test does; with no window manager the focus changes are
-# the program's own SetForegroundWindow and SetFocus calls.
+# the program's own SetForegroundWindow and SetFocus calls (Windows may
+# refuse the foreground to a program that is not in front; this one starts
+# in front).
 set -euo pipefail
 native=$1 program=$2
 shift 2
