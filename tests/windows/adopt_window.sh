@@ -28,8 +28,17 @@ vexla=$native/tools/vexla/vexla
 
 work=$(mktemp -d)
 pid=
+# Ends the Wine desktop's start (which may linger a while after the program)
+# while it is still our child, and reaps it, so that its number, once free,
+# is never taken for another test's process.
+stop() {
+  [ -n "$pid" ] || return 0
+  if kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
+  wait "$pid" 2>/dev/null || true
+  pid=
+}
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -99,6 +108,5 @@ for type in 0 4 5; do
   done
   grep -q '^done$' "$log" || fail "type $type: the program's checks failed"
   echo "type $type: $(grep '^buffer type' "$log"); the program's checks held"
-  kill "$pid" 2>/dev/null || true  # Wine's start of the desktop, which may linger a while
-  pid=
+  stop
 done
