@@ -274,4 +274,10 @@ void AdoptedPresent(void* native, const uint32_t* pixels, int width, int height,
 
 void* AdoptedWindow(void* native) { return static_cast<Adopted*>(native)->hwnd; }
 
+WindowHandle AdoptedHandleOf(void* hwnd) {
+  if (!hwnd || !::IsWindow(static_cast<HWND>(hwnd))) return nullptr;
+  Adopted* a = RecordOf(static_cast<HWND>(hwnd));
+  return a && IsAdopted(a) ? a->handle : nullptr;
+}
+
 }  // namespace plat::win32

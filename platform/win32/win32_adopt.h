@@ -21,5 +21,8 @@ bool AdoptedInvalidate(void* native, const Rect* rect, bool erase);
 void AdoptedPresent(void* native, const uint32_t* pixels, int width, int height, int stride, const Rect& changed);
 /// The real window of such a record (as a HWND).
 void* AdoptedWindow(void* native);
+/// The desktop's window that a real window (a HWND) taken in is bound to,
+/// or none.
+WindowHandle AdoptedHandleOf(void* hwnd);
 
 }  // namespace plat::win32
