@@ -96,7 +96,13 @@ static LRESULT CALLBACK Subclassed(HWND hwnd, UINT message, WPARAM wp, LPARAM lp
   Adopted* a = RecordOf(hwnd);
   if (!a) return ::DefWindowProcW(hwnd, message, wp, lp);
   const WindowHandle h = a->handle;
-  if (!h) return CallOwn(*a, hwnd, message, wp, lp);  // let go, but another procedure stood in front of ours
+  if (!h) {  // let go, but another procedure stood in front of ours: it only hands messages on
+    if (message != WM_NCDESTROY) return CallOwn(*a, hwnd, message, wp, lp);
+    const Adopted copy = *a;
+    ::RemovePropW(hwnd, kRecordProperty);
+    delete a;
+    return CallOwn(copy, hwnd, message, wp, lp);
+  }
   ++a->mirroring;
   switch (message) {
     case WM_SETFOCUS:
@@ -174,26 +180,39 @@ bool AdoptSystemWindow(WindowHandle handle, uintptr_t value, detail::NativeState
   // Only the window's own thread may take it in: its messages run there.
   if (::GetWindowThreadProcessId(hwnd, &process) != ::GetCurrentThreadId() || process != ::GetCurrentProcessId())
     return false;
-  if (OurClass(hwnd) || RecordOf(hwnd)) return false;  // the desktop's own, or taken in already
-  auto* a = new Adopted;
-  a->hwnd = hwnd;
-  a->unicode = ::IsWindowUnicode(hwnd) != FALSE;
-  a->handle = handle;
-  a->thread = ::GetCurrentThreadId();
-  a->minimized = ::IsIconic(hwnd) != FALSE;
-  {
-    std::lock_guard guard(g_lock);
-    if (!g_records) g_records = new std::vector<Adopted*>;
-    g_records->push_back(a);
-  }
+  if (OurClass(hwnd)) return false;  // the desktop's own
+  Adopted* a = RecordOf(hwnd);
+  if (a && (a->handle || IsAdopted(a))) return false;  // taken in already
+  // A window let go before whose procedure could not be put back keeps ours
+  // in its chain, and its record: taken in again through them.
+  const bool hooked = a != nullptr;
+  // What can fail to allocate comes first, before the window is changed.
   s->title = Title(hwnd);
   s->client = ClientOnScreen(hwnd);
   s->visible = ::IsWindowVisible(hwnd) != FALSE;
-  s->minimized = a->minimized;
-  ::SetPropW(hwnd, kRecordProperty, a);
-  const auto subclassed = reinterpret_cast<LONG_PTR>(Subclassed);
-  a->own = reinterpret_cast<WNDPROC>(a->unicode ? ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, subclassed)
-                                                : ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, subclassed));
+  s->minimized = ::IsIconic(hwnd) != FALSE;
+  if (!a) {
+    a = new Adopted;
+    a->hwnd = hwnd;
+    a->unicode = ::IsWindowUnicode(hwnd) != FALSE;
+  }
+  try {
+    std::lock_guard guard(g_lock);
+    if (!g_records) g_records = new std::vector<Adopted*>;
+    g_records->push_back(a);
+  } catch (...) {
+    if (!hooked) delete a;
+    throw;
+  }
+  a->handle = handle;
+  a->thread = ::GetCurrentThreadId();
+  a->minimized = s->minimized;
+  if (!hooked) {
+    ::SetPropW(hwnd, kRecordProperty, a);
+    const auto subclassed = reinterpret_cast<LONG_PTR>(Subclassed);
+    a->own = reinterpret_cast<WNDPROC>(a->unicode ? ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, subclassed)
+                                                  : ::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, subclassed));
+  }
   *proc = FirstProcedure;
   *focused = ::GetFocus() == hwnd;
   *native = a;

@@ -28,6 +28,9 @@
  *   in front of the program's gets its messages first (a restore command
  *   stops there) and the full-screen display's activation message (0x5A78)
  *   reaches the program's;
+ * - with a procedure of the program's own put in front of the library's,
+ *   closing the buffer leaves the chain working, and the window can be
+ *   taken in again;
  * - SetDirectSoundHWND accepts the window while a movie's sound plays on
  *   DirectSound (and refuses a number that is no window);
  * - destroying the window with a buffer open lets it go: the program's
@@ -126,6 +129,14 @@ static LRESULT CALLBACK OwnProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
     default: break;
   }
   return DefWindowProcA(hwnd, message, wp, lp);
+}
+
+/* A procedure the program puts in front of the library's, handing on. */
+static WNDPROC g_next;
+static int g_chained;
+static LRESULT CALLBACK ChainProc(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
+  if (message == POSTED_MESSAGE) ++g_chained;
+  return CallWindowProcA(g_next, hwnd, message, wp, lp);
 }
 
 static void Pump(void) {
@@ -320,6 +331,27 @@ int main(int argc, char **argv) {
     Check(GetWindowLongPtrA(hwnd, GWLP_WNDPROC) == own, "the program's procedure was not put back (full screen)");
     ShowWindow(hwnd, SW_RESTORE);
     Focus(hwnd);
+  }
+
+  /* The program puts a procedure of its own in front of the library's:
+   * closing the buffer cannot put the program's first one back, so the
+   * library's stays in the chain, handing messages on; a buffer opened
+   * again takes the window in again. */
+  {
+    VexlaBuffer *again = V.bufferOpen(hwnd, type, (uint32_t)width, (uint32_t)height, 0, 0);
+    g_next = (WNDPROC)SetWindowLongPtrA(hwnd, GWLP_WNDPROC, (LONG_PTR)ChainProc);
+    V.bufferClose(again);
+    Check(GetWindowLongPtrA(hwnd, GWLP_WNDPROC) == (LONG_PTR)ChainProc, "closing the buffer took out the program's second procedure");
+    const int posted = g_seen.posted;
+    PostMessageA(hwnd, POSTED_MESSAGE, 1234, 0);
+    Pump();
+    Check(g_chained == 1 && g_seen.posted == posted + 1, "a message did not go through the chain to the program's first procedure");
+    again = V.bufferOpen(hwnd, type, (uint32_t)width, (uint32_t)height, 0, 0);
+    Focus(other);
+    Focus(hwnd);
+    Check(again && V.bufferFocused(again) == 1, "the window was not taken in again (VexlaBufferFocused is 0)");
+    V.bufferClose(again);
+    SetWindowLongPtrA(hwnd, GWLP_WNDPROC, (LONG_PTR)g_next); /* the program takes its second procedure out */
   }
 
   /* 2: the window made twice as large, the buffer stretched to it. */
