@@ -72,6 +72,36 @@ uint32_t WorstOfNearer(const uint8_t a[16], const uint8_t b[16]) {
 #endif
 }
 
+#if defined(__SSE2__)
+// The red, green and blue of 16 pixels, each channel in a register.
+void Planes(const uint8_t px[16], const Distances& d, __m128i* r, __m128i* g, __m128i* b) {
+  alignas(16) uint32_t packed[16];
+  for (int k = 0; k < 16; ++k) packed[k] = d.Packed(px[k]);
+  const __m128i low = _mm_set1_epi32(0xFF);
+  auto plane = [&](int shift) {
+    const __m128i s = _mm_cvtsi32_si128(shift);
+    __m128i q[4];
+    for (int j = 0; j < 4; ++j)
+      q[j] = _mm_and_si128(_mm_srl_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(packed + 4 * j)), s), low);
+    return _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
+  };
+  *r = plane(0);
+  *g = plane(8);
+  *b = plane(16);
+}
+
+__m128i Apart(__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); }
+
+// The largest of 16 bytes.
+uint32_t Largest(__m128i v) {
+  v = _mm_max_epu8(v, _mm_srli_si128(v, 8));
+  v = _mm_max_epu8(v, _mm_srli_si128(v, 4));
+  v = _mm_max_epu8(v, _mm_srli_si128(v, 2));
+  v = _mm_max_epu8(v, _mm_srli_si128(v, 1));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(v) & 0xFF);
+}
+#endif
+
 BlockProfile Profile(const uint8_t px[16], const Distances& d) {
   BlockProfile p;
   uint8_t colours[16];
@@ -88,7 +118,8 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
   VEXLA_AGAIN(6); VEXLA_AGAIN(7); VEXLA_AGAIN(8); VEXLA_AGAIN(9); VEXLA_AGAIN(10);
   VEXLA_AGAIN(11); VEXLA_AGAIN(12); VEXLA_AGAIN(13); VEXLA_AGAIN(14); VEXLA_AGAIN(15);
 #undef VEXLA_AGAIN
-  for (unsigned fresh = ~static_cast<unsigned>(_mm_movemask_epi8(again)) & 0xFFFFu; fresh; fresh &= fresh - 1)
+  colours[n++] = px[0];  // the first pixel always brings one
+  for (unsigned fresh = ~static_cast<unsigned>(_mm_movemask_epi8(again)) & 0xFFFEu; fresh; fresh &= fresh - 1)
     colours[n++] = px[__builtin_ctz(fresh)];
 #else
   uint64_t seen[4] = {0, 0, 0, 0};
@@ -112,19 +143,8 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
   uint32_t bestSolid = UINT32_MAX;
   int si = 0;  // the best fill's colour
 #if defined(__SSE2__)
-  // The pixels' red, green and blue planes, from the packed entries.
-  alignas(16) uint32_t packed[16];
-  for (int k = 0; k < 16; ++k) packed[k] = d.Packed(px[k]);
-  const __m128i low = _mm_set1_epi32(0xFF);
-  auto plane = [&](int shift) {
-    const __m128i s = _mm_cvtsi32_si128(shift);
-    __m128i q[4];
-    for (int j = 0; j < 4; ++j)
-      q[j] = _mm_and_si128(_mm_srl_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(packed + 4 * j)), s), low);
-    return _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
-  };
-  const __m128i R = plane(0), G = plane(8), B = plane(16);
-  auto apart = [](__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); };
+  __m128i R, G, B;
+  Planes(px, d, &R, &G, &B);
   auto spread = [&](uint8_t c, int channel) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(d.Spread(c, channel)));
   };
@@ -132,14 +152,10 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
   for (int i = 0; i < n; ++i) {
     uint32_t worst = 0;
 #if defined(__SSE2__)
-    __m128i v = _mm_max_epu8(apart(R, spread(colours[i], 0)), apart(G, spread(colours[i], 1)));
-    v = _mm_max_epu8(v, apart(B, spread(colours[i], 2)));
+    __m128i v = _mm_max_epu8(Apart(R, spread(colours[i], 0)), Apart(G, spread(colours[i], 1)));
+    v = _mm_max_epu8(v, Apart(B, spread(colours[i], 2)));
     _mm_store_si128(reinterpret_cast<__m128i*>(far[i]), v);
-    __m128i m = _mm_max_epu8(v, _mm_srli_si128(v, 8));
-    m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
-    m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
-    m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
-    worst = static_cast<uint32_t>(_mm_cvtsi128_si32(m) & 0xFF);
+    worst = Largest(v);
 #else
     for (int k = 0; k < 16; ++k) {
       far[i][k] = static_cast<uint8_t>(d(px[k], colours[i]));
@@ -250,6 +266,19 @@ uint32_t FillErrorOf(const uint8_t px[16], const uint8_t shown[16], const Distan
   for (int k = 0; k < 16 && worst <= stopAbove; ++k) worst = std::max(worst, d(px[k], shown[k]));
 #endif
   return worst;
+}
+
+// The largest error of showing `shown` for `px`, all 16 pixels measured at
+// once; as FillErrorOf with nothing to stop at.
+uint32_t LargestErrorOf(const uint8_t px[16], const uint8_t shown[16], const Distances& d) {
+#if defined(__SSE2__)
+  __m128i r0, g0, b0, r1, g1, b1;
+  Planes(px, d, &r0, &g0, &b0);
+  Planes(shown, d, &r1, &g1, &b1);
+  return Largest(_mm_max_epu8(_mm_max_epu8(Apart(r0, r1), Apart(g0, g1)), Apart(b0, b1)));
+#else
+  return FillErrorOf(px, shown, d, 255);
+#endif
 }
 
 uint32_t FillError(const uint8_t px[16], uint8_t colour, const Distances& d, uint32_t stopAbove) {
@@ -580,7 +609,7 @@ RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_
       BlockPixels(cur, o.width, bx, static_cast<uint32_t>(by), px);
       if (prev) {
         BlockPixels(*prev, o.width, bx, static_cast<uint32_t>(by), pp);
-        b.skipError = static_cast<uint16_t>(FillErrorOf(px, pp, dist, 255));
+        b.skipError = static_cast<uint16_t>(LargestErrorOf(px, pp, dist));
       } else {
         b.skipError = kNoBlockBefore;
       }
