@@ -74,20 +74,21 @@ uint32_t WorstOfNearer(const uint8_t a[16], const uint8_t b[16]) {
 
 #if defined(__SSE2__)
 // The red, green and blue of 16 pixels, each channel in a register.
-void Planes(const uint8_t px[16], const Distances& d, __m128i* r, __m128i* g, __m128i* b) {
+inline __attribute__((always_inline)) void Planes(const uint8_t px[16], const Distances& d, __m128i* r, __m128i* g,
+                                                  __m128i* b) {
   alignas(16) uint32_t packed[16];
   for (int k = 0; k < 16; ++k) packed[k] = d.Packed(px[k]);
+  __m128i q[4];
+  for (int j = 0; j < 4; ++j) q[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(packed + 4 * j));
   const __m128i low = _mm_set1_epi32(0xFF);
-  auto plane = [&](int shift) {
-    const __m128i s = _mm_cvtsi32_si128(shift);
-    __m128i q[4];
-    for (int j = 0; j < 4; ++j)
-      q[j] = _mm_and_si128(_mm_srl_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(packed + 4 * j)), s), low);
-    return _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
+  auto bytes = [](__m128i a, __m128i b, __m128i c, __m128i e) {
+    return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, e));
   };
-  *r = plane(0);
-  *g = plane(8);
-  *b = plane(16);
+  *r = bytes(_mm_and_si128(q[0], low), _mm_and_si128(q[1], low), _mm_and_si128(q[2], low), _mm_and_si128(q[3], low));
+  *g = bytes(_mm_and_si128(_mm_srli_epi32(q[0], 8), low), _mm_and_si128(_mm_srli_epi32(q[1], 8), low),
+             _mm_and_si128(_mm_srli_epi32(q[2], 8), low), _mm_and_si128(_mm_srli_epi32(q[3], 8), low));
+  // Nothing lies above blue.
+  *b = bytes(_mm_srli_epi32(q[0], 16), _mm_srli_epi32(q[1], 16), _mm_srli_epi32(q[2], 16), _mm_srli_epi32(q[3], 16));
 }
 
 __m128i Apart(__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); }
