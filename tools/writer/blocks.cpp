@@ -105,7 +105,7 @@ uint32_t Largest(__m128i v) {
 
 BlockProfile Profile(const uint8_t px[16], const Distances& d) {
   BlockProfile p;
-  uint8_t colours[16];
+  alignas(16) uint8_t colours[16] = {};  // in the order of their first pixels
   int n = 0;
 #if defined(__SSE2__)
   // A pixel brings a new colour when no pixel before it has its colour:
@@ -174,10 +174,21 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
   if (n == 2) return p;
   // A good pair to start from, so that the bound below rules out most:
   // the best fill and the colour of the pixel farthest from it.
+#if defined(__SSE2__)
+  // The first pixel that far from the fill, and the colour it has.
+  const int farthest = __builtin_ctz(static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(far[si])),
+                                       _mm_set1_epi8(static_cast<char>(worstOf[si]))))));
+  const int sj = __builtin_ctz(
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(colours)),
+                                                             _mm_set1_epi8(static_cast<char>(px[farthest]))))) &
+      ((1u << n) - 1));
+#else
   int farthest = 0;  // the first pixel that far from the fill
   while (far[si][farthest] != worstOf[si]) ++farthest;
   int sj = 0;
   while (colours[sj] != px[farthest]) ++sj;
+#endif
   uint32_t best = WorstOfNearer(far[si], far[sj]);
   int bi = std::min(si, sj), bj = std::max(si, sj);
   // A pair can only beat the best so far if no pixel is at least that far
@@ -201,8 +212,8 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
   markFarFrom(best);
   // The colours j after i whose masks do not meet i's, as bits.
   auto partners = [&](int i, int after) -> uint32_t {
-    const uint32_t later = (uint32_t{1} << n) - (uint32_t{2} << after);
 #if defined(__SSE2__)
+    const uint32_t later = (uint32_t{1} << n) - (uint32_t{2} << after);
     const __m128i mine = _mm_set1_epi16(static_cast<short>(atLeast[i]));
     const __m128i zero = _mm_setzero_si128();
     const __m128i lo = _mm_cmpeq_epi16(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(atLeast)), mine), zero);
@@ -301,7 +312,8 @@ struct Judged {
   bool mayContinue;
 };
 
-Judged Judge(const BlockProfile& p, bool exactSkip, uint32_t skipError, uint32_t bound) {
+inline __attribute__((always_inline)) Judged Judge(const BlockProfile& p, bool exactSkip, uint32_t skipError,
+                                                   uint32_t bound) {
   if (exactSkip) return {kSkip, 0, false, 0, false};
   if (skipError <= bound) return {kSkip, 0, false, skipError, false};
   if (p.kind == kSolid) return {kSolid, p.solidColour, false, 0, false};
