@@ -421,11 +421,16 @@ namespace {
 
 DsStream* Stream(SoundTrack* t) { return static_cast<DsStream*>(t->device); }
 
+uint32_t SetVolumePan(uint32_t pan, uint32_t volume, SoundTrack* t);
+
+// A stream opened again (the sound switched back on) has a new buffer: it
+// gets the volume and pan asked for before.
 bool Open(SoundTrack* t) {
   const plat::WaveFormat format = TrackWaveFormat(t);
   DsStream* s = nullptr;
   if (DsOpenStream(&s, plat::WaveMapper, &format, 0, t->movieFlags, 0) != 0) return false;
   t->device = s;
+  if (t->volumePanAsked) SetVolumePan(t->pan, t->volume, t);
   return true;
 }
 
@@ -449,6 +454,9 @@ const DeviceOps kDevice = {Open, nullptr, Write, Reset, Finish};
 TwoBufferDriver g_driver{kDevice};
 
 uint32_t SetVolumePan(uint32_t pan, uint32_t volume, SoundTrack* t) {
+  t->volumePanAsked = 1;
+  t->volume = volume;
+  t->pan = pan;
   if (!t->device) return static_cast<uint32_t>(plat::SoundInvalidParam);
   if (volume > 32768) volume = 32768;
   if (pan > 65536) pan = 65536;
