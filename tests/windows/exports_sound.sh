@@ -49,9 +49,9 @@
 # missing, and up to 0.4 s may be (Wine is at times slow to start its
 # mixer).  waveOut loses none.
 #
-# Switching the sound off and on again (VexlaSoundOnOff) at full volume:
-# the device plays a start of the track up to at most where it went off,
-# then the track from where it came on, every byte.
+# Switching the sound off and on again (VexlaSoundOnOff): the device plays
+# a start of the track up to at most where it went off, then the track from
+# where it came on, at the level asked for before.
 set -euo pipefail
 native=$1
 program=$(realpath "$2")
@@ -181,13 +181,22 @@ ds-no-control   stereo dsound  16384 0     nocontrol
 CASES
 
 # Off before frame 4, on again before frame 8 (the first frame brings 0.3 s
-# of sound: 0.77 s of the track come after the sound is on again).
-for driver in waveout dsound; do
-  name=$driver-onoff
-  play "$name" stereo "$driver" 65536 32768 off=4 on=8
+# of sound: 0.77 s of the track come after the sound is on again), at full
+# level and at another, which the sound keeps when it comes back on.
+while read -r name driver volume pan; do
+  play "$name" stereo "$driver" "$volume" "$pan" off=4 on=8
+  read -r left right < <(promise "$driver" "$volume" "$pan")
   read -r off on < <(awk '/^off at byte/ {o = $4} /^on at byte/ {print o, $4}' "$work/$name/out.txt")
-  echo "== $name: off at byte $off, on at byte $on"
-  python3 "$here/sound_levels.py" "$work/stereo/track-0.wav" "$work/$name/played.raw" 1 1 0 0 "${tail[$driver]}" \
-    "$off,$on" || status=1
-done
+  echo "== $name: $driver, volume $volume pan $pan, off at byte $off, on at byte $on: promised left $left right $right"
+  if ! python3 "$here/sound_levels.py" "$work/stereo/track-0.wav" "$work/$name/played.raw" "$left" "$right" \
+       ${tolerance[$driver]} "${tail[$driver]}" "$off,$on"; then
+    cat "$work/$name/out.txt"
+    status=1
+  fi
+done <<'CASES'
+wave-onoff        waveout 65536 32768
+wave-onoff-mixed  waveout 49152 16384
+ds-onoff          dsound  32768 32768
+ds-onoff-mixed    dsound  29491 24576
+CASES
 exit $status

@@ -16,7 +16,7 @@ most TAIL bytes of the track's end.
 
 With ON_OFF ("OFF,ON": byte offsets in the track where the sound was
 switched off and on again), what was played is a start of the track that
-ends at or before OFF, then the track from ON on.
+ends at or before OFF, then the track from ON on, at the same levels.
 """
 import math
 import struct
@@ -44,6 +44,28 @@ def decibels(g):
     return 20 * math.log10(g) if g > 0 else -math.inf
 
 
+def allowances(expected, promised, absolute, share):
+    """Per channel: the tolerance on the gain in dB, and how far a sample may
+    lie from the track's sample times the promised gain."""
+    out = []
+    for channel, want in enumerate(promised):
+        if promised == [1.0, 1.0]:
+            out.append((0.0, 0))  # byte for byte
+        elif want == 0:
+            out.append((0.0, 1))
+        else:
+            # A device that rounds each sample to a whole number may shift
+            # it by up to one (floor in place of round): at a low level
+            # that moves the measured gain by up to Σ|e| / (gain Σe²).
+            rounding = sum(abs(e[channel]) for e in expected) / (want * sum(e[channel] ** 2 for e in expected))
+            tolerance = absolute + share * abs(decibels(want)) + decibels(1 + rounding)
+            # The samples must be the track's scaled, give or take rounding
+            # and the tolerance on the gain: else it is another sound.
+            limit = 2 + (10 ** (tolerance / 20) - 1) * max(abs(e[channel]) for e in expected) * want
+            out.append((tolerance, limit))
+    return out
+
+
 def main():
     track, played_file = sys.argv[1], sys.argv[2]
     promised = [float(sys.argv[3]), float(sys.argv[4])]
@@ -59,14 +81,20 @@ def main():
         played = without_gaps(frames_of(open(played_file, "rb").read()))
     except FileNotFoundError:
         sys.exit("the device received nothing (no file)")
+    allowed = allowances(expected, promised, absolute, share)
+
+    def like(p, e):  # a played frame is the track's, scaled
+        return all(abs(p[c] - promised[c] * e[c]) <= allowed[c][1] for c in (0, 1))
+
     if len(sys.argv) > 8:
         off, on = (int(x) // 4 for x in sys.argv[8].split(","))  # a stereo track
         # The longest start of the track that was played, then the rest.
-        n = next((i for i in range(min(len(played), off + 1)) if played[i] != expected[i]), min(len(played), off))
+        n = next((i for i in range(min(len(played), off + 1)) if not like(played[i], expected[i])),
+                 min(len(played), off))
         if n > off:
             sys.exit(f"the device played the track past where the sound went off ({n} > {off} frames)")
         print(f"played the track's first {n} frames, to {off - n} frames before it went off")
-        if played[n:] != expected[on : on + len(played) - n]:
+        if not all(like(p, e) for p, e in zip(played[n:], expected[on:])) or len(played) - n > len(expected) - on:
             sys.exit(f"after {n} frames the device played something else than the track from where it came on")
         expected = expected[:n] + expected[on:]
     print(f"track: {len(expected)} frames not silent; device: {len(played)} frames not silent")
@@ -84,20 +112,13 @@ def main():
     failed = False
     for channel, name in enumerate(("left", "right")):
         g, want = gain(played, expected, channel), promised[channel]
+        tolerance, limit = allowed[channel]
         worst = max(abs(p[channel] - want * e[channel]) for p, e in zip(played, expected))
         if want == 0:
-            ok = abs(g) <= 0.0001 and worst <= 1
+            ok = abs(g) <= 0.0001 and worst <= limit
             print(f"{name}: gain {g:.6f}, promised silence; largest sample {worst:.0f}")
         else:
-            # A device that rounds each sample to a whole number may shift
-            # it by up to one (floor in place of round): at a low level
-            # that moves the measured gain by up to Σ|e| / (gain Σe²).
-            rounding = sum(abs(e[channel]) for e in expected) / (want * sum(e[channel] ** 2 for e in expected))
-            tolerance = absolute + share * abs(decibels(want)) + decibels(1 + rounding)
             off_by = decibels(g) - decibels(want) if g > 0 else -math.inf
-            # The samples must be the track's scaled, give or take rounding
-            # and the tolerance on the gain: else it is another sound.
-            limit = 2 + (10 ** (tolerance / 20) - 1) * max(abs(e[channel]) for e in expected) * want
             ok = abs(off_by) <= tolerance and worst <= limit
             print(f"{name}: gain {g:.6f} ({decibels(g):.3f} dB), promised {want:.6f} ({decibels(want):.3f} dB),"
                   f" {off_by:+.3f} dB off (allowed {tolerance:.3f}); largest difference from the scaled track"
