@@ -24,7 +24,9 @@
 #                pan -100 dB (hard left) to +100 dB (hard right) on the
 #                other channel.
 # At full volume in the middle that is the track byte for byte.  A mono
-# track plays on both channels, panned as a stereo one.  A movie opened
+# track plays on both channels: through DirectSound panned as a stereo one,
+# through waveOut at the one volume of a mono device, the low word's, as
+# Windows has it (so the pan does not move it, and hard right silences it).  A movie opened
 # without the pan and volume flags: the DirectSound driver refuses
 # VexlaVolumePan (the program checks its answer) and the track plays whole.
 #
@@ -93,18 +95,24 @@ for movie in stereo mono; do
   "$vexla" dump "$work/$movie.vxl" "$work/$movie" >/dev/null
 done
 
-# promise DRIVER VOLUME PAN [nocontrol]: the gains of the left and right channel that
-# the library's conversion of volume and pan gives on that driver.
+# promise MOVIE DRIVER VOLUME PAN [nocontrol]: the gains of the left and
+# right channel that the library's conversion of volume and pan gives on
+# that driver.
 promise() {
   python3 - "$@" <<'PY'
 import sys
-driver, volume, pan = sys.argv[1], min(int(sys.argv[2]), 65536), min(int(sys.argv[3]), 65536)
-if driver == "dsound" and sys.argv[4:] == ["nocontrol"]:
+movie, driver = sys.argv[1], sys.argv[2]
+volume, pan = min(int(sys.argv[3]), 65536), min(int(sys.argv[4]), 65536)
+if driver == "dsound" and sys.argv[5:] == ["nocontrol"]:
     print(1.0, 1.0)  # a buffer made without the controls refuses them
 elif driver == "waveout":
     v = min(volume, 65535)
     right = v * pan // 32768 if pan < 32768 else v
     left = v * (65536 - pan) // 32768 if pan > 32768 else v
+    # A mono device has one volume, the low word's (the left one), as on
+    # Windows: pan does not move a mono track, and hard right silences it.
+    if movie == "mono":
+        right = left
     print(left / 65535, right / 65535)
 else:
     v = min(volume, 32768)
@@ -155,48 +163,61 @@ PY
 # attenuation), and the bytes of the track's end that may be missing.
 declare -A tolerance=([waveout]="0.01 0" [dsound]="0.02 0.005")
 declare -A tail=([waveout]=0 [dsound]=76800)
+
+# measure NAME MOVIE DRIVER VOLUME PAN [OPTION...]: plays the case and
+# compares what the device received with what was promised.
+measure() {
+  local name=$1 movie=$2 driver=$3 volume=$4 pan=$5 options=${*:6} left right onoff=()
+  play "$name" "$movie" "$driver" "$volume" "$pan" $options
+  read -r left right < <(promise "$movie" "$driver" "$volume" "$pan" $options)
+  if [[ $options == *off=* ]]; then
+    onoff=("$(awk '/^off at byte/ {o = $4} /^on at byte/ {print o "," $4}' "$work/$name/out.txt")")
+  fi
+  echo "== $name: $movie, $driver, volume $volume pan $pan $options ${onoff[*]}: promised left $left right $right"
+  python3 "$here/sound_levels.py" "$work/$movie/track-0.wav" "$work/$name/played.raw" "$left" "$right" \
+    ${tolerance[$driver]} "${tail[$driver]}" "${onoff[@]}" || { cat "$work/$name/out.txt"; return 1; }
+}
+
+# Wine at times starts its DirectSound mixer late, or runs it in a burst on
+# a busy machine (seen about once in fifty DirectSound cases on a shared
+# machine): its play cursor is then not where the library, which times the
+# sound by the clock, takes it to be, and the start of the sound is lost or
+# a stale chunk of the buffer heard.  A DirectSound case that fails is
+# played once more, its first failure shown; it must pass then.
 status=0
 while read -r name movie driver volume pan options; do
-  play "$name" "$movie" "$driver" "$volume" "$pan" $options
-  read -r left right < <(promise "$driver" "$volume" "$pan" $options)
-  echo "== $name: $movie, $driver, volume $volume pan $pan $options: promised left $left right $right"
-  if ! python3 "$here/sound_levels.py" "$work/$movie/track-0.wav" "$work/$name/played.raw" "$left" "$right" \
-       ${tolerance[$driver]} "${tail[$driver]}"; then
-    cat "$work/$name/out.txt"
-    status=1
+  [[ -z $name || $name == "#"* ]] && continue
+  if ! measure "$name" "$movie" "$driver" "$volume" "$pan" $options; then
+    if [ "$driver" != dsound ]; then
+      status=1
+    else
+      echo "-- $name failed; played once more"
+      rm -rf "${work:?}/$name"
+      measure "$name" "$movie" "$driver" "$volume" "$pan" $options || status=1
+    fi
   fi
 done <<'CASES'
-wave-full       stereo waveout 65536 32768
-wave-half       stereo waveout 32768 32768
-wave-left       stereo waveout 65536 0
-wave-right      stereo waveout 65536 65536
-wave-mixed      stereo waveout 49152 16384
-ds-full         stereo dsound  32768 32768
-ds-half         stereo dsound  16384 32768
-ds-left         stereo dsound  32768 0
-ds-right        stereo dsound  70000 65536
-ds-mixed        stereo dsound  29491 24576
-ds-mono-mixed   mono   dsound  29491 40960
-ds-no-control   stereo dsound  16384 0     nocontrol
-CASES
+wave-full        stereo waveout 65536 32768
+wave-half        stereo waveout 32768 32768
+wave-left        stereo waveout 65536 0
+wave-right       stereo waveout 65536 65536
+wave-mixed       stereo waveout 49152 16384
+wave-mono-mixed  mono   waveout 49152 16384
+wave-mono-right  mono   waveout 65536 65536
+ds-full          stereo dsound  32768 32768
+ds-half          stereo dsound  16384 32768
+ds-left          stereo dsound  32768 0
+ds-right         stereo dsound  70000 65536
+ds-mixed         stereo dsound  29491 24576
+ds-mono-mixed    mono   dsound  29491 40960
+ds-no-control    stereo dsound  16384 0     nocontrol
 
 # Off before frame 4, on again before frame 8 (the first frame brings 0.3 s
 # of sound: 0.77 s of the track come after the sound is on again), at full
 # level and at another, which the sound keeps when it comes back on.
-while read -r name driver volume pan; do
-  play "$name" stereo "$driver" "$volume" "$pan" off=4 on=8
-  read -r left right < <(promise "$driver" "$volume" "$pan")
-  read -r off on < <(awk '/^off at byte/ {o = $4} /^on at byte/ {print o, $4}' "$work/$name/out.txt")
-  echo "== $name: $driver, volume $volume pan $pan, off at byte $off, on at byte $on: promised left $left right $right"
-  if ! python3 "$here/sound_levels.py" "$work/stereo/track-0.wav" "$work/$name/played.raw" "$left" "$right" \
-       ${tolerance[$driver]} "${tail[$driver]}" "$off,$on"; then
-    cat "$work/$name/out.txt"
-    status=1
-  fi
-done <<'CASES'
-wave-onoff        waveout 65536 32768
-wave-onoff-mixed  waveout 49152 16384
-ds-onoff          dsound  32768 32768
-ds-onoff-mixed    dsound  29491 24576
+wave-onoff       stereo waveout 65536 32768 off=4 on=8
+wave-onoff-mixed stereo waveout 49152 16384 off=4 on=8
+ds-onoff         stereo dsound  32768 32768 off=4 on=8
+ds-onoff-mixed   stereo dsound  29491 24576 off=4 on=8
 CASES
 exit $status

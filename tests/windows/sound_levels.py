@@ -98,6 +98,11 @@ def main():
             sys.exit(f"after {n} frames the device played something else than the track from where it came on")
         expected = expected[:n] + expected[on:]
     print(f"track: {len(expected)} frames not silent; device: {len(played)} frames not silent")
+    if promised == [0.0, 0.0]:
+        if played:
+            sys.exit("the device played sound where silence was promised")
+        print("the device played silence, as promised")
+        return
     if len(played) < len(expected) - tail // 4:
         sys.exit(f"the device lacks {len(expected) - len(played)} frames of the track's end")
     if len(played) > len(expected):
