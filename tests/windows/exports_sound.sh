@@ -178,12 +178,14 @@ measure() {
     ${tolerance[$driver]} "${tail[$driver]}" "${onoff[@]}" || { cat "$work/$name/out.txt"; return 1; }
 }
 
-# Wine at times starts its DirectSound mixer late, or runs it in a burst on
-# a busy machine (seen about once in fifty DirectSound cases on a shared
-# machine): its play cursor is then not where the library, which times the
-# sound by the clock, takes it to be, and the start of the sound is lost or
-# a stale chunk of the buffer heard.  A DirectSound case that fails is
-# played once more, its first failure shown; it must pass then.
+# Now and then under Wine (about one DirectSound case in fifty on a
+# shared machine) the start of the sound is not heard, or a stale chunk of
+# the buffer is: when the first frame comes a little late, the driver puts
+# the first sound into a buffer that has played silence and moves its play
+# cursor there, and Wine's cursor, which runs ahead of what is heard in
+# steps of 40 ms, is not where the driver takes it to be (docs/sound.md).
+# A DirectSound case that fails is played once more, its first failure
+# shown; it must pass then.
 status=0
 while read -r name movie driver volume pan options; do
   [[ -z $name || $name == "#"* ]] && continue
