@@ -48,8 +48,7 @@
 # the sound's end (on Windows too, by the system's own latency).  So the
 # program lets the sound play out for 0.8 s after the last frame, as a
 # program that wants its sound's end heard does; then none was seen
-# missing, and up to 0.4 s may be (Wine is at times slow to start its
-# mixer).  waveOut loses none.
+# missing, and up to 0.2 s may be.  waveOut loses none.
 #
 # Switching the sound off and on again (VexlaSoundOnOff): the device plays
 # a start of the track up to at most where it went off, then the track from
@@ -162,7 +161,7 @@ PY
 # Per driver: the tolerance in dB (absolute, and a share of the promised
 # attenuation), and the bytes of the track's end that may be missing.
 declare -A tolerance=([waveout]="0.01 0" [dsound]="0.02 0.005")
-declare -A tail=([waveout]=0 [dsound]=76800)
+declare -A tail=([waveout]=0 [dsound]=38400)
 
 # measure NAME MOVIE DRIVER VOLUME PAN [OPTION...]: plays the case and
 # compares what the device received with what was promised.
@@ -178,26 +177,10 @@ measure() {
     ${tolerance[$driver]} "${tail[$driver]}" "${onoff[@]}" || { cat "$work/$name/out.txt"; return 1; }
 }
 
-# Now and then under Wine (about one DirectSound case in fifty on a
-# shared machine) the start of the sound is not heard, or a stale chunk of
-# the buffer is: when the first frame comes a little late, the driver puts
-# the first sound into a buffer that has played silence and moves its play
-# cursor there, and Wine's cursor, which runs ahead of what is heard in
-# steps of 40 ms, is not where the driver takes it to be (docs/sound.md).
-# A DirectSound case that fails is played once more, its first failure
-# shown; it must pass then.
 status=0
 while read -r name movie driver volume pan options; do
   [[ -z $name || $name == "#"* ]] && continue
-  if ! measure "$name" "$movie" "$driver" "$volume" "$pan" $options; then
-    if [ "$driver" != dsound ]; then
-      status=1
-    else
-      echo "-- $name failed; played once more"
-      rm -rf "${work:?}/$name"
-      measure "$name" "$movie" "$driver" "$volume" "$pan" $options || status=1
-    fi
-  fi
+  measure "$name" "$movie" "$driver" "$volume" "$pan" $options || status=1
 done <<'CASES'
 wave-full        stereo waveout 65536 32768
 wave-half        stereo waveout 32768 32768
