@@ -15,6 +15,15 @@
 // that the other end runs as the same user.  Requests are handled on a
 // thread of the receiving process, which hands each message to the window's
 // own thread as a SendMessage from another thread does.
+//
+// On Windows (the win32 backend) the number of a window with a real window
+// of its own is that window's handle (HWND; the system keeps the handles of
+// windows within 32 bits, sign-extended on 64-bit Windows), and the calls
+// below are the system's: the title read from the real window, the message
+// sent to it with SendMessageTimeout, WM_COPYDATA with the sender's real
+// window, whatever program made it.  What the system delivers to a real
+// window of ours from elsewhere (private messages, WM_COPYDATA) is handed to
+// the window's procedure as a SendMessage is, and its answer goes back.
 #pragma once
 
 #include <cstdint>
@@ -38,5 +47,15 @@ PLAT_API bool RemoteSendCopyData(uint32_t number, WindowHandle from, const CopyD
 /// it when it first hands out a number).  False when the user's directory
 /// cannot be used safely; the reason is then in `error` when given.
 PLAT_API bool RemoteListen(std::string* error = nullptr);
+
+/// Makes the window of another process that the number names the owner of
+/// a top-level window of this process that has no owner (call it before the
+/// window is shown): the window stays above its owner and goes with it.  Only
+/// where the number is the system's own handle of a window (the win32
+/// backend); false elsewhere, and when there is no such window.
+PLAT_API bool RemoteSetOwner(WindowHandle window, uint32_t ownerNumber);
+/// MessageBox owned by the window of another process that the number names
+/// (shown without an owner where the backend cannot reach that window).
+PLAT_API int RemoteMessageBox(uint32_t ownerNumber, const char* text, const char* title, uint32_t type);
 
 }  // namespace plat

@@ -70,6 +70,22 @@ struct WindowOps {
   /// emptied between tests; the native windows were destroyed before.
   /// Default: nothing kept.
   void (*reset)() = nullptr;
+
+  // Windows that other processes reach by the system's own handles.
+  /// The number under which other processes reach the native window (the
+  /// system's handle of it), or 0 when it has none of its own: WindowNumber
+  /// then gives the core's number.  Default: 0.
+  uint32_t (*number)(void* native) = nullptr;
+  /// The window of this process whose native window that number names, or
+  /// none.  Default: none.
+  WindowHandle (*window_of_number)(uint32_t number) = nullptr;
+  /// Makes the window of another process that the number names the owner of
+  /// the native window.  False when there is no such window or the backend
+  /// cannot (the default).
+  bool (*own_by)(void* native, uint32_t ownerNumber) = nullptr;
+  /// message_box, owned by the window of another process that the number
+  /// names.  Default: message_box without an owner.
+  void (*message_box_for)(uint32_t ownerNumber, const char* text, const char* title, bool error) = nullptr;
 };
 
 /// Fills every empty entry with the core's default (platform/core/desktop/native.cpp).

@@ -71,7 +71,11 @@ void ShowMessage(bool errorIcon, const char* tail, const char* name, const char*
   WindowHandle owner = s.window ? s.window : s.host.local;
   if (g_stopSignal) return;  // the run is ending: nobody is there to answer
   g_inBox = 1;
-  MessageBox(owner, text.c_str(), title ? title : "VexlaPlay", errorIcon ? MB_ICONERROR : MB_OK);
+  const uint32_t type = errorIcon ? MB_ICONERROR : MB_OK;
+  if (!owner && s.host.Present())  // the host window of another program
+    RemoteMessageBox(s.host.number, text.c_str(), title ? title : "VexlaPlay", type);
+  else
+    MessageBox(owner, text.c_str(), title ? title : "VexlaPlay", type);
   g_inBox = 0;
 }
 
@@ -88,7 +92,13 @@ void PumpMessages() {
   }
 }
 
-std::string VersionMessage() { return "VexlaPlay - V3.0c  The Vexlar movie player for Linux."; }
+std::string VersionMessage() {
+#if defined(_WIN32)
+  return "VexlaPlay - V3.0c  The Vexlar movie player for Windows.";
+#else
+  return "VexlaPlay - V3.0c  The Vexlar movie player for Linux.";
+#endif
+}
 std::string ProductTitle() { return "VexlaPlay - V3.0c"; }
 std::string ProductText() {
   return "VexlaPlay plays Vexlar movies: 8-bit pictures in 4x4 blocks with up to seven sound tracks.\r\n"

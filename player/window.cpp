@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/gdi.h"
+#include "platform/remote.h"
 #include "player/player.h"
 
 // The display buffer's own loader of the WinG library; present when the
@@ -75,6 +76,8 @@ bool FirstOpen(uint32_t type, int32_t x, int32_t y, uint32_t width, uint32_t hei
   s.window = CreateWindowEx(st.ex, s.className.c_str(), s.title.c_str(), st.style, 0, 0, 320, 240, s.host.local,
                             nullptr, HandleFromValue<InstanceHandle>(s.instance), nullptr);
   if (!s.window) return false;
+  // The host window of another program owns it too, where the system's windows are reachable.
+  if (!s.host.local && s.host.Present()) RemoteSetOwner(s.window, s.host.number);
   s.systemMenu = GetSystemMenu(s.window, false);
   EnableMenuItem(s.systemMenu, 0, MF_BYPOSITION | MF_GRAYED);
   EnableMenuItem(s.systemMenu, 1, MF_BYPOSITION | MF_ENABLED);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs, 32-bit (i686) and 64-bit (x86_64), with
 # Debian's MinGW-w64 compilers, and leaves each architecture's folder in
-# dist/windows-ARCH/: vexlaplw.exe, morbmov.exe, vexla.dll, vexlaplat.dll,
+# dist/windows-ARCH/: vexlaplw.exe, morbmov.exe, vexla-host.exe, vexla.dll, vexlaplat.dll,
 # vexlawin.dll (the C and C++ runtimes linked into each), lib/libvexla.dll.a
 # (the import library) and include/vexla/ (the headers), ready to copy to a
 # Windows machine.  Installs the compilers (and Wine, for the tests) from

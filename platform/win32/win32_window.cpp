@@ -20,6 +20,7 @@
 #include "platform/gdi_backend.h"
 #include "platform/window_backend.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_remote.h"
 
 namespace plat {
 namespace {
@@ -304,7 +305,11 @@ LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
       // Keys are the program's: no menu of the system's from Alt or F10.
       if ((wp & 0xFFF0) == SC_KEYMENU) return 0;
       break;
-    default: break;
+    default: {
+      LRESULT answer = 0;  // private messages and WM_COPYDATA from other programs
+      if (win32::Delivered(HandleOf(*w), message, wp, lp, &answer)) return answer;
+      break;
+    }
   }
   return ::DefWindowProcW(hwnd, message, wp, lp);
 }
@@ -442,8 +447,7 @@ void Wake() {
 void Box(void* owner, const char* text, const char* title, bool error) {
   HWND parent = owner ? static_cast<NativeWin*>(owner)->hwnd : nullptr;
   if (parent && !OwnThread(*static_cast<NativeWin*>(owner))) parent = nullptr;
-  ::MessageBoxW(parent, Wide(text ? text : "").c_str(), Wide(title ? title : "").c_str(),
-                MB_OK | (error ? MB_ICONERROR : MB_ICONINFORMATION));
+  win32::SystemBox(parent, text, title, error);
 }
 
 // The real screen: its desktop is true colour at the screen's size.
@@ -455,6 +459,25 @@ bool ScreenSize(int* width, int* height) {
 
 }  // namespace
 
+namespace win32 {
+
+// With the error icon, or a plain box with its OK button.
+void SystemBox(HWND owner, const char* text, const char* title, bool error) {
+  ::MessageBoxW(owner, Wide(text ? text : "").c_str(), Wide(title ? title : "").c_str(),
+                MB_OK | (error ? MB_ICONERROR : 0u));
+}
+
+HWND RealWindow(void* native) { return native ? static_cast<NativeWin*>(native)->hwnd : nullptr; }
+
+WindowHandle WindowOfReal(HWND hwnd) {
+  wchar_t name[32] = {};
+  if (!::GetClassNameW(hwnd, name, 32) || std::wstring(name) != kClassName) return nullptr;
+  NativeWin* w = Of(hwnd);
+  return w ? HandleOf(*w) : nullptr;
+}
+
+}  // namespace win32
+
 extern const GdiOps Win32Gdi = {.screen_size = ScreenSize};
 
 extern const WindowOps Win32Window = {.create = Create,
@@ -465,6 +488,10 @@ extern const WindowOps Win32Window = {.create = Create,
                                       .pump = Pump,
                                       .wait = Wait,
                                       .wake = Wake,
-                                      .message_box = Box};
+                                      .message_box = Box,
+                                      .number = win32::Number,
+                                      .window_of_number = win32::WindowOfNumber,
+                                      .own_by = win32::OwnBy,
+                                      .message_box_for = win32::BoxFor};
 
 }  // namespace plat

@@ -8,10 +8,11 @@
 //   handshake 0x2723 answered 0x2323
 //   copydata kind 0x1234 bytes N text "..."
 // and exits with the player's exit code.
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <climits>
+//
+// On Windows the window is a real one of the system's (its number is its
+// handle) and the player is started with CreateProcess; elsewhere with fork
+// and exec.  Only finding, starting and watching the player differ
+// (host_process_win32.cpp, host_process_posix.cpp).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "platform/remote.h"
 #include "platform/window.h"
+#include "host_process.h"
 
 namespace {
 
@@ -43,18 +45,12 @@ plat::LResult HostProc(plat::WindowHandle w, uint32_t message, plat::WParam wp, 
   return plat::DefWindowProc(w, message, wp, lp);
 }
 
-std::string PlayerBesideMe() {
-  char self[PATH_MAX] = {};
-  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) {
-    std::string dir(self, static_cast<size_t>(n));
-    dir = dir.substr(0, dir.rfind('/') + 1);
-    for (const char* rel : {"vexlaplw", "../../player/vexlaplw"}) {
-      const std::string path = dir + rel;
-      if (::access(path.c_str(), X_OK) == 0) return path;
-    }
-  }
-  return "vexlaplw";
+/// Takes the messages that came in (the player's sends among them) and
+/// waits a little for more.
+void Serve() {
+  plat::Message m;
+  while (plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_REMOVE)) plat::DispatchMessage(&m);
+  plat::WaitMessageTimeout(20);
 }
 
 }  // namespace
@@ -72,7 +68,7 @@ int main(int argc, char** argv) {
       args.push_back(a);
     }
   }
-  if (player.empty()) player = PlayerBesideMe();
+  if (player.empty()) player = host::PlayerBesideMe();
 
   plat::WindowClass cls;
   cls.proc = HostProc;
@@ -88,32 +84,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vexla-host: cannot offer the window to other programs: %s\n", error.c_str());
     return 2;
   }
-  const std::string handle = "/#" + std::to_string(plat::WindowNumber(window));
+  const uint32_t number = plat::WindowNumber(window);
+  if (!host::Reachable(number, &error)) {
+    std::fprintf(stderr, "vexla-host: cannot offer the window to other programs: %s\n", error.c_str());
+    return 2;
+  }
+  const std::string handle = "/#" + std::to_string(number);
 
-  std::vector<char*> childArgv;
-  childArgv.push_back(player.data());
-  childArgv.push_back(const_cast<char*>(handle.c_str()));
-  for (auto& a : args) childArgv.push_back(a.data());
-  childArgv.push_back(nullptr);
+  std::vector<std::string> childArgv{player, handle};
+  childArgv.insert(childArgv.end(), args.begin(), args.end());
   std::fflush(stdout);
-  const pid_t child = ::fork();
-  if (child < 0) return 2;
-  if (child == 0) {
-    ::execvp(player.c_str(), childArgv.data());
-    std::fprintf(stderr, "vexla-host: cannot start %s\n", player.c_str());
-    ::_exit(127);
-  }
-  int status = 0;
-  for (;;) {
-    plat::Message m;
-    while (plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_REMOVE)) plat::DispatchMessage(&m);
-    const pid_t done = ::waitpid(child, &status, WNOHANG);
-    if (done == child) break;
-    plat::WaitMessageTimeout(20);
-  }
-  // Messages that came in while the player was ending.
-  plat::Message m;
+  const int code = host::RunPlayer(player, childArgv, Serve);
+  plat::Message m;  // messages that came in while the player was ending
   while (plat::PeekMessage(&m, nullptr, 0, 0, plat::PM_REMOVE)) plat::DispatchMessage(&m);
   plat::DestroyWindow(window);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  return code < 0 ? 2 : code;
 }

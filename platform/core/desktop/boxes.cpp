@@ -7,11 +7,16 @@
 #include "platform/core/desktop/desktop.h"
 #include "platform/json.h"
 #include "platform/gdi.h"
+#include "platform/remote.h"
 
 namespace plat {
 using namespace desktop;
 
-int MessageBox(WindowHandle owner, const char* text, const char* title, uint32_t type) {
+namespace {
+
+// A box owned by a window of this process, or by `foreign`, the number of
+// another process's window.
+int ShowBox(WindowHandle owner, uint32_t foreign, const char* text, const char* title, uint32_t type) {
   const std::string t = title ? title : "", x = text ? text : "";
   const bool error = (type & 0xF0) == MB_ICONHAND;
   std::fprintf(stderr, "[%s] %s%s\n", t.c_str(), error ? "error: " : "", x.c_str());
@@ -30,8 +35,21 @@ int MessageBox(WindowHandle owner, const char* text, const char* title, uint32_t
     if (f) std::fclose(f);
     return IDOK;
   }
-  B().message_box(ownerNative, x.c_str(), t.c_str(), error);
+  if (foreign && !owner)
+    B().message_box_for(foreign, x.c_str(), t.c_str(), error);
+  else
+    B().message_box(ownerNative, x.c_str(), t.c_str(), error);
   return IDOK;
+}
+
+}  // namespace
+
+int MessageBox(WindowHandle owner, const char* text, const char* title, uint32_t type) {
+  return ShowBox(owner, 0, text, title, type);
+}
+
+int RemoteMessageBox(uint32_t ownerNumber, const char* text, const char* title, uint32_t type) {
+  return ShowBox(nullptr, ownerNumber, text, title, type);
 }
 
 int GetSystemMetrics(int index) {

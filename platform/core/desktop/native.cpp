@@ -6,6 +6,7 @@
 
 #include "platform/core/desktop/desktop.h"
 #include "platform/core/present_log.h"
+#include "platform/remote.h"
 
 namespace plat {
 using namespace desktop;
@@ -40,6 +41,12 @@ bool NoWait(uint32_t) { return false; }
 void NoWake() {}
 void NoBox(void*, const char*, const char*, bool) {}
 void NoReset() {}
+uint32_t NoNumber(void*) { return 0; }
+WindowHandle NoWindowOfNumber(uint32_t) { return nullptr; }
+bool NoOwnBy(void*, uint32_t) { return false; }
+void BoxWithoutOwner(uint32_t, const char* text, const char* title, bool error) {
+  B().message_box(nullptr, text, title, error);
+}
 
 }  // namespace
 
@@ -55,6 +62,10 @@ void FillDefaults(WindowOps& ops) {
   if (!ops.wake) ops.wake = NoWake;
   if (!ops.message_box) ops.message_box = NoBox;
   if (!ops.reset) ops.reset = NoReset;
+  if (!ops.number) ops.number = NoNumber;
+  if (!ops.window_of_number) ops.window_of_number = NoWindowOfNumber;
+  if (!ops.own_by) ops.own_by = NoOwnBy;
+  if (!ops.message_box_for) ops.message_box_for = BoxWithoutOwner;
 }
 
 void PresentWindow(WindowHandle h, const uint32_t* pixels, int width, int height, int stride) {
@@ -102,6 +113,17 @@ bool IsWindowFullScreen(WindowHandle h) {
   Lock lock(D().m);
   Win* w = Find(h);
   return w && w->fullScreen;
+}
+
+bool RemoteSetOwner(WindowHandle h, uint32_t number) {
+  void* native = nullptr;
+  {
+    Lock lock(D().m);
+    Win* w = Find(h);
+    if (!w || w->owner || number == 0) return false;
+    native = w->native;
+  }
+  return native && B().own_by(native, number);
 }
 
 namespace detail {

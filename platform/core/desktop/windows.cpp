@@ -288,16 +288,23 @@ uint32_t GetCurrentProcessId() { return ThisProcess(); }
 
 uint32_t WindowNumber(WindowHandle h) {
   uint32_t number = 0;
+  void* native = nullptr;
   {
     Lock lock(D().m);
     Win* w = Find(h);
     number = w ? w->number : 0;
+    native = w ? w->native : nullptr;
   }
+  // A native window of the system's own is reached by its own handle.
+  if (native)
+    if (const uint32_t own = B().number(native)) return own;
   if (number) RemoteListen();  // the number may be handed to another process
   return number;
 }
 
 WindowHandle WindowFromNumber(uint32_t number) {
+  if (number == 0) return nullptr;
+  if (WindowHandle own = B().window_of_number(number)) return own;
   const uint32_t slot = number & 0x3FF;
   if (slot == 0 || slot > kMaxSlot || (number >> 10) != (ThisProcess() & 0x3FFFFF)) return nullptr;
   Lock lock(D().m);
