@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # display_mode.sh NATIVE_BUILD TEST SCREEN_SIZE WING_DLL PLAYER WINE...: display
 # modes and modules on the system's own calls, under Wine on an X display of
-# its own (tests/support/xvfb.sh), in a Wine desktop of 1024 x 768, which a
-# display mode resizes as it would the screen.
+# its own (tests/support/xvfb.sh), in a Wine desktop of 800 x 600, which a
+# display mode resizes as it would the screen.  It makes a Wine prefix of
+# its own (some seconds): under Wine the display settings, the current and
+# the stored ones, are the prefix's, shared by every desktop in it, so a
+# mode changed here would be seen by the other tests' programs, and mode 0
+# goes back to the mode of the first desktop made in the prefix.
 #
 # 1. TEST (win32_display_test.exe) three times: the four modes and back and
 #    the modules as the system has them; the graphics library without
@@ -10,19 +14,21 @@
 #    system's (WING_DLL) beside the program.
 # 2. The player with /D2: while it plays the desktop is 640 x 480 and shows
 #    the movie; however the run ends (Esc, the close button, Ctrl-C, an error
-#    box), the desktop is 1024 x 768 again afterwards.  A second program
+#    box), the desktop is 800 x 600 again afterwards.  A second program
 #    (SCREEN_SIZE, waiting) keeps the desktop open meanwhile: a Wine desktop
 #    closes with its last program, and a mode left behind would stay.
 set -euo pipefail
 native=$1 test=$2 size_program=$3 wing_dll=$4 player=$5
 shift 5
-wine_command=("$@")
+wine=$1  # the run's start of Wine: tests/support/wine.sh, given a prefix of its own below
+[ "$wine" = bash ] && wine=$2
 here=$(cd "$(dirname "$0")" && pwd)
 [ -n "${DISPLAY:-}" ] || { echo "no X display: run under tests/support/xvfb.sh" >&2; exit 1; }
 [ -f "$native/demo.vxl" ] || { echo "no demo movie in $native: build it first" >&2; exit 1; }
 
 work=$(mktemp -d)
 keeper= pid=
+server=
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
   touch "$work/stop"
@@ -30,6 +36,7 @@ cleanup() {
     for _ in $(seq 100); do kill -0 "$keeper" 2>/dev/null || break; sleep 0.1; done
     kill "$keeper" 2>/dev/null || true
   fi
+  [ -z "$server" ] || WINEPREFIX=$work/prefix wineserver -k >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -44,9 +51,18 @@ fail() {
   exit 1
 }
 
+# The prefix, made through a server started apart (which would otherwise
+# keep this script's output open, as scripts/test-windows.sh explains).
+mkdir "$work/prefix"
+export WINEPREFIX=$work/prefix WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+wineserver -p </dev/null >/dev/null 2>&1
+server=1
+wineboot -i </dev/null >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; fail "making the Wine prefix failed"; }
+wine_command=(bash "$wine" "$WINEPREFIX")
+
 # 1. The test program.
-export VEXLA_TEST_DESKTOP=1024x768
-in_desktop() { VEXLA_BACKEND=win32 "${wine_command[@]}" explorer "/desktop=$desktop,1024x768" "$@"; }
+export VEXLA_TEST_DESKTOP=800x600
+in_desktop() { VEXLA_BACKEND=win32 "${wine_command[@]}" explorer "/desktop=$desktop,800x600" "$@"; }
 # Wine's start of a program in a desktop does not give the program's exit
 # code: the test program's own summary tells.
 run_test() {
@@ -92,7 +108,7 @@ wait_size() {
 
 in_desktop "$(windows "$size_program")" "$(windows "$work/stop")" >/dev/null 2>&1 &
 keeper=$!
-wait_size 30 1024x768 || fail "no Wine desktop of 1024x768 (seen: $(seen_size))"
+wait_size 30 800x600 || fail "no Wine desktop of 800x600 (seen: $(seen_size))"
 
 cp "$native/demo.vxl" "$work/demo.vxl"
 "$native/tools/vexla/vexla" dump "$work/demo.vxl" "$work/dump" >/dev/null
@@ -131,7 +147,7 @@ start() {
   read -r _ x y <<<"$at"
 }
 # The player ended: its closing box ($1, a text to find) is recorded, its
-# process is gone, and the desktop is back at 1024x768 for a person and for
+# process is gone, and the desktop is back at 800x600 for a person and for
 # the system.
 ended() {
   local i
@@ -148,9 +164,9 @@ ended() {
   done
   kill -0 "$pid" 2>/dev/null && fail "$case: the player did not end"
   pid=
-  wait_size 10 1024x768 || fail "$case: the desktop stayed at $(seen_size) after the player ended"
-  [ "$(system_size)" = "1024 768" ] || fail "$case: the system reports $(system_size) after the player ended"
-  echo "$case: the desktop went back to 1024x768"
+  wait_size 10 800x600 || fail "$case: the desktop stayed at $(seen_size) after the player ended"
+  [ "$(system_size)" = "800 600" ] || fail "$case: the system reports $(system_size) after the player ended"
+  echo "$case: the desktop went back to 800x600"
 }
 # The player's own process: Wine starts it apart from the start of Wine
 # that asked for it (neither its parent nor waited for), so it is found by

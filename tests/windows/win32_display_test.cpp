@@ -1,6 +1,6 @@
 // The win32 backend's display modes and modules on the system's own calls,
 // under Wine.  Run in a Wine desktop of its own on an X display
-// (display_mode.sh: explorer /desktop=NAME,1024x768), where a display mode
+// (display_mode.sh: explorer /desktop=NAME,800x600), where a display mode
 // resizes the desktop as it would the screen.
 //
 //   VEXLA_TEST_DESKTOP=WxH       the desktop's own size (the mode to go back to)
@@ -43,7 +43,7 @@ std::ostream& operator<<(std::ostream& out, const Size& s) { return out << s.wid
 Size Desktop() {
   Size s;
   const char* env = std::getenv("VEXLA_TEST_DESKTOP");
-  if (!env || std::sscanf(env, "%dx%d", &s.width, &s.height) != 2) s = {1024, 768};
+  if (!env || std::sscanf(env, "%dx%d", &s.width, &s.height) != 2) s = {800, 600};
   return s;
 }
 
@@ -114,7 +114,7 @@ TEST(Win32DisplayMode, ItsFourModesChangeTheRealScreenAndModeZeroGoesBack) {
   const struct {
     uint32_t mode;
     Size size;
-  } cases[] = {{3, {800, 600}}, {1, {640, 400}}, {2, {640, 480}}, {4, {1024, 768}}, {3, {800, 600}}};
+  } cases[] = {{1, {640, 400}}, {4, {1024, 768}}, {2, {640, 480}}, {3, {800, 600}}, {1, {640, 400}}};
   for (const auto& c : cases) {
     EXPECT_EQ(VexlaSetSystemRes(c.mode), 1u) << "mode " << c.mode;
     EXPECT_EQ(Settings(), c.size) << "mode " << c.mode << ": the system's current settings";
@@ -123,7 +123,7 @@ TEST(Win32DisplayMode, ItsFourModesChangeTheRealScreenAndModeZeroGoesBack) {
   }
   for (uint32_t bad : {5u, 0xFFFFFFFFu}) {
     EXPECT_EQ(VexlaSetSystemRes(bad), 0u) << bad;
-    EXPECT_EQ(Settings(), (Size{800, 600})) << "mode " << bad << " changes nothing";
+    EXPECT_EQ(Settings(), (Size{640, 400})) << "mode " << bad << " changes nothing";
   }
   EXPECT_EQ(VexlaSetSystemRes(0), 1u);
   EXPECT_EQ(Settings(), desktop) << "mode 0 goes back to the desktop's own size";
