@@ -14,7 +14,9 @@
 #    system's (WING_DLL) beside the program.
 # 2. The player with /D2: while it plays the desktop is 640 x 480 and shows
 #    the movie; however the run ends (Esc, the close button, Ctrl-C, an error
-#    box), the desktop is 800 x 600 again afterwards.  A second program
+#    box), the desktop is 800 x 600 again afterwards; so it is after a
+#    program that changed the mode and ended without going back (TEST once
+#    more).  A second program
 #    (SCREEN_SIZE, waiting) keeps the desktop open meanwhile: a Wine desktop
 #    closes with its last program, and a mode left behind would stay.
 set -euo pipefail
@@ -41,6 +43,14 @@ cleanup() {
 }
 trap cleanup EXIT
 windows() { local p=$1; p=${p//\//\\}; echo "Z:$p"; }
+# Whether a process whose command line holds the text $1 runs.
+running() {
+  local proc
+  for proc in /proc/[0-9]*; do
+    [ -r "$proc/cmdline" ] && tr '\0' ' ' <"$proc/cmdline" 2>/dev/null | grep -qF "$(windows "$1")" && return 0
+  done
+  return 1
+}
 desktop=vexla-modes
 fail() {
   echo "$1" >&2
@@ -109,6 +119,24 @@ wait_size() {
 in_desktop "$(windows "$size_program")" "$(windows "$work/stop")" >/dev/null 2>&1 &
 keeper=$!
 wait_size 30 800x600 || fail "no Wine desktop of 800x600 (seen: $(seen_size))"
+
+# A program that changes the mode and ends without going back: the end of
+# its process puts the mode back.
+# In a desktop that is open already, Wine's start of the program returns at
+# once and the program's output goes nowhere: it writes its results to a
+# file, and its process is waited for.
+case="A mode left changed"
+results=$work/leave.xml
+VEXLA_TEST_LEAVE_MODE=1 in_desktop "$(windows "$test")" --gtest_filter='*LeftChanged*' \
+  --gtest_output="xml:$(windows "$results")" >/dev/null 2>&1
+for _ in $(seq 600); do
+  [ -s "$results" ] && ! running "$results" && break
+  sleep 0.1
+done
+grep -q 'tests="1" failures="0"' "$results" 2>/dev/null || { cat "$results" >&2 2>/dev/null; fail "$case: the test failed"; }
+wait_size 10 800x600 || fail "$case: the desktop is $(seen_size) after the program"
+[ "$(system_size)" = "800 600" ] || fail "$case: the system reports $(system_size) after the program"
+echo "A mode left changed: the desktop went back to 800x600"
 
 cp "$native/demo.vxl" "$work/demo.vxl"
 "$native/tools/vexla/vexla" dump "$work/demo.vxl" "$work/dump" >/dev/null

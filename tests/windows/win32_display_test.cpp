@@ -8,7 +8,9 @@
 //                                without SetDIBColorTable, and a system
 //                                without WING32.DLL (Wine's own switched off)
 //   VEXLA_TEST_SYSTEM_WING=1     the third run: a WING32.DLL of the system's
-//                                (the test's own, on the search path)
+//                                (the test's own, beside the program)
+//   VEXLA_TEST_LEAVE_MODE=1      the fourth run: a mode is changed and left
+//                                for the end of the process to put back
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -108,7 +110,8 @@ bool RunIs(const char* variable) { return std::getenv(variable) && *std::getenv(
 }  // namespace
 
 TEST(Win32DisplayMode, ItsFourModesChangeTheRealScreenAndModeZeroGoesBack) {
-  if (RunIs("VEXLA_MODULES_ABSENT") || RunIs("VEXLA_TEST_SYSTEM_WING")) GTEST_SKIP() << "the first run's";
+  if (RunIs("VEXLA_MODULES_ABSENT") || RunIs("VEXLA_TEST_SYSTEM_WING") ||
+      RunIs("VEXLA_TEST_LEAVE_MODE")) GTEST_SKIP() << "the first run's";
   const Size desktop = Desktop();
   ASSERT_EQ(Settings(), desktop) << "the desktop this test was started in";
   const struct {
@@ -134,7 +137,8 @@ TEST(Win32DisplayMode, ItsFourModesChangeTheRealScreenAndModeZeroGoesBack) {
 }
 
 TEST(Win32Modules, TheAutomaticChoiceTakesTheSystemsDibSectionsAndOurFullScreenDisplayStandsIn) {
-  if (RunIs("VEXLA_MODULES_ABSENT") || RunIs("VEXLA_TEST_SYSTEM_WING")) GTEST_SKIP() << "the first run's";
+  if (RunIs("VEXLA_MODULES_ABSENT") || RunIs("VEXLA_TEST_SYSTEM_WING") ||
+      RunIs("VEXLA_TEST_LEAVE_MODE")) GTEST_SKIP() << "the first run's";
   // A module is there exactly when the system's loader finds one.  (Wine
   // has a WING32.DLL of its own; today's Windows has none.)
   HMODULE systemWing = ::LoadLibraryA("WING32.DLL");
@@ -190,4 +194,11 @@ TEST(Win32Modules, ASystemWinGIsLoadedByTheSystemsLoaderAndFreedAgain) {
   EXPECT_EQ(folder(path), folder(program)) << path << ": not the test's own, beside the program";
   vexla::display::FreeWinG();
   EXPECT_FALSE(SystemHas("WING32.DLL")) << "given back to the system when WinG is freed";
+}
+
+TEST(Win32DisplayMode, AModeLeftChangedIsPutBackWhenTheProcessEnds) {
+  if (!RunIs("VEXLA_TEST_LEAVE_MODE")) GTEST_SKIP() << "the fourth run's";
+  EXPECT_EQ(VexlaSetSystemRes(2), 1u);
+  EXPECT_EQ(Settings(), (Size{640, 480}));
+  // No mode 0: display_mode.sh looks at the screen after the process.
 }
