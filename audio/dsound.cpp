@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "audio/twobuffer.h"
 #include "audio/exports.h"
@@ -476,8 +477,19 @@ uint8_t VexlaSoundUseDirectSoundImpl(void* directSound) {
 uint32_t SetDirectSoundHWNDImpl(void* window) {
   Program& p = P();
   if (!p.object) return static_cast<uint32_t>(plat::SoundUninitialized);
-  return static_cast<uint32_t>(plat::SoundObjectSetCooperativeLevel(
-      p.object, static_cast<plat::WindowHandle>(window), plat::SoundLevelNormal));
+  // A real window of the program is taken into the layer while it is the
+  // one bound (the window bound before is given back).
+  static void* bound = nullptr;
+  plat::WindowHandle w = plat::TakeCallerWindow(window);
+  const int32_t r = plat::SoundObjectSetCooperativeLevel(p.object, w ? w : static_cast<plat::WindowHandle>(window),
+                                                          plat::SoundLevelNormal);
+  if (r != plat::SoundOk) {
+    plat::LetGoCallerWindow(window);
+  } else {
+    std::swap(bound, window);
+    plat::LetGoCallerWindow(window);
+  }
+  return static_cast<uint32_t>(r);
 }
 
 void TimerFuncImpl(uint32_t timer, uint32_t message, uintptr_t user, uintptr_t reserved1, uintptr_t reserved2) {

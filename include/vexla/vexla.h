@@ -422,7 +422,9 @@ VEXLA_API uint8_t VexlaSoundUseWin(void) VEXLA_NOEXCEPT;
 ///   is missing (the waveOut driver then plays).
 VEXLA_API uint8_t VexlaSoundUseDirectSound(void *directSound) VEXLA_NOEXCEPT;
 /// Binds the DirectSound object to a window.
-/// Arguments: `window`, a VexlaWindow, or NULL for none.
+/// Arguments: `window`, a VexlaWindow, or on Windows an HWND that the
+///   calling thread made (taken into the layer while it is bound), or NULL
+///   for none.
 /// Result: the platform's result, 0 on success.
 /// Failure: the platform's error code; 0x887800AA when there is no object.
 VEXLA_API uint32_t SetDirectSoundHWND(void *window) VEXLA_NOEXCEPT;
