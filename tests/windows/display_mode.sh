@@ -143,20 +143,30 @@ cp "$native/demo.vxl" "$work/demo.vxl"
 frames=("$work"/dump/frame-*.png)
 convert "${frames[@]}" -depth 8 "$work/dump/f-%05d.ppm"
 ppms=("$work"/dump/f-*.ppm)
-# A frame of the movie on the screen now: "INDEX X Y", or nothing.
+# The frames as the full-screen display shows them on a 640 x 400 screen:
+# each pixel 2 x 2.
+convert "${frames[@]}" -scale 200% -depth 8 "$work/dump/g-%05d.ppm"
+doubled=("$work"/dump/g-*.ppm)
+# A frame of the movie on the screen now: "INDEX X Y", or nothing (the
+# frames as they are, or with $scaled set doubled).
 shown() {
   import -window root -depth 8 "$work/screen.ppm" 2>/dev/null || return 0
-  python3 "$here/find_frame.py" "$work/screen.ppm" "${ppms[@]}" | head -n1 || true
+  if [ -n "${scaled:-}" ]; then
+    python3 "$here/find_frame.py" "$work/screen.ppm" "${doubled[@]}" | head -n1 || true
+  else
+    python3 "$here/find_frame.py" "$work/screen.ppm" "${ppms[@]}" | head -n1 || true
+  fi
 }
 
-# Starts the player with /D2 on a copy of the movie of its own (so its
-# process can be told apart), its boxes recorded in $boxes; waits until the
-# desktop is 640x480 and shows a frame of the movie.
+# Starts the player with /D$mode (2 unless set) on a copy of the movie of
+# its own (so its process can be told apart), its boxes recorded in $boxes;
+# waits until the desktop is $size (640x480 unless set) and shows a frame of
+# the movie.
 start() {
   boxes=$work/boxes-$1.json movie=$work/$1.vxl
   cp "$work/demo.vxl" "$movie"
   shift
-  VEXLA_MESSAGES=$(windows "$boxes") in_desktop "$(windows "$(realpath "$player")")" /D2 "$@" \
+  VEXLA_MESSAGES=$(windows "$boxes") in_desktop "$(windows "$(realpath "$player")")" "/D${mode:-2}" "$@" \
     >"$work/player.log" 2>&1 &
   local end=$((SECONDS + 30))
   pid=
@@ -164,14 +174,14 @@ start() {
     pid=$(player_process) || sleep 0.1
   done
   [ -n "$pid" ] || fail "$case: the player's process was not found"
-  wait_size 30 640x480 || fail "$case: the desktop did not change to 640x480 (seen: $(seen_size))"
+  wait_size 30 "${size:-640x480}" || fail "$case: the desktop did not change to ${size:-640x480} (seen: $(seen_size))"
   end=$((SECONDS + 30))
   at=
   while ((SECONDS < end)) && [ -z "$at" ]; do
     at=$(shown)
     sleep 0.1
   done
-  [ -n "$at" ] || fail "$case: no frame of the movie on the 640x480 desktop"
+  [ -n "$at" ] || fail "$case: no frame of the movie on the ${size:-640x480} desktop"
   read -r _ x y <<<"$at"
 }
 # The player ended: its closing box ($1, a text to find) is recorded, its
@@ -230,3 +240,13 @@ ended ""
 case="An error"
 start error "$(windows "$work/error.vxl")" "$(windows "$work/missing.vxl")"
 ended "Error opening file"
+
+# The full-screen buffer through our own full-screen display (DISPDIB.DLL
+# is not there), at /D1's 640 x 400: the movie covers the screen, each of
+# its pixels shown as 2 x 2.
+case="Full screen"
+mode=1 size=640x400 scaled=1 start full-screen /V2 /L "$(windows "$work/full-screen.vxl")"
+[ "$x $y" = "0 0" ] || fail "$case: the picture is at $x,$y, not over the whole screen"
+echo "$case: frame $at, each pixel 2 x 2"
+kill -INT "$pid"
+ended ""
