@@ -11,6 +11,7 @@
 //                                (the test's own, beside the program)
 //   VEXLA_TEST_LEAVE_MODE=1      the fourth run: a mode is changed and left
 //                                for the end of the process to put back
+//   VEXLA_TEST_PALETTE_SCREEN=1  alone, on an 8-bit X screen with a palette
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -74,10 +75,17 @@ Size Metrics(const Size& want) {
 
 Size Model() { return {plat::ScreenWidth(), plat::ScreenHeight()}; }
 
+int g_paletteMessages = 0;  // the desktop's palette messages the owner window got
+
+plat::LResult OwnerProc(plat::WindowHandle w, uint32_t m, plat::WParam wp, plat::LParam lp) {
+  if (m == plat::MsgQueryNewPalette || m == plat::MsgPaletteChanged) ++g_paletteMessages;
+  return plat::DefWindowProc(w, m, wp, lp);
+}
+
 plat::WindowHandle OwnerWindow() {
   static plat::WindowHandle w = [] {
     plat::WindowClass cls;
-    cls.proc = plat::DefWindowProc;
+    cls.proc = OwnerProc;
     cls.className = "VexlaModeTestOwner";
     plat::RegisterClass(cls);
     return plat::CreateWindowEx(0, "VexlaModeTestOwner", "owner", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, 64, 64,
@@ -110,7 +118,7 @@ bool RunIs(const char* variable) { return std::getenv(variable) && *std::getenv(
 }  // namespace
 
 TEST(Win32DisplayMode, ItsFourModesChangeTheRealScreenAndModeZeroGoesBack) {
-  if (RunIs("VEXLA_MODULES_ABSENT") || RunIs("VEXLA_TEST_SYSTEM_WING") ||
+  if (RunIs("VEXLA_TEST_PALETTE_SCREEN") || RunIs("VEXLA_MODULES_ABSENT") || RunIs("VEXLA_TEST_SYSTEM_WING") ||
       RunIs("VEXLA_TEST_LEAVE_MODE")) GTEST_SKIP() << "the first run's";
   const Size desktop = Desktop();
   ASSERT_EQ(Settings(), desktop) << "the desktop this test was started in";
@@ -137,7 +145,7 @@ TEST(Win32DisplayMode, ItsFourModesChangeTheRealScreenAndModeZeroGoesBack) {
 }
 
 TEST(Win32Modules, TheAutomaticChoiceTakesTheSystemsDibSectionsAndOurFullScreenDisplayStandsIn) {
-  if (RunIs("VEXLA_MODULES_ABSENT") || RunIs("VEXLA_TEST_SYSTEM_WING") ||
+  if (RunIs("VEXLA_TEST_PALETTE_SCREEN") || RunIs("VEXLA_MODULES_ABSENT") || RunIs("VEXLA_TEST_SYSTEM_WING") ||
       RunIs("VEXLA_TEST_LEAVE_MODE")) GTEST_SKIP() << "the first run's";
   // A module is there exactly when the system's loader finds one.  (Wine
   // has a WING32.DLL of its own; today's Windows has none.)
@@ -165,7 +173,7 @@ TEST(Win32Modules, TheAutomaticChoiceTakesTheSystemsDibSectionsAndOurFullScreenD
 }
 
 TEST(Win32Modules, WithoutDibColorTablesAndWithoutWinGTheChoiceFallsToPlainDibs) {
-  if (!RunIs("VEXLA_MODULES_ABSENT") || RunIs("VEXLA_TEST_SYSTEM_WING")) GTEST_SKIP() << "the second run's";
+  if (RunIs("VEXLA_TEST_PALETTE_SCREEN") || !RunIs("VEXLA_MODULES_ABSENT") || RunIs("VEXLA_TEST_SYSTEM_WING")) GTEST_SKIP() << "the second run's";
   const Opened automatic = Open(BufferAutomatic);
   EXPECT_EQ(automatic.type, 4u);
   EXPECT_EQ(automatic.name, "Standard Windows DIBs");
@@ -180,7 +188,7 @@ TEST(Win32Modules, WithoutDibColorTablesAndWithoutWinGTheChoiceFallsToPlainDibs)
 }
 
 TEST(Win32Modules, ASystemWinGIsLoadedByTheSystemsLoaderAndFreedAgain) {
-  if (!RunIs("VEXLA_TEST_SYSTEM_WING")) GTEST_SKIP() << "the third run's";
+  if (RunIs("VEXLA_TEST_PALETTE_SCREEN") || !RunIs("VEXLA_TEST_SYSTEM_WING")) GTEST_SKIP() << "the third run's";
   ASSERT_FALSE(SystemHas("WING32.DLL"));
   const Opened automatic = Open(BufferAutomatic);
   EXPECT_EQ(automatic.type, 5u);
@@ -197,8 +205,83 @@ TEST(Win32Modules, ASystemWinGIsLoadedByTheSystemsLoaderAndFreedAgain) {
 }
 
 TEST(Win32DisplayMode, AModeLeftChangedIsPutBackWhenTheProcessEnds) {
-  if (!RunIs("VEXLA_TEST_LEAVE_MODE")) GTEST_SKIP() << "the fourth run's";
+  if (RunIs("VEXLA_TEST_PALETTE_SCREEN") || !RunIs("VEXLA_TEST_LEAVE_MODE")) GTEST_SKIP() << "the fourth run's";
   EXPECT_EQ(VexlaSetSystemRes(2), 1u);
   EXPECT_EQ(Settings(), (Size{640, 480}));
   // No mode 0: display_mode.sh looks at the screen after the process.
+}
+
+// On a screen of 256 colours with a palette (Xvfb's 8-bit PseudoColor
+// screen, which Wine reports with RC_PALETTE, 256 entries and 20 reserved):
+// the desktop is 8-bit with 20 static colours, a buffer has 236 entries for
+// the movie, and the real window draws through a real logical palette that
+// holds the desktop's system palette, the movie's colours realized into it.
+// What the X screen then shows is not compared: under Wine on Xvfb it shows
+// the 20 static colours only, whatever palette is realized (measured with a
+// plain user32 program: not one of 4096 pixels of a realized palette came
+// out right, while GDI's system palette reported the colours).
+TEST(Win32PaletteScreen, TheRealWindowDrawsThroughARealPaletteOfTheDesktopsColours) {
+  if (!RunIs("VEXLA_TEST_PALETTE_SCREEN")) GTEST_SKIP() << "on an 8-bit screen only";
+  HDC screen = ::GetDC(nullptr);
+  ASSERT_TRUE(::GetDeviceCaps(screen, RASTERCAPS) & RC_PALETTE) << "the X screen has no palette";
+  EXPECT_EQ(::GetDeviceCaps(screen, NUMRESERVED), 20);
+  ::ReleaseDC(nullptr, screen);
+  EXPECT_EQ(plat::ScreenBitsPerPixel(), 8);
+  plat::DcHandle modelScreen = plat::GetDc(nullptr);
+  EXPECT_EQ(plat::GetDeviceCaps(modelScreen, plat::CapNumReserved), 20);
+  plat::ReleaseDc(nullptr, modelScreen);
+
+  VexlaBuffer* b = VexlaBufferOpen(OwnerWindow(), BufferAutomatic, 64, 64, 0, 0);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->FreeEntries, 236u);
+  // Colours no static colour has (every component 3 modulo 4).
+  uint8_t movie[256][3];
+  for (int i = 0; i < 256; ++i) {
+    movie[i][0] = static_cast<uint8_t>((i * 4 + 3) & 0xFF);
+    movie[i][1] = static_cast<uint8_t>((255 - i * 4) | 3);
+    movie[i][2] = static_cast<uint8_t>((i * 28 + 3) | 3);
+  }
+  g_paletteMessages = 0;
+  VexlaBufferNewPalette(b, &movie[0][0], 0);
+  for (uint32_t y = 0; y < b->Height; ++y)
+    for (uint32_t x = 0; x < b->Width; ++x)
+      static_cast<uint8_t*>(b->Pixels)[y * b->Pitch + x] = static_cast<uint8_t>(10 + (y * 64 + x) % 236);
+  VexlaBufferBlit(b, nullptr, 0, 0, 0, 0, 64, 64);
+  for (int i = 0; i < 20; ++i) {
+    MSG m;
+    while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&m);
+    ::Sleep(10);
+  }
+
+  HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(plat::WindowNumber(OwnerWindow())));
+  ASSERT_TRUE(::IsWindow(hwnd)) << "the owner window has a real window";
+  HDC dc = ::GetDC(hwnd);  // the class's own context: what was drawn with stays selected
+  HPALETTE real = static_cast<HPALETTE>(::GetCurrentObject(dc, OBJ_PAL));
+  ASSERT_NE(real, ::GetStockObject(DEFAULT_PALETTE)) << "the window draws through the default palette";
+  PALETTEENTRY entries[256] = {};
+  ASSERT_EQ(::GetPaletteEntries(real, 0, 256, entries), 256u);
+  plat::DcHandle modelDc = plat::GetDc(nullptr);
+  plat::PaletteEntry system[256] = {};
+  ASSERT_EQ(plat::GetSystemPaletteEntries(modelDc, 0, 256, system), 256u);
+  plat::ReleaseDc(nullptr, modelDc);
+  int movieColours = 0;
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_EQ(entries[i].peRed, system[i].red) << i;
+    EXPECT_EQ(entries[i].peGreen, system[i].green) << i;
+    EXPECT_EQ(entries[i].peBlue, system[i].blue) << i;
+    for (int j = 10; j < 246; ++j)
+      if (entries[i].peRed == movie[j][0] && entries[i].peGreen == movie[j][1] && entries[i].peBlue == movie[j][2]) {
+        ++movieColours;
+        break;
+      }
+  }
+  EXPECT_EQ(movieColours, 236) << "the movie's colours, realized into the desktop's system palette";
+  ::ReleaseDC(hwnd, dc);
+
+  // The real palette messages reach the desktop's window as its own.
+  const int before = g_paletteMessages;
+  EXPECT_EQ(::SendMessageW(hwnd, WM_QUERYNEWPALETTE, 0, 0), TRUE);
+  ::SendMessageW(hwnd, WM_PALETTECHANGED, reinterpret_cast<WPARAM>(::GetDesktopWindow()), 0);
+  EXPECT_EQ(g_paletteMessages, before + 2);
+  VexlaBufferClose(b);
 }
