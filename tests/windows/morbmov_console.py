@@ -241,16 +241,24 @@ try:
           [""] + PROMPT + PROMPT + [bar("XRAVAGER"), "", "1 file(s) copied (778,160 bytes)"])
     check_copies("prompt", out, [5])
 
-    # Q at the prompt quits at once, without more text.
+    # Q at the prompt quits at once, without more text; so does Ctrl-C,
+    # and the title comes back (through the console's control handler or,
+    # as the platform library is a DLL, at its unloading: this does not tell
+    # which).  Ctrl-C's exit code is the system's (0xC000013A on Windows, 0
+    # under Wine): not compared.
     os.rename(archive, archive + ".away")
-    out = fresh(os.path.join(work, "quit"))
-    run = Console([], out)
-    run.wait_for(PROMPT[1])
-    run.send("q")
-    check("quit: exit code", run.finish(), 0)
-    check("quit: screen", run.lines(), [""] + PROMPT)
-    check_copies("quit", out, [])
-    check_given_back("quit", run)
+    for key, code in (("q", 0), ("\x03", None)):
+        what = f"quit with {key!r}"
+        out = fresh(os.path.join(work, "quit"))
+        run = Console([], out)
+        run.wait_for(PROMPT[1])
+        run.send(key)
+        exit_code = run.finish()
+        if code is not None:
+            check(f"{what}: exit code", exit_code, code)
+        check(f"{what}: screen", run.lines(), [""] + PROMPT)
+        check_copies(what, out, [])
+        check_given_back(what, run)
     os.rename(archive + ".away", archive)
 
     # Failures of single movies, each followed by the next: an output name
