@@ -583,6 +583,124 @@ TEST(NearLossless, BlockProfilesAreTheBestFillAndPair) {
     EXPECT_EQ(p.monoError, best);
     EXPECT_EQ(p.monoA, colours[bi]);
     EXPECT_EQ(p.monoB, colours[bj]);
+    for (uint32_t k = 0; k < 16; ++k)  // the nearer colour, the first on a tie
+      EXPECT_EQ(p.monoMap >> k & 1, dist(px[k], p.monoA) <= dist(px[k], p.monoB) ? 0u : 1u) << k;
+  }
+}
+
+// What a fit works out only for the blocks that change (profiles, skip
+// errors, estimates), and the analysis given them, against the plain forms
+// that work everything out for every block: the same values, pictures and
+// estimates at every bound of the ladder.  The frame before has unchanged
+// rows, unchanged blocks in changed rows, and blocks of 1 to 16 colours.
+TEST(RateFit, ChangedBlocksAloneGiveThePlainResults) {
+  std::mt19937 rng(23);
+  Palette pal{};
+  for (auto& v : pal) v = Expand6(static_cast<uint8_t>(rng() % 64));
+  parts::Distances dist;
+  dist.From(pal);
+  EncoderOptions o;
+  o.width = 4 * 25 + 2;  // rows of blocks not a multiple of four, and pixels outside whole blocks
+  o.height = 4 * 12;
+  std::vector<uint8_t> prev(size_t{o.width} * o.height), cur;
+  for (auto& v : prev) v = static_cast<uint8_t>(rng() % 8);
+  cur = prev;
+  for (uint32_t by = 3; by < o.height / 4; ++by)  // rows 0 to 2 stay as they are
+    for (uint32_t bx = 0; bx < o.width / 4; ++bx) {
+      if ((bx + by) % 3 == 0) continue;  // and a third of the blocks below
+      const unsigned kinds = 1 + (bx * 7 + by) % 16, base = rng() % 240;
+      for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+          cur[(4 * by + y) * size_t{o.width} + 4 * bx + x] = static_cast<uint8_t>(base + rng() % kinds);
+    }
+  parts::CodeLengths lengths;  // a length for every value, any length
+  for (auto& l : lengths.len) {
+    l.resize(65536);
+    for (auto& v : l) v = static_cast<uint8_t>(1 + rng() % 24);
+  }
+  const std::vector<parts::BlockProfile> all = parts::ProfileBlocks(o, cur, dist, nullptr);
+  for (const bool before : {true, false}) {
+    SCOPED_TRACE(before);
+    const std::vector<uint8_t>* p = before ? &prev : nullptr;
+    std::vector<parts::BlockProfile> lazy, full = all;
+    const parts::RecordEstimate estimate(o, cur, p, &lazy, dist, lengths);
+    const parts::RecordEstimate plain(o, cur, p, &full, dist, lengths);
+    for (uint32_t b = 0; b < lazy.size(); ++b) {
+      if (lazy[b].kind != parts::kUnprofiled) {
+        EXPECT_EQ(lazy[b].monoMap, all[b].monoMap) << b;
+      }
+    }
+    for (const uint8_t bound : kErrorLadder) {
+      SCOPED_TRACE(int{bound});
+      EXPECT_EQ(estimate.Bits(bound), plain.Bits(bound));
+      parts::RecordValues fast, slow;
+      EncodeStats fastStats, slowStats;
+      std::vector<uint8_t> fastShown = cur, slowShown = cur;
+      parts::AnalyseRecord(o, cur, p, bound, bound ? &dist : nullptr, bound ? &slowShown : nullptr, &slow,
+                           &slowStats);
+      // The estimate costs the values the analysis chooses.
+      double bits = 0;
+      for (const auto& [tree, v] : slow.values) bits += lengths.Of(tree, v);
+      EXPECT_EQ(estimate.Bits(bound), bits);
+      if (!bound) continue;
+      parts::AnalyseRecord(o, cur, p, bound, &dist, &fastShown, &fast, &fastStats, nullptr, &lazy, &estimate);
+      EXPECT_EQ(fast.values, slow.values);
+      EXPECT_EQ(fastShown, slowShown);
+      EXPECT_EQ(fastStats.blocks, slowStats.blocks);
+      EXPECT_EQ(fastStats.inexactBlocks, slowStats.inexactBlocks);
+      EXPECT_EQ(fastStats.largestError, slowStats.largestError);
+    }
+  }
+}
+
+// The bits a fit counts for a record without writing it against what the
+// frame stream writes, value for value, for trees with and without
+// recent-value leaves, with a single-leaf tree, and for values a tree
+// cannot code (both refuse them).
+TEST(RateFit, CountedBitsAreTheWrittenBits) {
+  std::mt19937 rng(7);
+  parts::RecordValues rv;
+  for (int i = 0; i < 4000; ++i) {
+    const auto tree = static_cast<uint8_t>(rng() % 3);  // tree 3 holds one value
+    // Many values, half of them one of the last three of their tree again.
+    uint16_t v = static_cast<uint16_t>(rng() % 4 ? 1000 + rng() % 2000 : rng() % 4);
+    if (rng() % 2)
+      for (auto it = rv.values.rbegin(); it != rv.values.rend(); ++it)
+        if (it->first == tree) {
+          v = it->second;
+          break;
+        }
+    rv.values.emplace_back(tree, v);
+    if (i % 10 == 0) rv.values.emplace_back(uint8_t{3}, uint16_t{9});
+  }
+  for (const bool escapes : {true, false}) {
+    SCOPED_TRACE(escapes);
+    std::array<parts::TreeStats, 4> stats;
+    std::array<RecentValues, 4> recent{};
+    for (const auto& [tree, v] : rv.values) {
+      const auto& R = recent[tree].r;
+      stats[tree].Add(v | ((v == R[0] ? 1u : 0u) | (v == R[1] ? 2u : 0u) | (v == R[2] ? 4u : 0u)) << 16);
+      recent[tree].Update(v);
+    }
+    std::array<ValueTree, 4> trees;
+    ByteTreeState state;
+    std::string error;
+    for (int t = 0; t < 4; ++t) {
+      trees[t] = parts::PlanTree(parts::Occurrences(stats[t]), state, escapes, kDefaultMaxCodeLength, &error).tree;
+      BitWriter scratch;
+      trees[t].Write(scratch, state);
+    }
+    FrameStream fs(trees);
+    for (const auto& [tree, v] : rv.values) fs.PutValue(tree, v);
+    std::array<uint64_t, 4> uses{};
+    EXPECT_EQ(parts::CodedBits(trees).Of(rv, &uses), fs.Bits().BitCount());
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(uses[t], fs.RecentUses(t)) << t;
+    if (escapes) {
+      EXPECT_GT(uses[0], 0u);
+    }
+    parts::RecordValues stranger = rv;
+    stranger.values.emplace_back(uint8_t{3}, uint16_t{10});
+    EXPECT_THROW(parts::CodedBits(trees).Of(stranger, &uses), std::invalid_argument);
   }
 }
 

@@ -77,13 +77,12 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
   uint8_t colours[16];
   int n = 0;
   uint64_t seen[4] = {0, 0, 0, 0};
-  for (int k = 0; k < 16; ++k) {
+  for (int k = 0; k < 16; ++k) {  // without branches: which pixels bring a new colour is anyone's guess
     uint64_t& word = seen[px[k] >> 6];
     const uint64_t bit = uint64_t{1} << (px[k] & 63);
-    if (!(word & bit)) {
-      word |= bit;
-      colours[n++] = px[k];
-    }
+    colours[n] = px[k];
+    n += (word & bit) == 0;
+    word |= bit;
   }
   if (n == 1) {
     p.kind = kSolid;
@@ -148,7 +147,7 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
   // A pair can only beat the best so far if no pixel is at least that far
   // from both of its colours: with each colour's pixels that far as a mask,
   // two masks that meet rule the pair out without measuring it.
-  uint16_t atLeast[16];
+  alignas(16) uint16_t atLeast[16] = {};
   auto markFarFrom = [&](uint32_t limit) {
     for (int i = 0; i < n; ++i) {
 #if defined(__SSE2__)
@@ -164,28 +163,54 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
     }
   };
   markFarFrom(best);
+  // The colours j after i whose masks do not meet i's, as bits.
+  auto partners = [&](int i, int after) -> uint32_t {
+    const uint32_t later = (uint32_t{1} << n) - (uint32_t{2} << after);
+#if defined(__SSE2__)
+    const __m128i mine = _mm_set1_epi16(static_cast<short>(atLeast[i]));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_cmpeq_epi16(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(atLeast)), mine), zero);
+    const __m128i hi =
+        _mm_cmpeq_epi16(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(atLeast + 8)), mine), zero);
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi))) & later;
+#else
+    uint32_t m = 0;
+    for (int j = after + 1; j < n; ++j)
+      if (!(atLeast[i] & atLeast[j])) m |= uint32_t{1} << j;
+    return m;
+#endif
+  };
   for (int i = 0; i < n && best > 0; ++i)
-    for (int j = i + 1; j < n; ++j) {
-      if (atLeast[i] & atLeast[j]) continue;
+    for (uint32_t m = partners(i, i); m && best > 0;) {
+      const int j = __builtin_ctz(m);
+      m &= m - 1;
       if (const uint32_t w = WorstOfNearer(far[i], far[j]); w < best) {
         best = w;
         bi = i;
         bj = j;
         if (best == 0) break;
         markFarFrom(best);
+        m = partners(i, j);
       }
     }
   if (far[bj][0] < far[bi][0]) std::swap(bi, bj);
   p.monoA = colours[bi];
   p.monoB = colours[bj];
   p.monoError = static_cast<uint8_t>(best);
+#if defined(__SSE2__)
+  const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(far[bi]));
+  const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(far[bj]));
+  p.monoMap = static_cast<uint16_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(a, b), a)));
+#else
+  for (int k = 0; k < 16; ++k)
+    if (far[bj][k] < far[bi][k]) p.monoMap = static_cast<uint16_t>(p.monoMap | 1u << k);
+#endif
   return p;
 }
 
-// The pixels a two-colour Mono block shows: each the nearer of the two
-// (the first on a tie).
-void DrawTwo(const uint8_t px[16], uint8_t a, uint8_t b, const Distances& d, uint8_t out[16]) {
-  for (int k = 0; k < 16; ++k) out[k] = d(px[k], a) <= d(px[k], b) ? a : b;
+// The pixels a block's pair shows.
+void DrawPair(const BlockProfile& p, uint8_t out[16]) {
+  for (int k = 0; k < 16; ++k) out[k] = p.monoMap >> k & 1 ? p.monoB : p.monoA;
 }
 
 // The largest error of showing `shown` for `px`; once above `stopAbove`
@@ -264,7 +289,7 @@ std::vector<BlockProfile> ProfileBlocks(const EncoderOptions& o, const std::vect
 void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
                    const std::vector<uint8_t>* prev, uint32_t bound, const Distances* dist,
                    std::vector<uint8_t>* shown, RecordValues* rv, EncodeStats* st, Workers* workers,
-                   const std::vector<BlockProfile>* profiles) {
+                   const std::vector<BlockProfile>* profiles, const RecordEstimate* known) {
   const uint32_t bw = o.width / 4, bh = o.height / 4;
   const uint64_t total = uint64_t{bw} * bh;
   std::vector<BlockChoice> blocks(total);
@@ -282,23 +307,34 @@ void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
     // within the bound takes that run's colour (as judging them in order,
     // one after the other, would have it).
     std::vector<uint32_t> errors(total);
-    std::vector<uint8_t> mayContinue(total);
+    std::vector<uint8_t> mayContinue(total), asBefore(total);
     auto row = [&](size_t by) {
       uint8_t px[16], pp[16];
       for (uint32_t bx = 0; bx < bw; ++bx) {
         const size_t k = by * bw + bx;
+        if (known && known->ExactSkip(k)) {  // shown already holds it
+          blocks[k].kind = kSkip;
+          asBefore[k] = 1;
+          continue;
+        }
         BlockPixels(cur, o.width, bx, static_cast<uint32_t>(by), px);
         if (prev) BlockPixels(*prev, o.width, bx, static_cast<uint32_t>(by), pp);
-        const BlockProfile p = profiles ? (*profiles)[k] : Profile(px, *dist);
-        const bool exactSkip = prev && std::memcmp(px, pp, 16) == 0;
-        const uint32_t skipError = prev ? FillErrorOf(px, pp, *dist, bound) : kNoBlockBefore;
+        const bool exactSkip = known ? known->ExactSkip(k) : prev && std::memcmp(px, pp, 16) == 0;
+        const uint32_t skipError = known       ? known->SkipError(k)
+                                   : exactSkip ? 0
+                                   : prev      ? FillErrorOf(px, pp, *dist, bound)
+                                               : kNoBlockBefore;
+        // A block kept as before needs no profile.
+        const BlockProfile p = exactSkip || skipError <= bound ? BlockProfile{}
+                               : profiles && (*profiles)[k].kind != kUnprofiled ? (*profiles)[k]
+                                                                               : Profile(px, *dist);
         const Judged j = Judge(p, exactSkip, skipError, bound);
         BlockChoice& b = blocks[k];
         b.kind = j.kind;
         b.colour = j.colour;
         if (j.kind == kSkip) std::memcpy(b.pixels, pp, 16);
         else if (j.kind == kSolid) std::memset(b.pixels, j.colour, 16);
-        else if (j.two) DrawTwo(px, p.monoA, p.monoB, *dist, b.pixels);
+        else if (j.two) DrawPair(p, b.pixels);
         else std::memcpy(b.pixels, px, 16);
         errors[k] = j.error;
         mayContinue[k] = j.mayContinue;
@@ -328,8 +364,9 @@ void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
           ++st->inexactBlocks;
           st->largestError = std::max(st->largestError, errors[k]);
         }
-        for (uint32_t y = 0; y < 4; ++y)
-          std::memcpy(&(*shown)[(4 * by + y) * size_t{o.width} + 4 * bx], b.pixels + 4 * y, 4);
+        if (!asBefore[k])
+          for (uint32_t y = 0; y < 4; ++y)
+            std::memcpy(&(*shown)[(4 * by + y) * size_t{o.width} + 4 * bx], b.pixels + 4 * y, 4);
       }
     }
   }
@@ -396,18 +433,19 @@ namespace vexla::writer::parts {
 void CodeLengths::From(const std::array<ValueTree, 4>& trees) {
   for (int t = 0; t < 4; ++t) {
     std::vector<uint8_t>& l = len[size_t(t)];
-    l.assign(65536, 0);
     const ValueTree& tree = trees[size_t(t)];
+    std::vector<std::pair<uint16_t, uint8_t>> ordinary;
     uint32_t longest = 0;
     if (tree.Present())
       for (uint32_t v : tree.Body().Leaves())  // every ordinary value is a leaf's
         if (tree.HasOrdinary(static_cast<uint16_t>(v))) {
-          l[v] = static_cast<uint8_t>(tree.OrdinaryCode(static_cast<uint16_t>(v)).length);
-          longest = std::max<uint32_t>(longest, l[v]);
+          ordinary.emplace_back(static_cast<uint16_t>(v),
+                                static_cast<uint8_t>(tree.OrdinaryCode(static_cast<uint16_t>(v)).length));
+          longest = std::max<uint32_t>(longest, ordinary.back().second);
         }
-    const auto missing = static_cast<uint8_t>(std::clamp<uint32_t>(longest + 4, 16, 40));
-    for (uint8_t& v : l)
-      if (!v) v = missing;
+    l.assign(65536, static_cast<uint8_t>(std::clamp<uint32_t>(longest + 4, 16, 40)));  // values it lacks
+    for (const auto& [v, n] : ordinary)
+      if (n) l[v] = n;  // a lone leaf's empty code counts as lacking, as it always has
   }
 }
 
@@ -438,28 +476,81 @@ uint32_t FullBits(const uint8_t px[16], const CodeLengths& L) {
 }  // namespace
 
 RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_t>& cur,
-                               const std::vector<uint8_t>* prev, const std::vector<BlockProfile>& profiles,
-                               const Distances& dist, const CodeLengths& lengths)
-    : o_(o), cur_(cur), profiles_(profiles), dist_(dist), lengths_(lengths) {
+                               const std::vector<uint8_t>* prev, std::vector<BlockProfile>* profiles,
+                               const Distances& dist, const CodeLengths& lengths, Workers* workers)
+    : o_(o), cur_(cur), profiles_(*profiles), dist_(dist), lengths_(lengths) {
   const uint32_t bw = o.width / 4, bh = o.height / 4;
   blocks_.resize(size_t{bw} * bh);
-  uint8_t px[16], pp[16];
-  for (uint32_t by = 0; by < bh; ++by)
+  if (profiles->empty()) {
+    BlockProfile none;
+    none.kind = kUnprofiled;
+    profiles->assign(blocks_.size(), none);
+  }
+  // Each block that does not stay exactly as before gets its profile (when
+  // it has none yet) and the bits of its exact values.
+  auto row = [&](size_t by) {
+    uint8_t px[16], pp[16];
+    // A row of blocks that has not changed at all is common and quickly seen.
+    const size_t at = 4 * by * size_t{o.width};
+    const bool rowAsBefore = prev && std::memcmp(&cur[at], &(*prev)[at], 4 * size_t{o.width}) == 0;
+    uint32_t same = 0;  // bit j: block bx + j (of four) is unchanged
     for (uint32_t bx = 0; bx < bw; ++bx) {
-      const size_t k = size_t{by} * bw + bx;
+      const size_t k = by * bw + bx;
       Block& b = blocks_[k];
-      const BlockProfile& p = profiles[k];
-      BlockPixels(cur, o.width, bx, by, px);
-      b.exactSkip = false;
-      b.skipError = kNoBlockBefore;
-      if (prev) {
-        BlockPixels(*prev, o.width, bx, by, pp);
-        b.exactSkip = std::memcmp(px, pp, 16) == 0;
-        b.skipError = static_cast<uint16_t>(FillErrorOf(px, pp, dist, 255));
+      b = Block{0, true, 0, kNotYet};  // pairBits worked out when a bound first draws the block with two colours
+      if (rowAsBefore) continue;
+      if (!prev) {
+        b.exactSkip = false;
+      } else if (bx % 4 == 0 && bx + 4 <= bw) {
+        // Four blocks at once: 16 pixels of each of their rows.
+#if defined(__SSE2__)
+        unsigned equal = 0xFFFF;
+        for (uint32_t y = 0; y < 4; ++y) {
+          const size_t i = at + y * size_t{o.width} + 4 * bx;
+          equal &= static_cast<unsigned>(
+              _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&cur[i])),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(&(*prev)[i])))));
+        }
+        same = 0;
+        for (uint32_t j = 0; j < 4; ++j) same |= ((equal >> (4 * j) & 0xF) == 0xF ? 1u : 0u) << j;
+#else
+        same = 0;
+        for (uint32_t j = 0; j < 4; ++j) {
+          bool equal = true;
+          for (uint32_t y = 0; y < 4 && equal; ++y) {
+            const size_t i = at + y * size_t{o.width} + 4 * (bx + j);
+            equal = std::memcmp(&cur[i], &(*prev)[i], 4) == 0;
+          }
+          same |= (equal ? 1u : 0u) << j;
+        }
+#endif
+        b.exactSkip = same & 1;
+      } else if (bx % 4 != 0 && bx - bx % 4 + 4 <= bw) {
+        b.exactSkip = same >> (bx % 4) & 1;
+      } else {
+        for (uint32_t y = 0; y < 4 && b.exactSkip; ++y) {
+          const size_t i = at + y * size_t{o.width} + 4 * bx;
+          b.exactSkip = std::memcmp(&cur[i], &(*prev)[i], 4) == 0;
+        }
       }
+      if (b.exactSkip) continue;
+      BlockPixels(cur, o.width, bx, static_cast<uint32_t>(by), px);
+      if (prev) {
+        BlockPixels(*prev, o.width, bx, static_cast<uint32_t>(by), pp);
+        b.skipError = static_cast<uint16_t>(FillErrorOf(px, pp, dist, 255));
+      } else {
+        b.skipError = kNoBlockBefore;
+      }
+      BlockProfile& p = (*profiles)[k];
+      if (p.kind == kUnprofiled) p = Profile(px, dist);
       b.exactBits = p.kind == kMono ? MonoBits(px, lengths) : p.kind == kFull ? FullBits(px, lengths) : 0;
-      b.pairBits = kNotYet;  // worked out when a bound first draws it with two colours
     }
+  };
+  if (workers) workers->For(bh, row);
+  else
+    for (size_t by = 0; by < bh; ++by) row(by);
+  for (size_t k = 0; k < blocks_.size(); ++k)
+    if (!blocks_[k].exactSkip) changed_.push_back(static_cast<uint32_t>(k));
 }
 
 namespace {
@@ -501,7 +592,21 @@ double RecordEstimate::Bits(uint32_t bound, const std::array<double, 4>& weight)
   uint8_t runColour = 0;
   uint32_t runLength = 0;
   uint8_t px[16];
-  for (size_t k = 0; k < blocks_.size(); ++k) {
+  // Blocks between changed ones stay as before: Skip runs.
+  auto skips = [&](uint32_t n) {
+    if (!n) return;
+    if (runLength && runKind == kSkip) {
+      runLength += n;
+      return;
+    }
+    if (runLength) bits += RunBits(runKind, runColour, runLength, false);
+    runKind = kSkip;
+    runLength = n;
+  };
+  size_t next = 0;  // the block after the last changed one
+  for (const uint32_t k : changed_) {
+    skips(static_cast<uint32_t>(k - next));
+    next = k + 1;
     const Block& b = blocks_[k];
     const BlockProfile& p = profiles_[k];
     Judged j{};
@@ -516,10 +621,12 @@ double RecordEstimate::Bits(uint32_t bound, const std::array<double, 4>& weight)
       }
     }
     if (j.kind == kMono && j.two && b.pairBits == kNotYet) {
-      uint8_t two[16];
-      BlockPixels(cur_, o_.width, static_cast<uint32_t>(k % bw), static_cast<uint32_t>(k / bw), px);
-      DrawTwo(px, p.monoA, p.monoB, dist_, two);
-      b.pairBits = MonoBits(two, lengths_);
+      // The values of the pair as a Mono block writes them: the lower colour
+      // first, the map of the higher one's pixels.
+      const bool bHigher = p.monoB > p.monoA;
+      const auto q0 = bHigher ? p.monoA : p.monoB, q1 = bHigher ? p.monoB : p.monoA;
+      const auto map = static_cast<uint16_t>(bHigher ? p.monoMap : ~p.monoMap);
+      b.pairBits = lengths_.Of(kMonoColourTree, static_cast<uint16_t>(q0 | q1 << 8)) + lengths_.Of(kMonoMapTree, map);
     }
     if (j.kind == kMono) monoBits += j.two ? b.pairBits : b.exactBits;
     else if (j.kind == kFull) fullBits += b.exactBits;
@@ -532,6 +639,7 @@ double RecordEstimate::Bits(uint32_t bound, const std::array<double, 4>& weight)
     runColour = j.colour;
     runLength = 1;
   }
+  skips(static_cast<uint32_t>(blocks_.size() - next));
   if (runLength) bits += RunBits(runKind, runColour, runLength, true);
   return double(bits) * weight[kTypeTree] + double(monoBits) * weight[kMonoColourTree] +
          double(fullBits) * weight[kFullTree];

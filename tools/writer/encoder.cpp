@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -144,13 +146,14 @@ constexpr uint64_t kKeptValueBytes = uint64_t{512} << 20;
 struct Coded {
   std::vector<uint32_t> videoSizes;
   std::vector<double> scale;
-  std::array<ValueTree, 4> trees;
+  CodeLengths lengths;  // of the trees
 };
 
 bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, const std::vector<uint8_t>& bounds,
                 uint32_t pass, Workers* workers, std::vector<uint8_t>* out, std::string* error, EncodeStats& st,
                 Coded* coded = nullptr, const std::vector<std::vector<BlockProfile>>* profiles = nullptr,
-                std::vector<RecordValues>* given = nullptr, const EncodeStats* givenStats = nullptr) {
+                std::vector<RecordValues>* given = nullptr, const EncodeStats* givenStats = nullptr,
+                bool* written = nullptr) {
   st = EncodeStats{};
   const uint32_t frames = static_cast<uint32_t>(pictures.size()) + o.holdFrames;
   const uint32_t records = frames + (o.ring ? 1 : 0);
@@ -240,14 +243,66 @@ bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, c
       movie.header.trackFormat[n] = s.format.Word();
     }
 
-    Palette previous{};
-    RecordWalker second(o, pictures, bounds, workers, profiles);
-    CodeLengths lengths;
+    CodeLengths scratchLengths;
+    CodeLengths& lengths = coded ? coded->lengths : scratchLengths;
     if (coded) {
       coded->videoSizes.assign(records, 0);
       coded->scale.assign(records, 1.0);
       lengths.From(trees);
     }
+    // With `written`, the records' sizes are counted from the kept values
+    // first, and the movie is written only when they are within the rate.
+    if (written && keep) {
+      *written = false;
+      const CodedBits counter(trees);
+      Palette before{};
+      std::vector<uint32_t> sizes(records);
+      std::array<uint64_t, 4> escapes{};
+      uint64_t videoBytes = 0;
+      for (uint32_t r = 0; r < records; ++r) {
+        uint64_t size = 0;
+        const Palette& pal = pictureOf(r).palette;
+        if (r == 0 || pal != before) size += EncodePaletteChange(before, pal).size();
+        before = pal;
+        const uint32_t slice = r == frames ? 0 : r;
+        for (int n = 0; n < 7; ++n) {
+          if (!o.tracks[n]) continue;
+          const SoundInput& s = *o.tracks[n];
+          const size_t fb = s.format.FrameBytes();
+          const size_t from = cuts[n][slice] * fb, to = cuts[n][slice + 1] * fb;
+          if (to == from) continue;
+          std::span<const uint8_t> pcm(s.pcm.data() + from, to - from);
+          if (pcm.size() > 0xFFFFFFF0u) return Fail(error, "a frame's sound is too long");
+          size += s.format.compressed ? CompressedAudioChunk(pcm, s.format.stereo, s.format.sixteen).size()
+                                      : RawAudioChunk(pcm).size();
+        }
+        const uint64_t bits = counter.Of(kept[r], &escapes);
+        const uint64_t video = (bits + 31) / 32 * 4;  // padded to 4 bytes
+        videoBytes += video;
+        size += video;
+        if (size > 0xFFFFFFFFu) return Fail(error, "a frame record is too long");
+        sizes[r] = static_cast<uint32_t>(size);
+        if (coded) {
+          uint64_t plain = 0;
+          for (const auto& [tree, v] : kept[r].values) plain += lengths.Of(tree, v);
+          coded->videoSizes[r] = static_cast<uint32_t>(video);
+          if (plain) coded->scale[r] = std::min(1.0, double(video) * 8 / double(plain));
+        }
+      }
+      if (!Fits(o, sizes)) {
+        st.escapes = escapes;
+        st.videoBytes = videoBytes;
+        st.recordSizes = std::move(sizes);
+        st.recordBound = bounds;
+        st.highestRate = OneSecondRate(st.recordSizes, o.frameRate, &st.highestRateRecord);
+        out->clear();
+        return true;
+      }
+      *written = true;
+    }
+
+    Palette previous{};
+    RecordWalker second(o, pictures, bounds, workers, profiles);
     for (uint32_t r = 0; r < records; ++r) {
       RecordParts parts;
       const Palette& pal = pictureOf(r).palette;
@@ -299,7 +354,6 @@ bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, c
       st.recordSizes.push_back(static_cast<uint32_t>(bytes.size()));
       progress(records + r + 1);
     }
-    if (coded) coded->trees = trees;
     movie.header.width = o.width;
     movie.header.height = o.height;
     movie.header.frameRate = o.frameRate;
@@ -323,43 +377,71 @@ bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, c
 // they are needed.
 constexpr uint64_t kKeptProfileBytes = uint64_t{256} << 20;
 
-// The bits a sequence of values takes with a code made for it, about: per
-// tree the values' entropy, with at least a bit for each occurrence of a
-// value more frequent than all others together (a code is never shorter).
-// Worked out as values are added.
+// The bits a sequence of values takes with the ordinary leaves of a code
+// made for it, about.  Where a value repeats one of the last three of its
+// tree, a recent-value leaf codes it when that is shorter (the saving is in
+// each record's scale, from the encoding before), which leaves the value's
+// ordinary code as long as its other occurrences make it: each occurrence
+// of v costs log2(n / f(v)), n the tree's occurrences and f(v) those of v
+// that repeat no recent value, or all of v's when they outnumber the
+// repeats of the whole tree (then its own leaf is the shorter); with at
+// least a bit for each occurrence of a value more frequent than all others
+// together (a code is never shorter).  Worked out as values are added, each
+// value's share as of its last occurrence.
 class SelfCost {
  public:
   explicit SelfCost(bool used) {
     if (used)
-      for (auto& c : counts_) c.assign(65536, 0);
+      for (auto& c : counts_) c.resize(256);
   }
-  void Add(uint8_t tree, uint16_t v) {
-    uint32_t& c = counts_[tree][v];
-    selfSum_[tree] += XLogX(c + 1) - XLogX(c);
-    ++c;
+  void Add(uint8_t tree, uint16_t v, bool recent) {
+    std::unique_ptr<std::array<Count, 256>>& page = counts_[tree][v >> 8];
+    if (!page) page = std::make_unique<std::array<Count, 256>>();
+    Count& c = (*page)[v & 0xFF];
+    sumAll_[tree] += XLogX(c.all + 1) - XLogX(c.all);
+    if (!recent) sumFresh_[tree] += XLogX(c.fresh + 1) - XLogX(c.fresh);
+    ++c.all;
+    c.fresh += !recent;
+    repeats_[tree] += recent;
     ++total_[tree];
-    most_[tree] = std::max(most_[tree], c);
+    const uint32_t f = std::max<uint32_t>(1, c.all > repeats_[tree] ? c.all : c.fresh);
+    const double share = double(c.all) * Log2(f);
+    sum_[tree] += share - c.share;
+    c.share = share;
+    most_[tree] = std::max(most_[tree], f);
   }
   double TreeBits(int t) const {  // the bits of tree t's values
     if (total_[t] == 0) return 0;
-    const double n = double(total_[t]), m = double(most_[t]);
-    double bits = n * std::log2(n) - selfSum_[t];
+    const double n = double(total_[t]), m = double(most_[t]), e = double(repeats_[t]);
+    // A tree without recent-value leaves is taken where it is the cheaper
+    // (few values, or few repeats): then each value's code is as long as
+    // all its occurrences make it.
+    const double plain = n * std::log2(n) - sumAll_[t];
+    const double withRepeats = n * std::log2(n) - sumFresh_[t] - (e > 0 ? e * std::log2(e) : 0);
+    double bits = plain <= withRepeats ? plain : n * std::log2(n) - sum_[t];
     if (2 * m > n) bits += m * (1 - std::log2(n / m));
     return bits;
   }
 
  private:
-  static double XLogX(uint32_t c) {
+  struct Count {
+    uint32_t all = 0, fresh = 0;
+    double share = 0;  // all * log2 f, as last worked out
+  };
+  static double Log2(uint32_t c) {
     static const std::vector<double> table = [] {
       std::vector<double> t(size_t{1} << 16);
-      for (size_t k = 1; k < t.size(); ++k) t[k] = double(k) * std::log2(double(k));
+      for (size_t k = 1; k < t.size(); ++k) t[k] = std::log2(double(k));
       return t;
     }();
-    return c < table.size() ? table[c] : double(c) * std::log2(double(c));
+    return c < table.size() ? table[c] : std::log2(double(c));
   }
-  std::array<std::vector<uint32_t>, 4> counts_;
-  std::array<double, 4> selfSum_{};  // sum of c log2 c over the values' counts
-  std::array<uint64_t, 4> total_{};
+  static double XLogX(uint32_t c) { return c ? double(c) * Log2(c) : 0; }
+  // By tree, by value: pages of 256 values, made as values are seen (most
+  // trees hold few of the 65536).
+  std::array<std::vector<std::unique_ptr<std::array<Count, 256>>>, 4> counts_;
+  std::array<double, 4> sum_{}, sumAll_{}, sumFresh_{};  // sums over values of all log2 f, all log2 all, fresh log2 fresh
+  std::array<uint64_t, 4> total_{}, repeats_{};
   std::array<uint32_t, 4> most_{};
 };
 
@@ -379,15 +461,13 @@ void WalkBounds(const EncoderOptions& o, const std::vector<Picture>& pictures, c
   const size_t records = first.size();
   const uint32_t frames = static_cast<uint32_t>(pictures.size()) + o.holdFrames;
   const uint8_t top = static_cast<uint8_t>(kErrorLadder.size() - 1);
-  CodeLengths lengths;
-  lengths.From(last.trees);
+  const CodeLengths& lengths = last.lengths;
   Allowances allowances(o, records);
   std::vector<uint32_t> sizes = first;
   Distances dist;
   Palette distPalette{};
   bool distValid = false;
-  std::vector<uint8_t> buffers[2], shown0;
-  unsigned next = 0;
+  std::vector<uint8_t> buffer, shown0;
   const std::vector<uint8_t>* shownPrev = nullptr;
   std::vector<BlockProfile> scratch;
   // With `correct`, the code lengths (those of the last encoding) may be far
@@ -415,25 +495,17 @@ void WalkBounds(const EncoderOptions& o, const std::vector<Picture>& pictures, c
     auto boundAt = [&](uint8_t l) {
       return l == baseLevel[r] ? baseBounds[r] : std::max(baseBounds[r], kErrorLadder[l]);
     };
-    const std::vector<BlockProfile>* prof = nullptr;
-    auto profilesOf = [&]() -> const std::vector<BlockProfile>& {
-      if (prof) return *prof;
-      if (r < frames && keepProfiles) {
-        if ((*profiles)[r].empty()) (*profiles)[r] = ProfileBlocks(o, target, dist, workers);
-        prof = &(*profiles)[r];
-      } else {
-        scratch = ProfileBlocks(o, target, dist, workers);
-        prof = &scratch;
-      }
-      return *prof;
-    };
+    // The profiles of the picture's blocks, worked out as they are needed.
+    scratch.clear();
+    std::vector<BlockProfile>& prof = r < frames && keepProfiles ? (*profiles)[r] : scratch;
     const uint64_t allowed = allowances.Of(r, sizes, share);
+    std::optional<RecordEstimate> estimate;
     if (allowed != UINT64_MAX) {
       const uint64_t other = lastSizes[r] - last.videoSizes[r];
-      RecordEstimate estimate(o, target, prev, profilesOf(), dist, lengths);
+      estimate.emplace(o, target, prev, &prof, dist, lengths, workers);
       auto bytesAt = [&](uint8_t l) {
         return other +
-               (static_cast<uint64_t>(estimate.Bits(boundAt(l), correction) * last.scale[r]) + 31) / 32 * 4;
+               (static_cast<uint64_t>(estimate->Bits(boundAt(l), correction) * last.scale[r]) + 31) / 32 * 4;
       };
       uint8_t chosen = baseLevel[r];
       uint64_t size = bytesAt(chosen);
@@ -463,10 +535,13 @@ void WalkBounds(const EncoderOptions& o, const std::vector<Picture>& pictures, c
     RecordValues* rv = values ? &(*values)[r] : &scratchValues;
     const std::vector<uint8_t>* shown = &target;
     if ((*bounds)[r]) {
-      std::vector<uint8_t>& buffer = buffers[next];
-      next ^= 1;
-      buffer = target;
-      AnalyseRecord(o, target, prev, (*bounds)[r], &dist, &buffer, rv, walked, workers, &profilesOf());
+      // What the record shows is made over what the one before shows: the
+      // blocks kept as before are there already (the analysis has read the
+      // frame before when it writes a block), and what lies outside whole
+      // blocks is never shown.
+      if (shownPrev != &buffer) buffer = prev ? *prev : target;
+      AnalyseRecord(o, target, prev, (*bounds)[r], &dist, &buffer, rv, walked, workers, &prof,
+                    estimate ? &*estimate : nullptr);
       shown = &buffer;
     } else {
       if (values) AnalyseRecord(o, target, prev, 0, nullptr, nullptr, rv, walked);
@@ -474,8 +549,11 @@ void WalkBounds(const EncoderOptions& o, const std::vector<Picture>& pictures, c
     if (r == 0) shown0 = *shown;
     shownPrev = r == 0 ? &shown0 : shown;
     if (correct) {
+      std::array<RecentValues, 4> recent{};
       for (const auto& [tree, v] : rv->values) {
-        self.Add(tree, v);
+        const auto& R = recent[tree].r;
+        self.Add(tree, v, v == R[0] || v == R[1] || v == R[2]);
+        recent[tree].Update(v);
         withLengths[tree] += lengths.Of(tree, v);
       }
       // Each tree's values by their own ratio (their mix changes as bounds
@@ -534,11 +612,16 @@ bool EncodeMovie(const EncoderOptions& o, const std::vector<Picture>& pictures,
   const std::vector<uint8_t> baseLevel = level, baseBounds = bounds;
   Workers workers(std::max<uint32_t>(1, o.threads));
   Coded coded;
-  if (!EncodeOnce(o, pictures, bounds, 1, &workers, out, error, st, o.maxRate ? &coded : nullptr)) return false;
+  // With a rate, the movie at its given bounds is written only when it is
+  // within the rate; else its sizes and trees are where the fit starts.
+  bool written = true;
+  if (!EncodeOnce(o, pictures, bounds, 1, &workers, out, error, st, o.maxRate ? &coded : nullptr, nullptr, nullptr,
+                  nullptr, o.maxRate ? &written : nullptr))
+    return false;
   st.passes = 1;
   const uint64_t firstRate = st.highestRate;
   st.firstRate = firstRate;
-  if (!o.maxRate || Fits(o, st.recordSizes)) return true;
+  if (!o.maxRate || (written && Fits(o, st.recordSizes))) return true;
 
   // Fitting: bounds from a walk through the records with estimated sizes
   // (corrected as it goes for the code lengths of the unfitted movie), then

@@ -80,26 +80,39 @@ class Distances {
 /// error (monoA the one pixel 0 is drawn with).  Ties go to the first of
 /// the block's colours (in pixel order) for the fill, and for the pair to
 /// the best fill with the colour of the pixel farthest from it, then to
-/// the first pair in the colours' order.
+/// the first pair in the colours' order.  The pair draws each pixel with
+/// the nearer of its two colours, monoA on a tie: `monoMap` has bit k set
+/// where pixel k is drawn with monoB.
 struct BlockProfile {
   uint8_t kind = kFull;
   uint8_t solidColour = 0, solidError = 0;
   uint8_t monoA = 0, monoB = 0, monoError = 0;
+  uint16_t monoMap = 0;
 };
+
+/// The kind of a block whose profile is not worked out yet.
+inline constexpr uint8_t kUnprofiled = 255;
 
 /// The profiles of a picture's whole blocks, in block order; rows of blocks
 /// are worked out on `workers` when given (the result is the same).
 std::vector<BlockProfile> ProfileBlocks(const EncoderOptions& o, const std::vector<uint8_t>& picture,
                                         const Distances& dist, Workers* workers);
 
+class RecordEstimate;
+
 /// Type words and values of one record's video data.  With `bound` 0 the
-/// blocks are exact; otherwise `dist` measures the errors, `shown`
-/// receives what the decoder shows of the record's blocks, and the blocks
+/// blocks are exact; otherwise `dist` measures the errors, `shown` (which
+/// may be `prev` itself, and must hold the blocks that `known` finds
+/// unchanged on the way in) receives what the decoder shows of the record's
+/// blocks, and the blocks
 /// are judged on `workers` when given (the result is the same), from
-/// `profiles` of `cur` when given (else they are worked out here).
+/// `profiles` of `cur` when given (else, and for blocks kUnprofiled, they
+/// are worked out here), with the errors of keeping the blocks before from
+/// `known` when given (an estimate of this record against `prev`).
 void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur, const std::vector<uint8_t>* prev,
                    uint32_t bound, const Distances* dist, std::vector<uint8_t>* shown, RecordValues* rv,
-                   EncodeStats* st, Workers* workers = nullptr, const std::vector<BlockProfile>* profiles = nullptr);
+                   EncodeStats* st, Workers* workers = nullptr, const std::vector<BlockProfile>* profiles = nullptr,
+                   const RecordEstimate* known = nullptr);
 
 /// The code length of every value of each tree, for estimates; a value a
 /// tree lacks counts as a few bits more than its longest code (16 at least).
@@ -114,11 +127,20 @@ struct CodeLengths {
 /// lengths (recent-value leaves left out): for a fit to try bounds cheaply.
 class RecordEstimate {
  public:
+  /// Works out the `profiles` of `cur` (one per block, made with every kind
+  /// kUnprofiled when empty) that the blocks which do not stay exactly as
+  /// `prev` shows them need and lack, on `workers` when given.
   RecordEstimate(const EncoderOptions& o, const std::vector<uint8_t>& cur, const std::vector<uint8_t>* prev,
-                 const std::vector<BlockProfile>& profiles, const Distances& dist, const CodeLengths& lengths);
+                 std::vector<BlockProfile>* profiles, const Distances& dist, const CodeLengths& lengths,
+                 Workers* workers = nullptr);
   /// The bits, those of each tree times its weight (a Mono block's values
   /// both by the weight of the colour tree).
   double Bits(uint32_t bound, const std::array<double, 4>& weight = {1, 1, 1, 1}) const;
+  /// Block k stays exactly as the frame before shows it.
+  bool ExactSkip(size_t k) const { return blocks_[k].exactSkip; }
+  /// The largest error of keeping block k as the frame before shows it;
+  /// 256 without a frame before.
+  uint32_t SkipError(size_t k) const { return blocks_[k].skipError; }
 
  private:
   struct Block {
@@ -135,6 +157,7 @@ class RecordEstimate {
   const Distances& dist_;
   const CodeLengths& lengths_;
   std::vector<Block> blocks_;
+  std::vector<uint32_t> changed_;  // the blocks that are not exact skips, in order
 };
 
 /// A value tree and the bits it takes (description and data).
@@ -148,6 +171,24 @@ struct TreePlan {
 /// when a tree would need every 16-bit value.
 TreePlan PlanTree(const std::vector<Occurrence>& occ, const ByteTreeState& state, bool useEscapes,
                   uint32_t maxLength, std::string* error);
+
+/// The bits of a record's values as FrameStream codes them with `trees`
+/// (each value by the shortest of its ordinary leaf and the recent-value
+/// leaves that yield it, the ordinary one on a tie), counted without
+/// writing them: for a fit to learn a movie's record sizes before it knows
+/// whether the movie is kept.
+class CodedBits {
+ public:
+  explicit CodedBits(const std::array<ValueTree, 4>& trees);
+  /// Throws, as FrameStream does, for a value a tree cannot code.
+  /// `recentUses` (per tree) grows by the values a recent-value leaf codes.
+  uint64_t Of(const RecordValues& rv, std::array<uint64_t, 4>* recentUses) const;
+
+ private:
+  static constexpr uint8_t kNone = 255;
+  std::array<std::vector<uint8_t>, 4> ordinary_;        // by value: its code length, kNone without a leaf
+  std::array<std::array<uint8_t, 3>, 4> recent_{};      // by escape: its code length, kNone without a leaf
+};
 
 /// True when every window of records a fit weighs holds no more than it may.
 /// `worst`, when given, receives the largest share of its budget that any

@@ -2,9 +2,7 @@
 // weighing the recent-value leaves against ordinary ones, and the byte
 // trees each one stores or reuses.
 #include <algorithm>
-#include <map>
 #include <stdexcept>
-#include <unordered_map>
 
 #include "tools/writer/encoder_parts.h"
 
@@ -56,65 +54,78 @@ uint64_t DescriptionBits(const ValueTree& t, const ByteTreeState& state) {
   return w.BitCount();
 }
 
-// Code lengths by symbol (values, and kEscapeSymbol + k for escape k).
+// Weights by symbol (values, and kEscapeSymbol + k for escape k), in order
+// of symbol, none of them 0.
+using Weights = std::vector<std::pair<uint32_t, uint64_t>>;
+
+// Code lengths of the symbols of some weights, in the same order.
 struct Lengths {
-  std::unordered_map<uint32_t, uint32_t> len;
-  uint32_t Of(uint32_t sym) const {
-    auto it = len.find(sym);
-    return it == len.end() ? 0 : it->second;
-  }
-  bool Has(uint32_t sym) const { return len.count(sym) != 0; }
+  static constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<std::pair<uint32_t, uint32_t>> of;  // symbol, length
+  std::array<uint32_t, 3> escape{kNone, kNone, kNone};
 };
 
-// For one occurrence: the cheapest symbol available in `L`, or UINT32_MAX.
-uint32_t Cheapest(const Occurrence& s, const Lengths& L) {
-  uint32_t best = UINT32_MAX, bestLen = UINT32_MAX;
-  if (L.Has(s.value)) {
-    best = s.value;
-    bestLen = L.Of(s.value);
-  }
-  for (uint32_t k = 0; k < 3; ++k) {
-    if ((s.recentMask >> k & 1) && L.Has(kEscapeSymbol + k) && L.Of(kEscapeSymbol + k) < bestLen) {
-      best = kEscapeSymbol + k;
-      bestLen = L.Of(kEscapeSymbol + k);
-    }
-  }
-  return best;
-}
-
-Lengths LengthsFor(const std::map<uint32_t, uint64_t>& weights, uint32_t maxLength) {
+Lengths LengthsFor(const Weights& weights, uint32_t maxLength) {
   std::vector<uint64_t> w;
-  std::vector<uint32_t> syms;
-  for (const auto& [sym, weight] : weights) {
-    if (weight == 0) continue;
-    syms.push_back(sym);
-    w.push_back(weight);
-  }
+  w.reserve(weights.size());
+  for (const auto& [sym, weight] : weights) w.push_back(weight);
   std::vector<uint32_t> len = HuffmanLengths(w, maxLength);
   Lengths L;
-  for (size_t i = 0; i < syms.size(); ++i) L.len[syms[i]] = len[i];
+  L.of.reserve(weights.size());
+  for (size_t i = 0; i < weights.size(); ++i) {
+    L.of.emplace_back(weights[i].first, len[i]);
+    if (weights[i].first >= kEscapeSymbol) L.escape[weights[i].first - kEscapeSymbol] = len[i];
+  }
   return L;
 }
 
-// Builds the value tree for `weights` (symbols as above), with escape codes
-// chosen among `unused` values (sorted; at least one).
-ValueTree MakeTree(const std::map<uint32_t, uint64_t>& weights, const std::vector<uint16_t>& unused,
-                   const ByteTreeState& state, uint32_t maxLength) {
+// The weights of the occurrences (in order of value) when each takes the
+// cheapest symbol that `L` has for it.
+Weights CheapestWeights(const std::vector<Occurrence>& occ, const Lengths& L) {
+  Weights out;
+  std::array<uint64_t, 3> escapes{};
+  size_t at = 0;  // L's symbols are in order, its values before its escapes
+  for (const Occurrence& s : occ) {
+    while (at < L.of.size() && L.of[at].first < s.value) ++at;
+    uint32_t bestLen = at < L.of.size() && L.of[at].first == s.value ? L.of[at].second : Lengths::kNone;
+    int best = bestLen == Lengths::kNone ? -2 : -1;  // -1: the value itself, k: escape k
+    for (int k = 0; k < 3; ++k)
+      if ((s.recentMask >> k & 1) && L.escape[size_t(k)] != Lengths::kNone && L.escape[size_t(k)] < bestLen) {
+        best = k;
+        bestLen = L.escape[size_t(k)];
+      }
+    if (best == -2) throw std::logic_error("a value the tree cannot code");
+    if (best >= 0) {
+      escapes[size_t(best)] += s.count;
+    } else if (!out.empty() && out.back().first == s.value) {
+      out.back().second += s.count;
+    } else {
+      out.emplace_back(s.value, s.count);
+    }
+  }
+  for (uint32_t k = 0; k < 3; ++k)
+    if (escapes[k]) out.emplace_back(kEscapeSymbol + k, escapes[k]);
+  return out;
+}
+
+// Builds the value tree for `weights`, with escape codes chosen among
+// `unused` values (sorted; at least one); `lengths` receives the code
+// lengths it was made from.
+ValueTree MakeTree(const Weights& weights, const std::vector<uint16_t>& unused, const ByteTreeState& state,
+                   uint32_t maxLength, Lengths* lengths) {
   std::array<uint16_t, 3> esc{};
-  bool anyEscape = false;
-  for (uint32_t k = 0; k < 3; ++k) anyEscape |= weights.count(kEscapeSymbol + k) != 0;
+  const bool anyEscape = !weights.empty() && weights.back().first >= kEscapeSymbol;  // escapes sort last
   if (anyEscape) {
     if (unused.size() < 3) throw std::logic_error("escape codes need three unused values");
     esc = {unused[0], unused[1], unused[2]};
   } else {
     esc = {unused[0], unused[0], unused[0]};  // no leaf equals them: nothing escapes
   }
-  Lengths L = LengthsFor(weights, maxLength);
+  *lengths = LengthsFor(weights, maxLength);
+  const Lengths& L = *lengths;
   std::vector<std::pair<uint32_t, uint32_t>> vl;
-  for (const auto& [sym, len] : L.len) {
-    uint32_t value = sym >= kEscapeSymbol ? esc[sym - kEscapeSymbol] : sym;
-    vl.emplace_back(value, len);
-  }
+  vl.reserve(L.of.size());
+  for (const auto& [sym, len] : L.of) vl.emplace_back(sym >= kEscapeSymbol ? esc[sym - kEscapeSymbol] : sym, len);
   TreeShape shape = ShapeFromLengths(std::move(vl));
   std::optional<ByteTree> low, high;
   ChooseByteTrees(shape, state, &low, &high, maxLength);
@@ -154,11 +165,13 @@ TreePlan PlanTree(const std::vector<Occurrence>& occ, const ByteTreeState& state
   TreePlan plan;
   if (occ.empty()) return plan;  // absent
   std::vector<bool> used(65536, false);
-  std::map<uint32_t, uint64_t> plain;
+  Weights plain;  // occurrences come in order of value
   for (const Occurrence& s : occ) {
     used[s.value] = true;
-    plain[s.value] += s.count;
+    if (!plain.empty() && plain.back().first == s.value) plain.back().second += s.count;
+    else plain.emplace_back(s.value, s.count);
   }
+  std::erase_if(plain, [](const auto& e) { return e.second == 0; });
   std::vector<uint16_t> unused;
   for (uint32_t v = 0; v < 65536 && unused.size() < 3; ++v)
     if (!used[v]) unused.push_back(static_cast<uint16_t>(v));
@@ -166,38 +179,81 @@ TreePlan PlanTree(const std::vector<Occurrence>& occ, const ByteTreeState& state
     *error = "a value tree would need all 65536 values; the format cannot code such pictures";
     throw std::runtime_error(*error);
   }
-  plan.tree = MakeTree(plain, unused, state, maxLength);
+  Lengths L;
+  plan.tree = MakeTree(plain, unused, state, maxLength, &L);
   plan.bits = DescriptionBits(plan.tree, state) + DataBits(occ, plan.tree);
   if (!useEscapes || unused.size() < 3) return plan;
 
   // With recent-value leaves: start by coding every repeat as an escape,
   // then let each value take its cheapest code in the tree built last, a
   // few times over, and keep the cheapest tree seen.
-  std::map<uint32_t, uint64_t> w;
+  Weights w;
+  std::array<uint64_t, 3> escapes{};
   for (const Occurrence& s : occ) {
-    uint32_t sym = s.value;
-    for (uint32_t k = 0; k < 3; ++k) {
-      if (s.recentMask >> k & 1) {
-        sym = kEscapeSymbol + k;
-        break;
-      }
+    if (s.recentMask) {
+      escapes[size_t(__builtin_ctz(s.recentMask))] += s.count;
+    } else if (!w.empty() && w.back().first == s.value) {
+      w.back().second += s.count;
+    } else {
+      w.emplace_back(s.value, s.count);
     }
-    w[sym] += s.count;
   }
+  for (uint32_t k = 0; k < 3; ++k)
+    if (escapes[k]) w.emplace_back(kEscapeSymbol + k, escapes[k]);
   for (int round = 0; round < 4; ++round) {
-    ValueTree t = MakeTree(w, unused, state, maxLength);
+    ValueTree t = MakeTree(w, unused, state, maxLength, &L);
     uint64_t bits = DescriptionBits(t, state) + DataBits(occ, t);
     if (bits < plan.bits) {
-      plan.tree = t;
+      plan.tree = std::move(t);
       plan.bits = bits;
     }
-    Lengths L = LengthsFor(w, maxLength);
-    std::map<uint32_t, uint64_t> next;
-    for (const Occurrence& s : occ) next[Cheapest(s, L)] += s.count;
+    Weights next = CheapestWeights(occ, L);
     if (next == w) break;
     w = std::move(next);
   }
   return plan;
+}
+
+CodedBits::CodedBits(const std::array<ValueTree, 4>& trees) {
+  for (int t = 0; t < 4; ++t) {
+    const ValueTree& tree = trees[size_t(t)];
+    ordinary_[size_t(t)].assign(65536, kNone);
+    recent_[size_t(t)].fill(kNone);
+    if (!tree.Present()) continue;
+    for (uint32_t v : tree.Body().Leaves())
+      if (tree.HasOrdinary(static_cast<uint16_t>(v)))
+        ordinary_[size_t(t)][v] = static_cast<uint8_t>(tree.OrdinaryCode(static_cast<uint16_t>(v)).length);
+    for (int k = 0; k < 3; ++k)
+      if (tree.HasRecent(k)) recent_[size_t(t)][size_t(k)] = static_cast<uint8_t>(tree.RecentCode(k).length);
+  }
+}
+
+uint64_t CodedBits::Of(const RecordValues& rv, std::array<uint64_t, 4>* recentUses) const {
+  std::array<RecentValues, 4> recent{};
+  const std::array<const uint8_t*, 4> ordinary = {ordinary_[0].data(), ordinary_[1].data(), ordinary_[2].data(),
+                                                  ordinary_[3].data()};
+  std::array<uint64_t, 4> uses{};
+  uint64_t bits = 0;
+  for (const auto& [tree, v] : rv.values) {
+    const std::array<uint16_t, 3>& R = recent[tree].r;
+    uint32_t best = ordinary[tree][v];
+    if (v == R[0] || v == R[1] || v == R[2]) {  // a recent-value leaf may be shorter
+      const std::array<uint8_t, 3>& escape = recent_[tree];
+      bool byRecent = false;
+      for (int k = 0; k < 3; ++k)
+        if (R[size_t(k)] == v && escape[size_t(k)] != kNone && (best == kNone || escape[size_t(k)] < best)) {
+          best = escape[size_t(k)];
+          byRecent = true;
+        }
+      uses[tree] += byRecent;
+    }
+    if (best == kNone)
+      throw std::invalid_argument("tree " + std::to_string(tree) + " cannot code value " + std::to_string(v));
+    bits += best;
+    recent[tree].Update(v);
+  }
+  for (int t = 0; t < 4; ++t) (*recentUses)[t] += uses[t];
+  return bits;
 }
 
 }  // namespace vexla::writer::parts
