@@ -24,19 +24,6 @@ if ! wineboot -i </dev/null >"$PWD/build/wineboot.log" 2>&1; then
   echo "scripts/test-windows.sh: making the Wine prefix failed" >&2
   exit 1
 fi
-# Two CD-ROM drives, X: and Y:, on folders of the prefix, for the
-# extractor's test (tests/windows/morbmov_console.py).  Wine's mount manager
-# learns a drive's type from the registry when it starts, so the server is
-# started again, and Wine's services with it, apart from the tests' output.
-for letter in x y; do
-  mkdir -p "$WINEPREFIX/discs/$letter"
-  ln -sfn "$WINEPREFIX/discs/$letter" "$WINEPREFIX/dosdevices/$letter:"
-  wine reg add 'HKLM\Software\Wine\Drives' /v "$letter:" /d cdrom /f /reg:64 </dev/null >/dev/null 2>&1
-done
-wineserver -k >/dev/null 2>&1 || true
-wineserver -w
-wineserver -p </dev/null >/dev/null 2>&1
-wineboot </dev/null >/dev/null 2>&1
 status=0
 for arch in i686 x86_64; do
   echo "Windows tests, $arch, under Wine"

@@ -6,9 +6,14 @@
 # its own) runs a console program on a console of its own whose screen it
 # draws on the terminal with escapes; the terminal's screen is followed here
 # with pyte (the text, the cursor's visibility, the window title), as a
-# person would read it.  scripts/test-windows.sh gives the Wine prefix two
-# CD-ROM drives, X: and Y:, whose folders are PREFIX/discs/x and y; the test
-# puts its own archive there: a sparse file with the movies' ten byte ranges
+# person would read it.  The test runs in a Wine prefix of its own, a copy
+# of the run's (linked, not copied, but for the registry) with a Wine server
+# of its own, where it adds two CD-ROM drives, X: and Y:, on folders of its
+# own: dosdevices links, and the drive type in the registry
+# (HKLM\Software\Wine\Drives, read by Wine's mount manager when it starts).
+# Run in the shared prefix, its consoles disturbed the Wine processes the
+# other tests had (the sound and exports tests failed now and then).  The
+# archive is the test's own: a sparse file with the movies' ten byte ranges
 # filled from a pattern, so that every copy is compared with its range.
 #
 # Where Wine differs from a Windows console window: Wine's console has an
@@ -25,6 +30,7 @@ import random
 import select
 import shutil
 import signal
+import subprocess
 import sys
 import tempfile
 import time
@@ -33,12 +39,45 @@ import pyte
 
 morbmov = os.path.realpath(sys.argv[1])
 emulator = sys.argv[2:]
-prefix = emulator[-1]  # wine.sh PREFIX
-discs = {letter: os.path.join(prefix, "discs", letter.lower()) for letter in "XY"}
-for letter, folder in discs.items():
-    link = os.path.join(prefix, "dosdevices", letter.lower() + ":")
-    if not os.path.isdir(folder) or os.path.realpath(link) != os.path.realpath(folder):
-        sys.exit(f"no CD-ROM drive {letter}: in {prefix} (made by scripts/test-windows.sh)")
+shared = emulator[-1]  # wine.sh PREFIX
+work = tempfile.mkdtemp(prefix="morbmov-")
+prefix = os.path.join(work, "prefix")
+emulator[-1] = prefix
+wine_env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+discs = {letter: os.path.join(work, "discs", letter.lower()) for letter in "XY"}
+
+
+def make_prefix():
+    subprocess.run(["cp", "-al", shared, prefix], check=True)
+    for name in os.listdir(prefix):
+        if name.endswith(".reg"):  # written by the server: a copy of its own
+            os.remove(os.path.join(prefix, name))
+            shutil.copy2(os.path.join(shared, name), os.path.join(prefix, name))
+    drives = []
+    for letter, folder in discs.items():
+        os.makedirs(folder)
+        link = os.path.join(prefix, "dosdevices", letter.lower() + ":")
+        if os.path.lexists(link):
+            os.remove(link)
+        os.symlink(folder, link)
+        drives.append(f'"{letter.lower()}:"="cdrom"\n')
+    path = os.path.join(prefix, "system.reg")
+    with open(path) as f:
+        lines = f.readlines()
+    key = "[Software\\\\Wine\\\\Drives]"
+    at = next((i for i, line in enumerate(lines) if line.startswith(key + " ")), None)
+    if at is None:
+        lines += ["\n", key + " 0\n"] + drives
+    else:
+        at += 2 if lines[at + 1].startswith("#time=") else 1
+        lines[at:at] = drives
+    with open(path, "w") as f:
+        f.writelines(lines)
+    # The server, and Wine's own processes with it, apart from the consoles.
+    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                 start_new_session=True, env=wine_env)
+    subprocess.run(["wineserver", "-p"], check=True, **quiet)
+    subprocess.run(["wineboot"], check=True, **quiet)
 
 MOVIES = [  # keyword, offset, length
     ("CRST", 170350322, 1507772), ("MORBVIC3", 171858094, 13074996), ("MORBVIC2", 184933090, 12533872),
@@ -188,10 +227,8 @@ def fresh(folder):
     return folder
 
 
-work = tempfile.mkdtemp(prefix="morbmov-")
 try:
-    for folder in discs.values():
-        fresh(folder)
+    make_prefix()
     archive = os.path.join(discs["Y"], "MORBDAT.ZPK")
     write_archive(archive)
 
@@ -290,9 +327,9 @@ try:
     check_copies("unreadable", out, [])
     check_given_back("unreadable", run)
 finally:
+    for step in ("-k", "-w"):
+        subprocess.run(["wineserver", step], env=wine_env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     shutil.rmtree(work, ignore_errors=True)
-    for folder in discs.values():
-        fresh(folder)
 
 for failure in failures:
     print("FAILED", failure)
