@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "audio/twobuffer.h"
 #include "audio/exports.h"
@@ -158,9 +159,23 @@ void Tick() {
     if (!s->playing) continue;
     uint32_t play = 0;
     plat::SoundBufferGetCurrentPosition(s->soundBuffer, &play, nullptr);
+    // A cursor read at the same place a whole buffer's time later has
+    // gone round: it moved.
+    const uint32_t bufferMs = static_cast<uint32_t>(uint64_t{s->bufferBytes} * 1000 / s->bytesPerSecond);
+    if (play != s->seenPlay || now - s->seenAt >= bufferMs) {
+      s->seenPlay = play;
+      s->seenAt = now;
+      s->copiedSinceMove = 0;
+    }
     // The chunk at writeOffset is being played: leave it to the next tick.
     if (s->writeOffset < play && play < s->writeOffset + s->chunkBytes) continue;
-    CopyChunk(s, now);
+    // A cursor exactly at a chunk's start is not inside it, and a cursor
+    // that stands there (a system that moves it in steps, or has not yet
+    // started to play where it was put) would be lapped, the sound ahead
+    // of it written over: once the whole buffer has been written since the
+    // cursor last moved, the writer waits for it.
+    if (s->copiedSinceMove >= s->bufferBytes / s->chunkBytes) continue;
+    if (CopyChunk(s, now)) ++s->copiedSinceMove;
   }
 }
 
@@ -227,7 +242,11 @@ void JoinTail(DsStream* s, uint32_t now) {
 
 void StartNow(DsStream* s, uint32_t now) {
   const uint32_t at = s->writeOffset;
-  if (CopyChunk(s, now)) plat::SoundBufferSetCurrentPosition(s->soundBuffer, at);
+  if (!CopyChunk(s, now)) return;
+  plat::SoundBufferSetCurrentPosition(s->soundBuffer, at);
+  s->seenPlay = at;
+  s->seenAt = now;
+  s->copiedSinceMove = 1;
 }
 
 }  // namespace
@@ -421,11 +440,16 @@ namespace {
 
 DsStream* Stream(SoundTrack* t) { return static_cast<DsStream*>(t->device); }
 
+uint32_t SetVolumePan(uint32_t pan, uint32_t volume, SoundTrack* t);
+
+// A stream opened again (the sound switched back on) has a new buffer: it
+// gets the volume and pan asked for before.
 bool Open(SoundTrack* t) {
   const plat::WaveFormat format = TrackWaveFormat(t);
   DsStream* s = nullptr;
   if (DsOpenStream(&s, plat::WaveMapper, &format, 0, t->movieFlags, 0) != 0) return false;
   t->device = s;
+  if (t->volumePanAsked) SetVolumePan(t->pan, t->volume, t);
   return true;
 }
 
@@ -449,6 +473,9 @@ const DeviceOps kDevice = {Open, nullptr, Write, Reset, Finish};
 TwoBufferDriver g_driver{kDevice};
 
 uint32_t SetVolumePan(uint32_t pan, uint32_t volume, SoundTrack* t) {
+  t->volumePanAsked = 1;
+  t->volume = volume;
+  t->pan = pan;
   if (!t->device) return static_cast<uint32_t>(plat::SoundInvalidParam);
   if (volume > 32768) volume = 32768;
   if (pan > 65536) pan = 65536;
@@ -476,8 +503,19 @@ uint8_t VexlaSoundUseDirectSoundImpl(void* directSound) {
 uint32_t SetDirectSoundHWNDImpl(void* window) {
   Program& p = P();
   if (!p.object) return static_cast<uint32_t>(plat::SoundUninitialized);
-  return static_cast<uint32_t>(plat::SoundObjectSetCooperativeLevel(
-      p.object, static_cast<plat::WindowHandle>(window), plat::SoundLevelNormal));
+  // A real window of the program is taken into the layer while it is the
+  // one bound (the window bound before is given back).
+  static void* bound = nullptr;
+  plat::WindowHandle w = plat::TakeCallerWindow(window);
+  const int32_t r = plat::SoundObjectSetCooperativeLevel(p.object, w ? w : static_cast<plat::WindowHandle>(window),
+                                                          plat::SoundLevelNormal);
+  if (r != plat::SoundOk) {
+    plat::LetGoCallerWindow(window);
+  } else {
+    std::swap(bound, window);
+    plat::LetGoCallerWindow(window);
+  }
+  return static_cast<uint32_t>(r);
 }
 
 void TimerFuncImpl(uint32_t timer, uint32_t message, uintptr_t user, uintptr_t reserved1, uintptr_t reserved2) {

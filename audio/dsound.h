@@ -50,6 +50,12 @@ struct DsStream {
   uint8_t silenceByte = 0;
   uint32_t lastEnd = 0;   ///< end time of the header written last
   uint32_t soundEnd = 0;  ///< the buffer offset after the last byte copied from a header
+  /// The play cursor as the writer last saw it move (to seenPlay, at the
+  /// time seenAt), and the chunks copied since: a cursor that stands still
+  /// at a chunk's start is never lapped.
+  uint32_t seenPlay = 0;
+  uint32_t seenAt = 0;
+  uint32_t copiedSinceMove = 0;
   std::vector<PendingDone> pending;  ///< copied headers waiting for their end time
 };
 

@@ -57,6 +57,12 @@ struct SoundTrack {
   /// holds (the sound has run out, or nearly), so the sound cannot time the
   /// frame on its own: the frame period on the clock times it as well.
   uint32_t soundShort;
+  /// The volume and pan last asked for (VexlaVolumePan), as given; a device
+  /// opened again when the sound is switched back on gets them too, and
+  /// one asked for while the sound is off gets them then.
+  uint32_t volumePanAsked;  ///< 1 once asked for
+  uint32_t volume;
+  uint32_t pan;
 };
 
 /// The eight operations of a sound driver.  A driver counts as installed when

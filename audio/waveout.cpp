@@ -16,11 +16,16 @@ constexpr uint32_t kCloseWaitPolls = 1u << 20;
 
 plat::WaveHandle Device(SoundTrack* t) { return static_cast<plat::WaveHandle>(t->device); }
 
+uint32_t SetVolumePan(uint32_t pan, uint32_t volume, SoundTrack* t);
+
+// A device of its own per open: one opened again (the sound switched back
+// on) gets the volume and pan asked for before.
 bool Open(SoundTrack* t) {
   const plat::WaveFormat format = TrackWaveFormat(t);
   plat::WaveHandle dev = nullptr;
   if (plat::WaveOutOpen(&dev, plat::WaveMapper, &format) != plat::WaveOk) return false;
   t->device = dev;
+  if (t->volumePanAsked) SetVolumePan(t->pan, t->volume, t);
   return true;
 }
 
@@ -41,6 +46,9 @@ const DeviceOps kDevice = {Open, Prepare, Write, Reset, Finish};
 TwoBufferDriver g_driver{kDevice};
 
 uint32_t SetVolumePan(uint32_t pan, uint32_t volume, SoundTrack* t) {
+  t->volumePanAsked = 1;
+  t->volume = volume;
+  t->pan = pan;
   if (volume > 65535) volume = 65535;
   const uint32_t right = pan < 32768 ? static_cast<uint32_t>(uint64_t{volume} * pan / 32768) : volume;
   const uint32_t left =

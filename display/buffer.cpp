@@ -58,6 +58,26 @@ struct ScreenState {
 };
 ScreenState g_screen;
 
+/// The layer's window for the owner window the caller gave (which may be a
+/// real window of the system's, taken in by VexlaBufferOpen).
+WindowRef Owner(const VexlaBuffer* b) { return plat::CallerWindow(b->Window); }
+
+/// Gives back the owner window's use unless it was kept.
+struct HeldWindow {
+  void* window;
+  bool kept = false;
+  explicit HeldWindow(void* w) : window(w) {}
+  HeldWindow(const HeldWindow&) = delete;
+  HeldWindow& operator=(const HeldWindow&) = delete;
+  ~HeldWindow() {
+    if (kept) return;
+    try {
+      plat::LetGoCallerWindow(window);
+    } catch (...) {  // nothing is left to undo that could fail
+    }
+  }
+};
+
 void WriteIndices(BitmapInfo& info) {
   std::memset(info.colors, 0, sizeof info.colors);
   for (uint16_t i = 0; i < 256; ++i) info.indices[i] = i;
@@ -204,7 +224,7 @@ plat::LResult FullScreenWindowProc(WindowRef window, uint32_t message, plat::WPa
   if (!b) return plat::DefWindowProc(window, message, w, l);
   const auto previous = FieldProc<plat::WindowProc>(b->FullScreenPrevProc);
   if (message != plat::WM_ACTIVATE) return plat::CallWindowProc(previous, window, message, w, l);
-  plat::SendMessage(reinterpret_cast<WindowRef>(b->Window), kOwnerActivation, w & 0xFFFF, l);
+  plat::SendMessage(Owner(b), kOwnerActivation, w & 0xFFFF, l);
   if (w & 0xFFFF) {
     b->Active = 1;
     const plat::LResult answer = plat::CallWindowProc(previous, window, message, w, l);
@@ -326,6 +346,12 @@ void ResetScreenState() {
 
 VexlaBuffer* VexlaBufferOpenImpl(void* window, uint32_t type, uint32_t width, uint32_t height, uint32_t stretchWidth,
                                  uint32_t stretchHeight) {
+  // The field keeps the caller's handle; a real window of the program is
+  // taken into the layer for as long as the buffer lives (and let go again
+  // when the open fails).
+  WindowRef owner = plat::TakeCallerWindow(window);
+  if (!owner) owner = static_cast<WindowRef>(window);  // no window: refused where it is used
+  HeldWindow hold{window};
   ScreenState& s = g_screen;
   if (!s.filled) FillScreenState();
   DcRef screen = plat::GetDc(nullptr);
@@ -413,8 +439,10 @@ VexlaBuffer* VexlaBufferOpenImpl(void* window, uint32_t type, uint32_t width, ui
   }
 
   b->Window = window;
+  hold.kept = true;
   if (!b->FullScreen) return b;
-  if (!OpenFullScreenWindow(b, static_cast<WindowRef>(window))) {
+  if (!OpenFullScreenWindow(b, owner)) {
+    hold.kept = false;
     FreeBlock(b->Type == BufferFullScreenMem ? b->SaveArea : b->Pixels);
     FreeBlock(b);
     return nullptr;
@@ -428,7 +456,7 @@ void VexlaBufferCloseImpl(VexlaBuffer* b) {
     FreeBlock(b->Type == BufferFullScreenMem ? b->SaveArea : b->Pixels);
     auto fs = static_cast<WindowRef>(b->FullScreenWindow);
     plat::SetWindowProc(fs, FieldProc<plat::WindowProc>(b->FullScreenPrevProc));
-    plat::SetWindowProc(static_cast<WindowRef>(b->Window), FieldProc<plat::WindowProc>(b->OwnerPrevProc));
+    plat::SetWindowProc(Owner(b), FieldProc<plat::WindowProc>(b->OwnerPrevProc));
     if (g_screen.fullScreen == b) g_screen.fullScreen = nullptr;
     plat::ShowWindow(fs, plat::SW_HIDE);
     plat::SendMessage(fs, plat::DispDibLeave, 0, 0);
@@ -441,6 +469,7 @@ void VexlaBufferCloseImpl(VexlaBuffer* b) {
     plat::DeleteDc(dc);
   }
   if (b->PaletteHandle) plat::DeletePalette(static_cast<plat::PaletteHandle>(b->PaletteHandle));
+  plat::LetGoCallerWindow(b->Window);
   FreeBlock(b);
 }
 
@@ -453,7 +482,7 @@ void VexlaBufferClearImpl(VexlaBuffer* b, uint32_t colour) {
 uint32_t VexlaBufferFocusedImpl(VexlaBuffer* b) {
   if (!b) return 0;
   if (b->FullScreen) return b->Active;
-  return plat::GetFocus() == static_cast<WindowRef>(b->Window) ? 1 : 0;
+  return plat::GetFocus() == Owner(b) ? 1 : 0;
 }
 
 char* VexlaBufferStringImpl(char* text, uint32_t type) {
@@ -485,7 +514,7 @@ void VexlaBufferNewPaletteImpl(VexlaBuffer* b, const void* palette, uint32_t fla
 uint32_t VexlaBufferSetPaletteImpl(VexlaBuffer* b) {
   if (!b || b->FullScreen) return 0;
   if (!b->PaletteHandle) MakePaletteHandle(b);
-  auto owner = static_cast<WindowRef>(b->Window);
+  auto owner = Owner(b);
   DcRef dc = plat::GetDc(owner);
   plat::PaletteHandle old = plat::SelectPalette(dc, static_cast<plat::PaletteHandle>(b->PaletteHandle), false);
   const uint32_t changed = plat::RealizePalette(dc);
@@ -503,8 +532,12 @@ uint32_t VexlaBufferBlitImpl(VexlaBuffer* b, void* context, uint32_t dx, uint32_
     if (b->Type != BufferFullScreenMem) SendFullScreenPicture(b);
     return 0;
   }
-  auto owner = static_cast<WindowRef>(b->Window);
+  auto owner = Owner(b);
   auto* dc = static_cast<DcRef>(context);
+  // The program's own context of a real window taken in (the one its paint
+  // message got from the system) is no context of the layer's: the picture
+  // goes through the owner window's own, as the system's would show it.
+  if (dc && owner != static_cast<WindowRef>(b->Window) && !plat::IsDc(dc)) dc = nullptr;
   bool release = false;
   if (!dc) {
     dc = plat::GetDc(owner);

@@ -166,6 +166,9 @@ PLAT_API DcHandle GetDc(WindowHandle window);
 /// Releases a context of GetDc (its palette and stretch mode go with it).
 /// Answers 1 when released, 0 otherwise.
 PLAT_API int ReleaseDc(WindowHandle window, DcHandle dc);
+/// True when `dc` is a live device context of the layer (a handle that
+/// another graphics system made, a real one of the program's, is not).
+PLAT_API bool IsDc(DcHandle dc);
 /// A memory context compatible with `dc` (or with the screen for null),
 /// holding the stock 1 × 1 bitmap.
 PLAT_API DcHandle CreateCompatibleDc(DcHandle dc);

@@ -432,4 +432,29 @@ PLAT_API bool IsWindowFullScreen(WindowHandle window);
 /// or for a null window.
 PLAT_API WindowHandle AdoptSdlWindow(void* sdlWindow, WindowProc proc);
 
+/// The layer's window for a window handle that a caller of the library gave
+/// (a buffer's owner window, the sound object's window), with one more use
+/// of it counted: a window of the layer is itself (nothing is counted); a
+/// window of the system's own that the calling thread made and the layer
+/// does not know yet (a real window handle on the win32 backend, a child
+/// window too) is taken in: it becomes a top-level window of the layer at
+/// the place of its client area, bound to it.  The real window's messages
+/// go on to the program's own procedure (through the layer window's
+/// procedure when the library has put one in front of it), and the messages
+/// the library sends to the layer window from the private range (WM_USER
+/// on) and WM_COPYDATA reach it too; its size, place, visibility and focus
+/// follow the real window's; what is drawn into the layer window is shown in
+/// the real window's client area.  A window taken in already is counted
+/// once more.  None when `window` names neither.
+PLAT_API WindowHandle TakeCallerWindow(const void* window);
+/// The layer's window for a handle that TakeCallerWindow has taken, or for
+/// a window of the layer; otherwise `window` itself (which the layer's
+/// functions refuse, as any unknown handle).  Nothing is counted.
+PLAT_API WindowHandle CallerWindow(const void* window);
+/// Gives back a use counted by TakeCallerWindow; with the last one a window
+/// taken in is let go: the layer forgets it and the real window has its own
+/// procedure back.  A window the real one's destruction let go already, or
+/// a window of the layer, is left alone.
+PLAT_API void LetGoCallerWindow(const void* window);
+
 }  // namespace plat

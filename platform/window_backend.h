@@ -40,11 +40,24 @@ struct WindowOps {
   /// its title and client area.  Default: false (not offered).
   bool (*adopt)(WindowHandle window, void* programWindow, detail::NativeState* state,
                 void** native) = nullptr;
-  /// The per-window entries below get a native record that `create` or
-  /// `adopt` made (never null).
+  /// Takes in a window of the system's own that the calling thread made,
+  /// named by its handle value (TakeCallerWindow): its messages are to reach
+  /// the window's procedures and its changes the core (the events below).
+  /// Fills `state` with its client area, title and visibility and `focused`
+  /// with whether it has the keyboard focus, and may replace `proc`, the
+  /// procedure the window's messages end in.  False when the value names no
+  /// such window.  Default: false (no such windows).
+  bool (*adopt_system)(WindowHandle window, uintptr_t value, detail::NativeState* state, WindowProc* proc,
+                       bool* focused, void** native) = nullptr;
+  /// The per-window entries below get a native record that `create`,
+  /// `adopt` or `adopt_system` made (never null).
   void (*destroy)(void* native) = nullptr;
   /// Brings the native window in line with `state`.
   void (*sync)(void* native, const detail::NativeState& state) = nullptr;
+  /// Passes an invalidation of a window taken in on to the native window,
+  /// whose own program paints it (`rect` in client coordinates, null for
+  /// all of it); false when the desktop is to keep it.  Default: false.
+  bool (*invalidate)(void* native, const Rect* rect, bool erase) = nullptr;
   /// Raises the native window and gives it the input focus.
   void (*activate)(void* native) = nullptr;
   /// Shows a picture (see PresentWindowArea) of which only the part
@@ -111,6 +124,14 @@ void MinimizeEvent(WindowHandle window, bool minimized);
 void MoveEvent(WindowHandle window, int32_t x, int32_t y);
 /// The native window's client area must be painted again.
 void ExposeEvent(WindowHandle window);
+/// A window taken in by adopt_system: its client area is now `client`
+/// (screen coordinates), after the program moved or sized it.
+void ClientAreaEvent(WindowHandle window, const Rect& client);
+/// A window taken in by adopt_system was shown or hidden by the program.
+void ShowEvent(WindowHandle window, bool shown);
+/// A window taken in by adopt_system is being destroyed: the core forgets
+/// it (and `destroy` is called for its native record).
+void SystemWindowGone(WindowHandle window);
 /// The picture last presented to the window (for a repaint of the native
 /// window without the program); false when there is none.
 bool LastPicture(WindowHandle window, const uint32_t** pixels, int* width, int* height);

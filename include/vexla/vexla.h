@@ -380,7 +380,9 @@ VEXLA_API uint32_t VexlaSoundCheck(void) VEXLA_NOEXCEPT;
 /// Failure: 0 for NULL and when a device cannot be reopened (the sound stays
 ///   off when that is the sync track's).
 VEXLA_API uint32_t VexlaSoundOnOff(VexlaMovie *movie, uint32_t on) VEXLA_NOEXCEPT;
-/// Applies a volume and a pan to open tracks.
+/// Applies a volume and a pan to open tracks; a track keeps them when its
+/// sound is switched off and on again (VexlaSoundOnOff), and one given while
+/// the sound is off applies when it comes back on.
 /// Arguments: `movie`; `tracks`, the tracks meant; `volume` and `pan` 0 to
 ///   65536 (larger counts as 65536; pan 0 full left, 32768 the middle).
 /// Result: the result of the last driver call.
@@ -422,7 +424,9 @@ VEXLA_API uint8_t VexlaSoundUseWin(void) VEXLA_NOEXCEPT;
 ///   is missing (the waveOut driver then plays).
 VEXLA_API uint8_t VexlaSoundUseDirectSound(void *directSound) VEXLA_NOEXCEPT;
 /// Binds the DirectSound object to a window.
-/// Arguments: `window`, a VexlaWindow, or NULL for none.
+/// Arguments: `window`, a VexlaWindow, or on Windows an HWND that the
+///   calling thread made (taken into the layer while it is bound), or NULL
+///   for none.
 /// Result: the platform's result, 0 on success.
 /// Failure: the platform's error code; 0x887800AA when there is no object.
 VEXLA_API uint32_t SetDirectSoundHWND(void *window) VEXLA_NOEXCEPT;

@@ -11,7 +11,9 @@
  * Callers read the fields of the record and write only into the pixels; the
  * fields themselves are written by the functions of this header alone.
  * Window and device-context arguments are the handles of the platform layer
- * (see vexlawin.h for making a window).  Failure is reported by returning
+ * (see vexlawin.h for making a window); on Windows a window that the
+ * program made itself (an HWND of the calling thread) works as well, and a
+ * blit to such a window may be given the program's own paint context.  Failure is reported by returning
  * none (NULL) or 0; every function accepts a null buffer.  All functions
  * must be called from the thread that owns the buffer's window.
  *
@@ -89,7 +91,9 @@ typedef struct VexlaBuffer {
  * Reads, the flags and fields it reads besides its arguments (when any). */
 
 /// Makes a display buffer for a window.
-/// Arguments: `window`, the owner window; `type`, a buffer type
+/// Arguments: `window`, the owner window (on Windows also an HWND that the
+///   calling thread made: taken into the layer while the buffer is open);
+///   `type`, a buffer type
 ///   (BufferAutomatic to BufferDibSection); the picture's `width` x `height`
 ///   pixels, shown at `stretchWidth` x `stretchHeight` (0 keeps the
 ///   picture's own size).  Only the low 16 bits of the five numbers count.
@@ -151,7 +155,8 @@ VEXLA_API uint32_t VexlaBufferSetPalette(VexlaBuffer *buffer) VEXLA_NOEXCEPT;
 
 /// Puts a rectangle of the buffer on the screen.
 /// Arguments: `buffer`; `dc`, a device context of the platform layer, or
-///   NULL for the owner window's own; the rectangle (`x`, `y`, `w`, `h`) of
+///   NULL for the owner window's own (as is the program's own context of an
+///   owner HWND that the program made, such as its paint context); the rectangle (`x`, `y`, `w`, `h`) of
 ///   the buffer, `y` counted from the top row, goes to (`dx`, `dy`) plus its
 ///   place scaled to the display size.  Only the low 16 bits of the six
 ///   numbers count.

@@ -1,7 +1,7 @@
 /* vexlawin.h: windows for programs that embed the Vexlar library.
  *
- * A program on this system has no window of the kind VexlaBufferOpen expects.
- * These functions make one (a top-level window with a caption), or take in a
+ * A program on Linux has no window of the kind VexlaBufferOpen expects (on
+ * Windows the program's own HWND will do).  These functions make one (a top-level window with a caption), or take in a
  * window that the program made itself with SDL2, and give a VexlaWindow that
  * VexlaBufferOpen accepts.  They are plain C, for C and C++ programs; link
  * with the platform library (pkg-config vexla).

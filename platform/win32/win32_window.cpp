@@ -20,6 +20,7 @@
 #include "platform/gdi_backend.h"
 #include "platform/window_backend.h"
 #include "platform/win32/win32.h"
+#include "platform/win32/win32_adopt.h"
 #include "platform/win32/win32_remote.h"
 
 namespace plat {
@@ -361,6 +362,7 @@ bool Create(WindowHandle handle, const detail::NativeState& s, void** native) {
 bool OwnThread(const NativeWin& w) { return w.thread == ::GetCurrentThreadId(); }
 
 void Destroy(void* native) {
+  if (win32::IsAdopted(native)) return win32::AdoptedDestroy(native);
   auto* w = static_cast<NativeWin*>(native);
   {
     std::lock_guard guard(g_lock);
@@ -373,6 +375,7 @@ void Destroy(void* native) {
 }
 
 void Sync(void* native, const detail::NativeState& s) {
+  if (win32::IsAdopted(native)) return win32::AdoptedSync(native, s);
   auto* w = static_cast<NativeWin*>(native);
   {
     std::lock_guard guard(g_lock);
@@ -385,6 +388,7 @@ void Sync(void* native, const detail::NativeState& s) {
 }
 
 void ActivateNative(void* native) {
+  if (win32::IsAdopted(native)) return win32::AdoptedActivate(native);
   auto* w = static_cast<NativeWin*>(native);
   if (OwnThread(*w))
     Activate(*w);
@@ -394,6 +398,7 @@ void ActivateNative(void* native) {
 
 void Present(void* native, const detail::NativeState& s, const uint32_t* pixels, int width, int height,
              int stride, const Rect& changed) {
+  if (win32::IsAdopted(native)) return win32::AdoptedPresent(native, pixels, width, height, stride, changed);
   auto* w = static_cast<NativeWin*>(native);
   if (OwnThread(*w) && s.fullScreen != w->applied.fullScreen) Apply(*w, s, false);
   HDC dc = ::GetDC(w->hwnd);
@@ -445,8 +450,11 @@ void Wake() {
 }
 
 void Box(void* owner, const char* text, const char* title, bool error) {
-  HWND parent = owner ? static_cast<NativeWin*>(owner)->hwnd : nullptr;
-  if (parent && !OwnThread(*static_cast<NativeWin*>(owner))) parent = nullptr;
+  HWND parent = nullptr;
+  if (owner && win32::IsAdopted(owner))
+    parent = static_cast<HWND>(win32::AdoptedWindow(owner));
+  else if (owner && OwnThread(*static_cast<NativeWin*>(owner)))
+    parent = static_cast<NativeWin*>(owner)->hwnd;
   win32::SystemBox(parent, text, title, error);
 }
 
@@ -467,9 +475,13 @@ void SystemBox(HWND owner, const char* text, const char* title, bool error) {
                 MB_OK | (error ? MB_ICONERROR : 0u));
 }
 
-HWND RealWindow(void* native) { return native ? static_cast<NativeWin*>(native)->hwnd : nullptr; }
+HWND RealWindow(void* native) {
+  if (native && IsAdopted(native)) return static_cast<HWND>(AdoptedWindow(native));
+  return native ? static_cast<NativeWin*>(native)->hwnd : nullptr;
+}
 
 WindowHandle WindowOfReal(HWND hwnd) {
+  if (const WindowHandle taken = AdoptedHandleOf(hwnd)) return taken;  // a program's window taken in
   wchar_t name[32] = {};
   if (!::GetClassNameW(hwnd, name, 32) || std::wstring(name) != kClassName) return nullptr;
   NativeWin* w = Of(hwnd);
@@ -481,8 +493,10 @@ WindowHandle WindowOfReal(HWND hwnd) {
 extern const GdiOps Win32Gdi = {.screen_size = ScreenSize};
 
 extern const WindowOps Win32Window = {.create = Create,
+                                      .adopt_system = win32::AdoptSystemWindow,
                                       .destroy = Destroy,
                                       .sync = Sync,
+                                      .invalidate = win32::AdoptedInvalidate,
                                       .activate = ActivateNative,
                                       .present = Present,
                                       .pump = Pump,

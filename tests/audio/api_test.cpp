@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 
 #include "platform/platform.h"
 #include "platform/wave.h"
@@ -42,6 +43,27 @@ TEST_F(SoundApi, VolumePanReachesTheNamedTracksDevices) {
 
   MoviePtr silent = Open(SoundMovie({{1, a}}, 2), 0);
   EXPECT_EQ(VexlaVolumePan(silent.get(), OpenAllTracks, 0, 0), 0u);  // no track: no call
+}
+
+// The sound switched off and on again plays on a device opened anew: it
+// keeps the volume and pan asked for, also when asked while it was off.
+TEST_F(SoundApi, VolumePanOutlastsSwitchingTheSoundOff) {
+  TrackSpec a{Format(false, true), Chunks(4, 1470)};
+  MoviePtr m = Open(SoundMovie({{0, a}}, 4), OpenTrack0);
+  ASSERT_NE(m, nullptr);
+  VexlaDoFrame(m.get());
+  VexlaNextFrame(m.get());
+  for (const auto& [volume, pan, whileOff, expected] :
+       {std::tuple{32768u, 16384u, false, (16384u << 16) | 32768u},
+        std::tuple{65536u, 65536u, true, 65535u << 16}}) {
+    if (!whileOff) EXPECT_EQ(VexlaVolumePan(m.get(), OpenTrack0, volume, pan), 0u);
+    EXPECT_EQ(VexlaSoundOnOff(m.get(), 0), 1u);
+    if (whileOff) VexlaVolumePan(m.get(), OpenTrack0, volume, pan);  // no device to take it now
+    EXPECT_EQ(VexlaSoundOnOff(m.get(), 1), 1u);
+    const size_t reopened = plat::HeadlessWaveDeviceCount() - 1;
+    EXPECT_TRUE(plat::HeadlessWaveDeviceInfo(reopened).open);
+    EXPECT_EQ(plat::HeadlessWaveDeviceInfo(reopened).volume, expected) << "volume " << volume << " pan " << pan;
+  }
 }
 
 TEST_F(SoundApi, SoundInTrackLooksAtTheHeaderOnly) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "audio/dsound.h"
 #include "driver_movies.h"
@@ -144,4 +145,27 @@ TEST_F(DsMovie, VolumePanNeedsTheMoviesFlags) {
   EXPECT_EQ(info.gainLeft, 65536);
   EXPECT_EQ(info.gainRight, 65536);
   PlayToTheEnd(without.get());
+}
+
+// Switched off and on again, a track plays on a new buffer: it keeps the
+// volume and pan asked for, also when asked while the sound was off.
+TEST_F(DsMovie, VolumePanOutlastsSwitchingTheSoundOff) {
+  DriverMovie movie = TwoTrackMovie(4);
+  MoviePtr m = Open(movie.raw, OpenTrack0 | 0x60);
+  ASSERT_NE(m, nullptr);
+  VexlaDoFrame(m.get());
+  VexlaNextFrame(m.get());
+  for (const auto& [volume, pan, whileOff, left, right] :
+       {std::tuple{16384u, 0u, false, plat::SoundGainOf(-5000), 0},
+        std::tuple{32768u, 49152u, true, plat::SoundGainOf(-5000), 65536}}) {
+    if (!whileOff) EXPECT_EQ(VexlaVolumePan(m.get(), OpenTrack0, volume, pan), 0u);
+    EXPECT_EQ(VexlaSoundOnOff(m.get(), 0), 1u);
+    if (whileOff) VexlaVolumePan(m.get(), OpenTrack0, volume, pan);  // no buffer to take it now
+    EXPECT_EQ(VexlaSoundOnOff(m.get(), 1), 1u);
+    const plat::HeadlessSoundBufferInfo info = plat::HeadlessSoundBufferInfoOf(plat::HeadlessSoundBufferCount() - 1);
+    EXPECT_TRUE(info.open);
+    EXPECT_EQ(info.gainLeft, left) << "volume " << volume << " pan " << pan;
+    EXPECT_EQ(info.gainRight, right) << "volume " << volume << " pan " << pan;
+  }
+  PlayToTheEnd(m.get());
 }

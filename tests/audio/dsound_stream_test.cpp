@@ -194,8 +194,18 @@ TEST_F(Streams, SoundWrittenAfterTheQueueRanEmptyFollowsWhatStillPlaysOrBeginsAt
 
 // Three ticks by hand after the first write fill the buffer up to
 // writeOffset 0 again, where the play cursor started.
-TEST_F(Streams, ACursorExactlyAtTheWriteOffsetCopiesOneStrictlyInsideDoesNot) {
-  for (const bool inside : {false, true}) {
+// A cursor strictly inside the chunk at writeOffset holds the writer back.
+// One exactly at writeOffset is not inside it, but when it has stood there
+// while the whole buffer was written (a system that moves its cursor in
+// steps, or has not started to play where it was put), copying would lap
+// it and write over the sound ahead of it: the writer waits.
+TEST_F(Streams, ACursorExactlyAtTheWriteOffsetThatHasNotMovedIsNotLapped) {
+  struct Case {
+    uint32_t after;   // ms after the four chunks were written
+    uint32_t copied;  // bytes copied after one more tick
+  };
+  for (const Case c : {Case{10, 4000},     // cursor 160, inside the chunk at 0
+                       Case{0, 4000}}) {   // cursor 0 == writeOffset 0, not moved
     const uint32_t t0 = plat::ClockMs();
     DsStream* s = Open();
     Buffer a(16000);
@@ -204,9 +214,9 @@ TEST_F(Streams, ACursorExactlyAtTheWriteOffsetCopiesOneStrictlyInsideDoesNot) {
     for (int i = 0; i < 3; ++i) TimerFunc(0, 0, 0, 0, 0);
     EXPECT_EQ(DsStreamStateOf(s).bytesCopied, 4000u);
     EXPECT_EQ(DsStreamStateOf(s).writeOffset, 0u);
-    if (inside) plat::ClockSet(t0 + 10);  // cursor 160, inside the chunk at 0
-    TimerFunc(0, 0, 0, 0, 0);             // else cursor 0 == writeOffset 0
-    EXPECT_EQ(DsStreamStateOf(s).bytesCopied, inside ? 4000u : 5000u) << inside;
+    plat::ClockSet(t0 + c.after);
+    TimerFunc(0, 0, 0, 0, 0);
+    EXPECT_EQ(DsStreamStateOf(s).bytesCopied, c.copied) << c.after << " ms on";
     Close(s);
     plat::ClockSet(t0 + 1000);
   }

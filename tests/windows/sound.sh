@@ -25,6 +25,7 @@ native=$1
 player=$(realpath "$2")
 shift 2
 emulator=("$@")
+here=$(dirname "$(realpath "$0")")
 movie=$native/demo.vxl
 vexla=$native/tools/vexla/vexla
 [ -f "$movie" ] && [ -x "$vexla" ] || { echo "no demo movie or vexla tool in $native: build it first" >&2; exit 1; }
@@ -67,7 +68,7 @@ play() {
 # card would, instead of at once.
 device() {
   local file=$work/$1/played.raw
-  [ -n "${5:-}" ] && file="| python3 $work/pace.py $file $5"
+  [ -n "${5:-}" ] && file="| python3 $here/sound_pace.py $file $5"
   mkdir -p "$work/$1"
   cat >"$work/$1/.asoundrc" <<ASOUND
 pcm.!default {
@@ -82,23 +83,6 @@ pcm.recorded {
 }
 ASOUND
 }
-cat >"$work/pace.py" <<'PY'
-import fcntl, os, sys, time
-out, rate = sys.argv[1], int(sys.argv[2])
-try:
-    fcntl.fcntl(0, 1031, 4096)  # F_SETPIPE_SZ: the pipe holds little
-except OSError:
-    pass
-start, total = None, 0
-with open(out, "wb", buffering=0) as f:
-    while b := os.read(0, 4096):
-        start = start or time.monotonic()
-        f.write(b)
-        total += len(b)
-        ahead = total / rate - (time.monotonic() - start)
-        if ahead > 0:
-            time.sleep(ahead)
-PY
 
 # compare NAME TRACK BITS [TAIL]: what the device of $work/NAME received must
 # be the track (a WAV file), silences left out; with TAIL, it may lack at

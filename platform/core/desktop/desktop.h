@@ -29,6 +29,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -228,5 +229,12 @@ enum class PosMode { Plain, Minimize, Restore };
 bool ChangePos(WindowHandle h, WindowPos wp, PosMode mode);
 /// Forgets a window whose messages have all been sent.
 void Remove(WindowHandle h);
+
+/// The backend's part of taking in a window the program made: fills the
+/// state and the native record, and may replace the procedure.
+using TakeInFn = std::function<bool(WindowHandle, detail::NativeState*, WindowProc*, void**)>;
+/// Takes in a window the program made as a top-level window of the calling
+/// thread (visible when the state says so); null when `adopt` refuses.
+WindowHandle TakeIn(WindowProc proc, const TakeInFn& adopt);
 
 }  // namespace plat::desktop

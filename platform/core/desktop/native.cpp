@@ -32,9 +32,11 @@ bool NoNative(WindowHandle, const detail::NativeState&, void** native) {
   return true;
 }
 bool NoAdopt(WindowHandle, void*, detail::NativeState*, void**) { return false; }
+bool NoSystemWindows(WindowHandle, uintptr_t, detail::NativeState*, WindowProc*, bool*, void**) { return false; }
 void NoDestroy(void*) {}
 void NoSync(void*, const detail::NativeState&) {}
 void NoActivate(void*) {}
+bool NoInvalidate(void*, const Rect*, bool) { return false; }
 void NoPresent(void*, const detail::NativeState&, const uint32_t*, int, int, int, const Rect&) {}
 void NoPump() {}
 bool NoWait(uint32_t) { return false; }
@@ -53,9 +55,11 @@ void BoxWithoutOwner(uint32_t, const char* text, const char* title, bool error) 
 void FillDefaults(WindowOps& ops) {
   if (!ops.create) ops.create = NoNative;
   if (!ops.adopt) ops.adopt = NoAdopt;
+  if (!ops.adopt_system) ops.adopt_system = NoSystemWindows;
   if (!ops.destroy) ops.destroy = NoDestroy;
   if (!ops.sync) ops.sync = NoSync;
   if (!ops.activate) ops.activate = NoActivate;
+  if (!ops.invalidate) ops.invalidate = NoInvalidate;
   if (!ops.present) ops.present = NoPresent;
   if (!ops.pump) ops.pump = NoPump;
   if (!ops.wait) ops.wait = NoWait;

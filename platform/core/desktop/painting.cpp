@@ -44,6 +44,16 @@ bool InvalidateRect(WindowHandle h, const Rect* rect, bool erase) {
   Lock lock(D().m);
   Win* w = Find(h);
   if (!w) return false;
+  if (w->adopted && w->native) {
+    // A real window taken in is painted by the program, on the system's
+    // paint message, when the backend passes the invalidation on.
+    void* native = w->native;
+    lock.unlock();
+    if (B().invalidate(native, rect, erase)) return true;
+    lock.lock();
+    w = Find(h);
+    if (!w) return false;
+  }
   InvalidateLocked(*w, rect, erase);
   return true;
 }

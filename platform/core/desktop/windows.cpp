@@ -140,31 +140,44 @@ WindowHandle CreateWindowEx(uint32_t exStyle, const char* className, const char*
   return IsWindow(h) ? h : nullptr;
 }
 
-WindowHandle AdoptSdlWindow(void* sdlWindow, WindowProc proc) {
-  if (!sdlWindow) return nullptr;
-  WindowHandle h = NewWindow(0, nullptr, "", WS_POPUP, {}, nullptr, nullptr,
-                             proc ? proc : DefWindowProc, true);
+namespace desktop {
+
+WindowHandle TakeIn(WindowProc proc, const TakeInFn& adopt) {
+  WindowHandle h = NewWindow(0, nullptr, "", WS_POPUP, {}, nullptr, nullptr, proc ? proc : DefWindowProc, true);
   if (!h) return nullptr;
   try {  // a failed allocation forgets the window again (and the backend its part)
     detail::NativeState s;
     void* native = nullptr;
-    if (!B().adopt(h, sdlWindow, &s, &native)) {
+    WindowProc own = proc ? proc : DefWindowProc;
+    if (!adopt(h, &s, &own, &native)) {
       Remove(h);
       return nullptr;
     }
     Lock lock(D().m);
     Win* w = Find(h);
     w->native = native;
+    w->proc = own;
     w->title = s.title;
     w->rect = w->restore = s.client;
-    w->style |= WS_VISIBLE;
-    MarkShown();
-    lock.unlock();
-    Activate(h);
+    if (s.visible) {
+      w->style |= WS_VISIBLE;
+      MarkShown();
+    }
   } catch (...) {
     Remove(h);
     throw;
   }
+  return h;
+}
+
+}  // namespace desktop
+
+WindowHandle AdoptSdlWindow(void* sdlWindow, WindowProc proc) {
+  if (!sdlWindow) return nullptr;
+  WindowHandle h = TakeIn(proc, [&](WindowHandle window, detail::NativeState* s, WindowProc*, void** native) {
+    return B().adopt(window, sdlWindow, s, native);
+  });
+  if (h) Activate(h);
   return h;
 }
 

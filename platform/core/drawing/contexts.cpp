@@ -20,6 +20,8 @@ DcHandle GetDc(WindowHandle window) {
   return ToHandle(dc);
 }
 
+bool IsDc(DcHandle dc) { return AsDc(dc) != nullptr; }
+
 namespace {
 void DropDc(DcObject* dc) {
   if (dc->palette) --dc->palette->selections;
