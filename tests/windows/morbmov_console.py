@@ -48,6 +48,8 @@ discs = {letter: os.path.join(work, "discs", letter.lower()) for letter in "XY"}
 
 
 def make_prefix():
+    if not os.path.isfile(os.path.join(shared, "system.reg")):
+        sys.exit(f"{shared} has no registry on disk yet (scripts/test-windows.sh writes it out)")
     subprocess.run(["cp", "-al", shared, prefix], check=True)
     for name in os.listdir(prefix):
         if name.endswith(".reg"):  # written by the server: a copy of its own
