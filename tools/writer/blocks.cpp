@@ -150,25 +150,46 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(d.Spread(c, channel)));
   };
 #endif
-  for (int i = 0; i < n; ++i) {
-    uint32_t worst = 0;
 #if defined(__SSE2__)
+  // Distances are symmetric: the largest of the rows, pixel by pixel, is
+  // at pixel k the largest distance of pixel k's colour from any colour,
+  // its fill error.  The best fill is the smallest of those; the first
+  // pixel that small is the first pixel of the first colour that good.
+  const __m128i colourRow = _mm_load_si128(reinterpret_cast<const __m128i*>(colours));
+  __m128i fillErrors = _mm_setzero_si128();
+  for (int i = 0; i < n; ++i) {
     __m128i v = _mm_max_epu8(Apart(R, spread(colours[i], 0)), Apart(G, spread(colours[i], 1)));
     v = _mm_max_epu8(v, Apart(B, spread(colours[i], 2)));
     _mm_store_si128(reinterpret_cast<__m128i*>(far[i]), v);
-    worst = Largest(v);
+    fillErrors = _mm_max_epu8(fillErrors, v);
+  }
+  {
+    __m128i m = _mm_min_epu8(fillErrors, _mm_srli_si128(fillErrors, 8));
+    m = _mm_min_epu8(m, _mm_srli_si128(m, 4));
+    m = _mm_min_epu8(m, _mm_srli_si128(m, 2));
+    m = _mm_min_epu8(m, _mm_srli_si128(m, 1));
+    bestSolid = static_cast<uint32_t>(_mm_cvtsi128_si32(m) & 0xFF);
+    const int first = __builtin_ctz(static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(fillErrors, _mm_set1_epi8(static_cast<char>(bestSolid))))));
+    si = __builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(
+                           _mm_cmpeq_epi8(colourRow, _mm_set1_epi8(static_cast<char>(px[first]))))) &
+                       ((1u << n) - 1));
+    worstOf[si] = static_cast<uint8_t>(bestSolid);
+  }
 #else
+  for (int i = 0; i < n; ++i) {
+    uint32_t worst = 0;
     for (int k = 0; k < 16; ++k) {
       far[i][k] = static_cast<uint8_t>(d(px[k], colours[i]));
       worst = std::max<uint32_t>(worst, far[i][k]);
     }
-#endif
     worstOf[i] = static_cast<uint8_t>(worst);
     if (worst < bestSolid) {
       bestSolid = worst;
       si = i;
     }
   }
+#endif
   p.solidColour = colours[si];
   p.solidError = static_cast<uint8_t>(bestSolid);
   if (n == 2) return p;
@@ -180,8 +201,7 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
       _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(far[si])),
                                        _mm_set1_epi8(static_cast<char>(worstOf[si]))))));
   const int sj = __builtin_ctz(
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(colours)),
-                                                             _mm_set1_epi8(static_cast<char>(px[farthest]))))) &
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(colourRow, _mm_set1_epi8(static_cast<char>(px[farthest]))))) &
       ((1u << n) - 1));
 #else
   int farthest = 0;  // the first pixel that far from the fill
@@ -195,8 +215,8 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
   // from both of its colours: with each colour's pixels that far as a mask,
   // two masks that meet rule the pair out without measuring it.
   alignas(16) uint16_t atLeast[16] = {};
-  auto markFarFrom = [&](uint32_t limit) {
-    for (int i = 0; i < n; ++i) {
+  auto markFarFrom = [&](uint32_t limit, int from) {
+    for (int i = from; i < n; ++i) {
 #if defined(__SSE2__)
       const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(far[i]));
       const __m128i ge = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(static_cast<char>(limit))), v);
@@ -209,7 +229,7 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
 #endif
     }
   };
-  markFarFrom(best);
+  markFarFrom(best, 0);
   // The colours j after i whose masks do not meet i's, as bits.
   auto partners = [&](int i, int after) -> uint32_t {
 #if defined(__SSE2__)
@@ -236,7 +256,7 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
         bi = i;
         bj = j;
         if (best == 0) break;
-        markFarFrom(best);
+        markFarFrom(best, i);  // the search goes on from colour i: the masks of those before are done with
         m = partners(i, j);
       }
     }
@@ -257,7 +277,19 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
 
 // The pixels a block's pair shows.
 void DrawPair(const BlockProfile& p, uint8_t out[16]) {
+#if defined(__SSE2__)
+  // The map's low byte in the first eight bytes, its high byte in the
+  // others; each byte keeps its pixel's bit.
+  __m128i m = _mm_cvtsi32_si128(p.monoMap);
+  m = _mm_unpacklo_epi8(m, m);
+  m = _mm_shuffle_epi32(_mm_unpacklo_epi16(m, m), 0x50);
+  const __m128i bits = _mm_set_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+  const __m128i isB = _mm_cmpeq_epi8(_mm_and_si128(m, bits), bits);
+  const __m128i a = _mm_set1_epi8(static_cast<char>(p.monoA)), b = _mm_set1_epi8(static_cast<char>(p.monoB));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(_mm_and_si128(isB, b), _mm_andnot_si128(isB, a)));
+#else
   for (int k = 0; k < 16; ++k) out[k] = p.monoMap >> k & 1 ? p.monoB : p.monoA;
+#endif
 }
 
 // The largest error of showing `shown` for `px`; once above `stopAbove`
