@@ -103,7 +103,19 @@ uint32_t Largest(__m128i v) {
 }
 #endif
 
-BlockProfile Profile(const uint8_t px[16], const Distances& d) {
+#if defined(__SSE2__)
+struct ColourPlanes {
+  __m128i r, g, b;
+};
+#endif
+
+// With SSE2, `given`: the block's planes when the caller has them.
+BlockProfile Profile(const uint8_t px[16], const Distances& d
+#if defined(__SSE2__)
+                     ,
+                     const ColourPlanes* given = nullptr
+#endif
+) {
   BlockProfile p;
   alignas(16) uint8_t colours[16] = {};  // in the order of their first pixels
   int n = 0;
@@ -145,7 +157,13 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
   int si = 0;  // the best fill's colour
 #if defined(__SSE2__)
   __m128i R, G, B;
-  Planes(px, d, &R, &G, &B);
+  if (given) {
+    R = given->r;
+    G = given->g;
+    B = given->b;
+  } else {
+    Planes(px, d, &R, &G, &B);
+  }
   auto spread = [&](uint8_t c, int channel) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(d.Spread(c, channel)));
   };
@@ -310,19 +328,6 @@ uint32_t FillErrorOf(const uint8_t px[16], const uint8_t shown[16], const Distan
   for (int k = 0; k < 16 && worst <= stopAbove; ++k) worst = std::max(worst, d(px[k], shown[k]));
 #endif
   return worst;
-}
-
-// The largest error of showing `shown` for `px`, all 16 pixels measured at
-// once; as FillErrorOf with nothing to stop at.
-uint32_t LargestErrorOf(const uint8_t px[16], const uint8_t shown[16], const Distances& d) {
-#if defined(__SSE2__)
-  __m128i r0, g0, b0, r1, g1, b1;
-  Planes(px, d, &r0, &g0, &b0);
-  Planes(shown, d, &r1, &g1, &b1);
-  return Largest(_mm_max_epu8(_mm_max_epu8(Apart(r0, r1), Apart(g0, g1)), Apart(b0, b1)));
-#else
-  return FillErrorOf(px, shown, d, 255);
-#endif
 }
 
 uint32_t FillError(const uint8_t px[16], uint8_t colour, const Distances& d, uint32_t stopAbove) {
@@ -652,14 +657,30 @@ RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_
       }
       if (b.exactSkip) continue;
       BlockPixels(cur, o.width, bx, static_cast<uint32_t>(by), px);
+      BlockProfile& p = (*profiles)[k];
+#if defined(__SSE2__)
+      // The block's planes serve both its error as before and its profile.
+      ColourPlanes mine;
+      if (prev || p.kind == kUnprofiled) Planes(px, dist, &mine.r, &mine.g, &mine.b);
       if (prev) {
         BlockPixels(*prev, o.width, bx, static_cast<uint32_t>(by), pp);
-        b.skipError = static_cast<uint16_t>(LargestErrorOf(px, pp, dist));
+        __m128i r, g, e;
+        Planes(pp, dist, &r, &g, &e);
+        b.skipError = static_cast<uint16_t>(
+            Largest(_mm_max_epu8(_mm_max_epu8(Apart(mine.r, r), Apart(mine.g, g)), Apart(mine.b, e))));
       } else {
         b.skipError = kNoBlockBefore;
       }
-      BlockProfile& p = (*profiles)[k];
+      if (p.kind == kUnprofiled) p = Profile(px, dist, &mine);
+#else
+      if (prev) {
+        BlockPixels(*prev, o.width, bx, static_cast<uint32_t>(by), pp);
+        b.skipError = static_cast<uint16_t>(FillErrorOf(px, pp, dist, 255));
+      } else {
+        b.skipError = kNoBlockBefore;
+      }
       if (p.kind == kUnprofiled) p = Profile(px, dist);
+#endif
       b.exactBits = p.kind == kMono ? MonoBits(px, lengths) : p.kind == kFull ? FullBits(px, lengths) : 0;
     }
   };
