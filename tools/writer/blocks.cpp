@@ -103,6 +103,37 @@ uint32_t Largest(__m128i v) {
 }
 #endif
 
+// A two-colour block's values as a Mono block writes them: the lower
+// colour | the higher << 8, and the map of the higher colour's pixels.
+struct MonoValues {
+  uint16_t colours, map;
+};
+MonoValues MonoOf(const uint8_t px[16]) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+  __m128i lo = _mm_min_epu8(v, _mm_srli_si128(v, 8)), hi = _mm_max_epu8(v, _mm_srli_si128(v, 8));
+  lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 4));
+  hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 4));
+  lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 2));
+  hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 2));
+  lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 1));
+  hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 1));
+  const auto q0 = static_cast<uint8_t>(_mm_cvtsi128_si32(lo)), q1 = static_cast<uint8_t>(_mm_cvtsi128_si32(hi));
+  const auto map = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(q1)))));
+  return {static_cast<uint16_t>(q0 | q1 << 8), map};
+#else
+  uint8_t q0 = px[0], q1 = px[0];
+  for (int k = 0; k < 16; ++k) {
+    q0 = std::min(q0, px[k]);
+    q1 = std::max(q1, px[k]);
+  }
+  uint16_t map = 0;
+  for (int k = 0; k < 16; ++k)
+    if (px[k] == q1) map = static_cast<uint16_t>(map | (1u << k));
+  return {static_cast<uint16_t>(q0 | q1 << 8), map};
+#endif
+}
+
 #if defined(__SSE2__)
 struct ColourPlanes {
   __m128i r, g, b;
@@ -525,16 +556,9 @@ void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
       for (; at < stop; ++at) {
         const BlockChoice& b = blocks[at];
         if (b.kind == kMono) {
-          uint8_t q0 = b.pixels[0], q1 = b.pixels[0];
-          for (uint8_t p : b.pixels) {
-            q0 = std::min(q0, p);
-            q1 = std::max(q1, p);
-          }
-          uint16_t map = 0;
-          for (int k = 0; k < 16; ++k)
-            if (b.pixels[k] == q1) map = static_cast<uint16_t>(map | (1u << k));
-          put(kMonoColourTree, static_cast<uint16_t>(q0 | (q1 << 8)));
-          put(kMonoMapTree, map);
+          const MonoValues m = MonoOf(b.pixels);
+          put(kMonoColourTree, m.colours);
+          put(kMonoMapTree, m.map);
         } else if (b.kind == kFull) {
           for (int y = 0; y < 4; ++y) {
             const uint8_t* p = b.pixels + 4 * y;
@@ -574,15 +598,8 @@ void CodeLengths::From(const std::array<ValueTree, 4>& trees) {
 namespace {
 
 uint32_t MonoBits(const uint8_t shown[16], const CodeLengths& L) {
-  uint8_t q0 = shown[0], q1 = shown[0];
-  for (int k = 0; k < 16; ++k) {
-    q0 = std::min(q0, shown[k]);
-    q1 = std::max(q1, shown[k]);
-  }
-  uint16_t map = 0;
-  for (int k = 0; k < 16; ++k)
-    if (shown[k] == q1) map = static_cast<uint16_t>(map | (1u << k));
-  return L.Of(kMonoColourTree, static_cast<uint16_t>(q0 | (q1 << 8))) + L.Of(kMonoMapTree, map);
+  const MonoValues m = MonoOf(shown);
+  return L.Of(kMonoColourTree, m.colours) + L.Of(kMonoMapTree, m.map);
 }
 
 uint32_t FullBits(const uint8_t px[16], const CodeLengths& L) {
