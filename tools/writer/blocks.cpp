@@ -154,16 +154,18 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d
   // A pixel brings a new colour when no pixel before it has its colour:
   // the block against itself shifted by 1 to 15 pixels marks the others.
   const __m128i P = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
-  const __m128i ones = _mm_set1_epi8(-1);
-  __m128i again = _mm_setzero_si128();
-#define VEXLA_AGAIN(r) \
-  again = _mm_or_si128(again, _mm_and_si128(_mm_cmpeq_epi8(P, _mm_slli_si128(P, r)), _mm_slli_si128(ones, r)))
-  VEXLA_AGAIN(1); VEXLA_AGAIN(2); VEXLA_AGAIN(3); VEXLA_AGAIN(4); VEXLA_AGAIN(5);
-  VEXLA_AGAIN(6); VEXLA_AGAIN(7); VEXLA_AGAIN(8); VEXLA_AGAIN(9); VEXLA_AGAIN(10);
-  VEXLA_AGAIN(11); VEXLA_AGAIN(12); VEXLA_AGAIN(13); VEXLA_AGAIN(14); VEXLA_AGAIN(15);
-#undef VEXLA_AGAIN
+  __m128i again = _mm_setzero_si128(), shifted = P;
+  // Shifting brings in zeros, which match every pixel of colour 0: of
+  // those, the first brings its colour and the others do not.
+#pragma GCC unroll 15
+  for (int r = 1; r < 16; ++r) {
+    shifted = _mm_slli_si128(shifted, 1);
+    again = _mm_or_si128(again, _mm_cmpeq_epi8(P, shifted));
+  }
+  const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(P, _mm_setzero_si128())));
+  const unsigned fresh0 = (~static_cast<unsigned>(_mm_movemask_epi8(again)) & ~zeros) | (zeros & (0u - zeros));
   colours[n++] = px[0];  // the first pixel always brings one
-  for (unsigned fresh = ~static_cast<unsigned>(_mm_movemask_epi8(again)) & 0xFFFEu; fresh; fresh &= fresh - 1)
+  for (unsigned fresh = fresh0 & 0xFFFEu; fresh; fresh &= fresh - 1)
     colours[n++] = px[__builtin_ctz(fresh)];
 #else
   uint64_t seen[4] = {0, 0, 0, 0};
