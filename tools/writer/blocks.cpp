@@ -298,7 +298,7 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d
     return m;
 #endif
   };
-  for (int i = 0; i < n && best > 0; ++i)
+  for (int i = 0; i + 1 < n && best > 0; ++i)  // the last colour has no partner after it
     for (uint32_t m = partners(i, i); m && best > 0;) {
       const int j = __builtin_ctz(m);
       m &= m - 1;
