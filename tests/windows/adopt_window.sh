@@ -22,27 +22,10 @@ native=$1 program=$2
 shift 2
 wine_command=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
-[ -n "${DISPLAY:-}" ] || { echo "no X display: run under tests/support/xvfb.sh" >&2; exit 1; }
 vexla=$native/tools/vexla/vexla
 [ -x "$vexla" ] && [ -f "$native/demo.vxl" ] || { echo "no vexla tool or demo movie in $native: build it first" >&2; exit 1; }
 
-work=$(mktemp -d)
-pid=
-# Ends the Wine desktop's start (which may linger a while after the program)
-# while it is still our child, and reaps it, so that its number, once free,
-# is never taken for another test's process.
-stop() {
-  [ -n "$pid" ] || return 0
-  if kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
-  wait "$pid" 2>/dev/null || true
-  pid=
-}
-cleanup() {
-  stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-windows() { local p=$1; p=${p//\//\\}; echo "Z:$p"; }
+source "$(dirname "$0")/desktop_lib.sh"
 
 cp "$native/demo.vxl" "$work/demo.vxl"
 "$vexla" dump "$work/demo.vxl" "$work/dump" >/dev/null
@@ -108,5 +91,5 @@ for type in 0 4 5; do
   done
   grep -q '^done$' "$log" || fail "type $type: the program's checks failed"
   echo "type $type: $(grep '^buffer type' "$log"); the program's checks held"
-  stop
+  stop_desktop
 done

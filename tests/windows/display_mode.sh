@@ -25,24 +25,22 @@ shift 5
 wine=$1  # the run's start of Wine: tests/support/wine.sh, given a prefix of its own below
 [ "$wine" = bash ] && wine=$2
 here=$(cd "$(dirname "$0")" && pwd)
-[ -n "${DISPLAY:-}" ] || { echo "no X display: run under tests/support/xvfb.sh" >&2; exit 1; }
 [ -f "$native/demo.vxl" ] || { echo "no demo movie in $native: build it first" >&2; exit 1; }
 
-work=$(mktemp -d)
-keeper= pid=
+source "$(dirname "$0")/desktop_lib.sh"
+keeper=
 server=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+# Lets the program that keeps the desktop open end, and ends the server of
+# the test's own prefix.
+undo() {
   touch "$work/stop"
   if [ -n "$keeper" ]; then
     for _ in $(seq 100); do kill -0 "$keeper" 2>/dev/null || break; sleep 0.1; done
     kill "$keeper" 2>/dev/null || true
   fi
   [ -z "$server" ] || WINEPREFIX=$work/prefix wineserver -k >/dev/null 2>&1 || true
-  rm -rf "$work"
 }
-trap cleanup EXIT
-windows() { local p=$1; p=${p//\//\\}; echo "Z:$p"; }
+at_exit=undo
 # Whether a process whose command line holds the text $1 runs.
 running() {
   local proc

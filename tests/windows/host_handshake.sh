@@ -35,17 +35,9 @@ set -euo pipefail
 native=$1 host=$2 probe=$3 unit=$4
 shift 4
 wine_command=("$@")
-[ -n "${DISPLAY:-}" ] || { echo "no X display: run under tests/support/xvfb.sh" >&2; exit 1; }
 [ -f "$native/demo.vxl" ] || { echo "no demo movie in $native: build it first" >&2; exit 1; }
 
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-windows() { local p=$1; p=${p//\//\\}; echo "Z:$p"; }
+source "$(dirname "$0")/desktop_lib.sh"
 cp "$native/demo.vxl" "$work/demo.vxl"
 w=$(windows "$work")
 fail() {
@@ -83,8 +75,7 @@ pid=$!
 end=$((SECONDS + 180))
 while [ ! -f "$work/done.txt" ] && ((SECONDS < end)); do sleep 0.1; done
 [ -f "$work/done.txt" ] || fail "the cases did not end within 180 s"
-kill "$pid" 2>/dev/null || true
-pid=
+stop_desktop
 
 grep -q "^unit passed" "$work/unit.out" || fail "$(basename "$unit") failed"
 echo "$(basename "$unit"): passed"

@@ -7,14 +7,9 @@
 set -euo pipefail
 test=$1 wine=$2
 [ "$wine" = bash ] && wine=$3
-[ -n "${DISPLAY:-}" ] || { echo "no X display: run under tests/support/xvfb.sh" >&2; exit 1; }
-work=$(mktemp -d)
-cleanup() {
-  WINEPREFIX=$work/prefix wineserver -k >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-windows() { local p=$1; p=${p//\//\\}; echo "Z:$p"; }
+source "$(dirname "$0")/desktop_lib.sh"
+end_server() { WINEPREFIX=$work/prefix wineserver -k >/dev/null 2>&1 || true; }
+at_exit=end_server
 mkdir "$work/prefix"
 export WINEPREFIX=$work/prefix WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 # A server started apart, which would otherwise keep this script's output

@@ -18,18 +18,10 @@ set -euo pipefail
 native=$1 player=$2
 shift 2
 here=$(cd "$(dirname "$0")" && pwd)
-[ -n "${DISPLAY:-}" ] || { echo "no X display: run under tests/support/xvfb.sh" >&2; exit 1; }
 vexla=$native/tools/vexla/vexla
 [ -x "$vexla" ] && [ -f "$native/demo.vxl" ] || { echo "no vexla tool or demo movie in $native: build it first" >&2; exit 1; }
 
-work=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-windows() { local p=$1; p=${p//\//\\}; echo "Z:$p"; }
+source "$(dirname "$0")/desktop_lib.sh"
 
 cp "$native/demo.vxl" "$work/demo.vxl"
 "$vexla" dump "$work/demo.vxl" "$work/dump" >/dev/null
@@ -90,8 +82,7 @@ ended() {
     sleep 0.1
   done
   [ -n "$gone" ] || fail "the window stayed on the screen after $1"
-  kill "$pid" 2>/dev/null || true  # Wine's start of the desktop, which may linger a while
-  pid=
+  stop_desktop
   echo "$1: the player ended with its closing box"
 }
 
