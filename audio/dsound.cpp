@@ -207,7 +207,11 @@ struct Tail {
 
 Tail TailOf(const DsStream* s) {
   const uint32_t at = s->soundEnd - s->soundEnd % s->chunkBytes;
-  return Tail{at, s->soundEnd - at, ((s->writeOffset + s->bufferBytes - at) % s->bufferBytes) / s->chunkBytes};
+  uint32_t chunks = ((s->writeOffset + s->bufferBytes - at) % s->bufferBytes) / s->chunkBytes;
+  // The writer stands at the chunk the sound ends inside: it has written
+  // that chunk and gone round the buffer since.
+  if (chunks == 0 && s->soundEnd != at) chunks = s->bufferBytes / s->chunkBytes;
+  return Tail{at, s->soundEnd - at, chunks};
 }
 
 // True when the sound copied last has not all been played: it lies between
@@ -219,8 +223,15 @@ bool FollowsTail(DsStream* s) {
   const uint32_t size = s->bufferBytes;
   uint32_t play = 0;
   plat::SoundBufferGetCurrentPosition(s->soundBuffer, &play, nullptr);
-  const uint32_t written = (s->writeOffset + size - play) % size;  // ahead of the cursor
-  const uint32_t tail = (s->soundEnd + size - play) % size;
+  uint32_t written = (s->writeOffset + size - play) % size;  // ahead of the cursor
+  // writeOffset at the cursor: nothing written ahead of it, or the whole
+  // buffer, written since the cursor was last seen to move.
+  const uint32_t bufferMs = static_cast<uint32_t>(uint64_t{size} * 1000 / s->bytesPerSecond);
+  if (written == 0 && play == s->seenPlay && s->copiedSinceMove >= size / s->chunkBytes &&
+      plat::ClockMs() - s->seenAt < bufferMs)
+    written = size;
+  uint32_t tail = (s->soundEnd + size - play) % size;
+  if (tail == 0 && written == size) tail = size;  // the sound ends a whole buffer ahead
   return tail <= written && (TailOf(s).chunks > 0 || written > 0);
 }
 
@@ -240,6 +251,13 @@ void JoinTail(DsStream* s, uint32_t now) {
   }
 }
 
+// The chunk at writeOffset gets the sound and the cursor is put there;
+// then, while the queue holds sound, the chunks after it, up to the whole
+// buffer.  A system's mixer may take much more than one chunk ahead of its
+// cursor at once when a buffer starts (Wine's takes some 200 ms), sooner
+// than the next ticks could copy it: it finds the sound, not the stale
+// bytes of a loop before.  The later chunks are copied after the cursor
+// was moved, so that none of the sound goes where the cursor still played.
 void StartNow(DsStream* s, uint32_t now) {
   const uint32_t at = s->writeOffset;
   if (!CopyChunk(s, now)) return;
@@ -247,6 +265,8 @@ void StartNow(DsStream* s, uint32_t now) {
   s->seenPlay = at;
   s->seenAt = now;
   s->copiedSinceMove = 1;
+  while (!s->queue.empty() && s->copiedSinceMove < s->bufferBytes / s->chunkBytes && CopyChunk(s, now))
+    ++s->copiedSinceMove;
 }
 
 }  // namespace
