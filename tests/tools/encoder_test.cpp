@@ -509,6 +509,24 @@ TEST(NearLossless, EveryFrameStaysWithinTheBound) {
   }
 }
 
+// The colour distance of every two palette entries, as it is defined: the
+// largest difference of their red, green or blue.
+TEST(NearLossless, DistancesAreTheLargestChannelDifference) {
+  std::mt19937 rng(7);
+  Palette pal{};
+  for (auto& v : pal) v = Expand6(static_cast<uint8_t>(rng() % 64));
+  pal[0] = pal[1] = pal[2] = 0;  // the ends of the range
+  pal[3] = pal[4] = pal[5] = 255;
+  parts::Distances dist;
+  dist.From(pal);
+  for (unsigned a = 0; a < 256; ++a)
+    for (unsigned b = 0; b < 256; ++b) {
+      int m = 0;
+      for (int c = 0; c < 3; ++c) m = std::max(m, std::abs(int{pal[3 * a + c]} - int{pal[3 * b + c]}));
+      ASSERT_EQ(dist(static_cast<uint8_t>(a), static_cast<uint8_t>(b)), uint32_t(m)) << a << " " << b;
+    }
+}
+
 // A block's profile (the search behind every bound a fit tries) against a
 // plain search of every colour and every pair of its colours, on blocks of
 // 1 to 16 colours, with ties as the profile promises: the first colour in

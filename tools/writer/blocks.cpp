@@ -72,10 +72,57 @@ uint32_t WorstOfNearer(const uint8_t a[16], const uint8_t b[16]) {
 #endif
 }
 
+#if defined(__SSE2__)
+// The red, green and blue of 16 pixels, each channel in a register.
+inline __attribute__((always_inline)) void Planes(const uint8_t px[16], const Distances& d, __m128i* r, __m128i* g,
+                                                  __m128i* b) {
+  alignas(16) uint32_t packed[16];
+  for (int k = 0; k < 16; ++k) packed[k] = d.Packed(px[k]);
+  __m128i q[4];
+  for (int j = 0; j < 4; ++j) q[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(packed + 4 * j));
+  const __m128i low = _mm_set1_epi32(0xFF);
+  auto bytes = [](__m128i a, __m128i b, __m128i c, __m128i e) {
+    return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, e));
+  };
+  *r = bytes(_mm_and_si128(q[0], low), _mm_and_si128(q[1], low), _mm_and_si128(q[2], low), _mm_and_si128(q[3], low));
+  *g = bytes(_mm_and_si128(_mm_srli_epi32(q[0], 8), low), _mm_and_si128(_mm_srli_epi32(q[1], 8), low),
+             _mm_and_si128(_mm_srli_epi32(q[2], 8), low), _mm_and_si128(_mm_srli_epi32(q[3], 8), low));
+  // Nothing lies above blue.
+  *b = bytes(_mm_srli_epi32(q[0], 16), _mm_srli_epi32(q[1], 16), _mm_srli_epi32(q[2], 16), _mm_srli_epi32(q[3], 16));
+}
+
+__m128i Apart(__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); }
+
+// The largest of 16 bytes.
+uint32_t Largest(__m128i v) {
+  v = _mm_max_epu8(v, _mm_srli_si128(v, 8));
+  v = _mm_max_epu8(v, _mm_srli_si128(v, 4));
+  v = _mm_max_epu8(v, _mm_srli_si128(v, 2));
+  v = _mm_max_epu8(v, _mm_srli_si128(v, 1));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(v) & 0xFF);
+}
+#endif
+
 BlockProfile Profile(const uint8_t px[16], const Distances& d) {
   BlockProfile p;
-  uint8_t colours[16];
+  alignas(16) uint8_t colours[16] = {};  // in the order of their first pixels
   int n = 0;
+#if defined(__SSE2__)
+  // A pixel brings a new colour when no pixel before it has its colour:
+  // the block against itself shifted by 1 to 15 pixels marks the others.
+  const __m128i P = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+  const __m128i ones = _mm_set1_epi8(-1);
+  __m128i again = _mm_setzero_si128();
+#define VEXLA_AGAIN(r) \
+  again = _mm_or_si128(again, _mm_and_si128(_mm_cmpeq_epi8(P, _mm_slli_si128(P, r)), _mm_slli_si128(ones, r)))
+  VEXLA_AGAIN(1); VEXLA_AGAIN(2); VEXLA_AGAIN(3); VEXLA_AGAIN(4); VEXLA_AGAIN(5);
+  VEXLA_AGAIN(6); VEXLA_AGAIN(7); VEXLA_AGAIN(8); VEXLA_AGAIN(9); VEXLA_AGAIN(10);
+  VEXLA_AGAIN(11); VEXLA_AGAIN(12); VEXLA_AGAIN(13); VEXLA_AGAIN(14); VEXLA_AGAIN(15);
+#undef VEXLA_AGAIN
+  colours[n++] = px[0];  // the first pixel always brings one
+  for (unsigned fresh = ~static_cast<unsigned>(_mm_movemask_epi8(again)) & 0xFFFEu; fresh; fresh &= fresh - 1)
+    colours[n++] = px[__builtin_ctz(fresh)];
+#else
   uint64_t seen[4] = {0, 0, 0, 0};
   for (int k = 0; k < 16; ++k) {  // without branches: which pixels bring a new colour is anyone's guess
     uint64_t& word = seen[px[k] >> 6];
@@ -84,6 +131,7 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
     n += (word & bit) == 0;
     word |= bit;
   }
+#endif
   if (n == 1) {
     p.kind = kSolid;
     p.solidColour = px[0];
@@ -92,56 +140,55 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
   p.kind = n == 2 ? kMono : kFull;
   // far[i][k]: how far pixel k is from colour i.
   alignas(16) uint8_t far[16][16];
-  uint8_t farthest[16];  // the pixel farthest from colour i
+  uint8_t worstOf[16];  // the largest of far[i]
   uint32_t bestSolid = UINT32_MAX;
+  int si = 0;  // the best fill's colour
 #if defined(__SSE2__)
-  const Palette& pal = d.Colours();
-  alignas(16) uint8_t rgb[3][16];
-  for (int k = 0; k < 16; ++k)
-    for (int c = 0; c < 3; ++c) rgb[c][k] = pal[3 * size_t{px[k]} + size_t(c)];
-  const __m128i R = _mm_load_si128(reinterpret_cast<const __m128i*>(rgb[0]));
-  const __m128i G = _mm_load_si128(reinterpret_cast<const __m128i*>(rgb[1]));
-  const __m128i B = _mm_load_si128(reinterpret_cast<const __m128i*>(rgb[2]));
-  auto apart = [](__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); };
+  __m128i R, G, B;
+  Planes(px, d, &R, &G, &B);
+  auto spread = [&](uint8_t c, int channel) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(d.Spread(c, channel)));
+  };
 #endif
   for (int i = 0; i < n; ++i) {
     uint32_t worst = 0;
 #if defined(__SSE2__)
-    const size_t c = 3 * size_t{colours[i]};
-    __m128i v = _mm_max_epu8(apart(R, _mm_set1_epi8(static_cast<char>(pal[c]))),
-                             apart(G, _mm_set1_epi8(static_cast<char>(pal[c + 1]))));
-    v = _mm_max_epu8(v, apart(B, _mm_set1_epi8(static_cast<char>(pal[c + 2]))));
+    __m128i v = _mm_max_epu8(Apart(R, spread(colours[i], 0)), Apart(G, spread(colours[i], 1)));
+    v = _mm_max_epu8(v, Apart(B, spread(colours[i], 2)));
     _mm_store_si128(reinterpret_cast<__m128i*>(far[i]), v);
-    __m128i m = _mm_max_epu8(v, _mm_srli_si128(v, 8));
-    m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
-    m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
-    m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
-    worst = static_cast<uint32_t>(_mm_cvtsi128_si32(m) & 0xFF);
-    const int at = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(worst))));
-    farthest[i] = static_cast<uint8_t>(__builtin_ctz(static_cast<unsigned>(at)));
+    worst = Largest(v);
 #else
-    farthest[i] = 0;
     for (int k = 0; k < 16; ++k) {
       far[i][k] = static_cast<uint8_t>(d(px[k], colours[i]));
-      if (far[i][k] > worst) {
-        worst = far[i][k];
-        farthest[i] = static_cast<uint8_t>(k);
-      }
+      worst = std::max<uint32_t>(worst, far[i][k]);
     }
 #endif
+    worstOf[i] = static_cast<uint8_t>(worst);
     if (worst < bestSolid) {
       bestSolid = worst;
-      p.solidColour = colours[i];
+      si = i;
     }
   }
+  p.solidColour = colours[si];
   p.solidError = static_cast<uint8_t>(bestSolid);
   if (n == 2) return p;
   // A good pair to start from, so that the bound below rules out most:
   // the best fill and the colour of the pixel farthest from it.
-  int si = 0;
-  while (colours[si] != p.solidColour) ++si;
+#if defined(__SSE2__)
+  // The first pixel that far from the fill, and the colour it has.
+  const int farthest = __builtin_ctz(static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(far[si])),
+                                       _mm_set1_epi8(static_cast<char>(worstOf[si]))))));
+  const int sj = __builtin_ctz(
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(colours)),
+                                                             _mm_set1_epi8(static_cast<char>(px[farthest]))))) &
+      ((1u << n) - 1));
+#else
+  int farthest = 0;  // the first pixel that far from the fill
+  while (far[si][farthest] != worstOf[si]) ++farthest;
   int sj = 0;
-  while (colours[sj] != px[farthest[si]]) ++sj;
+  while (colours[sj] != px[farthest]) ++sj;
+#endif
   uint32_t best = WorstOfNearer(far[si], far[sj]);
   int bi = std::min(si, sj), bj = std::max(si, sj);
   // A pair can only beat the best so far if no pixel is at least that far
@@ -165,8 +212,8 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
   markFarFrom(best);
   // The colours j after i whose masks do not meet i's, as bits.
   auto partners = [&](int i, int after) -> uint32_t {
-    const uint32_t later = (uint32_t{1} << n) - (uint32_t{2} << after);
 #if defined(__SSE2__)
+    const uint32_t later = (uint32_t{1} << n) - (uint32_t{2} << after);
     const __m128i mine = _mm_set1_epi16(static_cast<short>(atLeast[i]));
     const __m128i zero = _mm_setzero_si128();
     const __m128i lo = _mm_cmpeq_epi16(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(atLeast)), mine), zero);
@@ -233,6 +280,19 @@ uint32_t FillErrorOf(const uint8_t px[16], const uint8_t shown[16], const Distan
   return worst;
 }
 
+// The largest error of showing `shown` for `px`, all 16 pixels measured at
+// once; as FillErrorOf with nothing to stop at.
+uint32_t LargestErrorOf(const uint8_t px[16], const uint8_t shown[16], const Distances& d) {
+#if defined(__SSE2__)
+  __m128i r0, g0, b0, r1, g1, b1;
+  Planes(px, d, &r0, &g0, &b0);
+  Planes(shown, d, &r1, &g1, &b1);
+  return Largest(_mm_max_epu8(_mm_max_epu8(Apart(r0, r1), Apart(g0, g1)), Apart(b0, b1)));
+#else
+  return FillErrorOf(px, shown, d, 255);
+#endif
+}
+
 uint32_t FillError(const uint8_t px[16], uint8_t colour, const Distances& d, uint32_t stopAbove) {
   uint32_t worst = 0;
   for (int k = 0; k < 16 && worst <= stopAbove; ++k) worst = std::max(worst, d(px[k], colour));
@@ -252,7 +312,8 @@ struct Judged {
   bool mayContinue;
 };
 
-Judged Judge(const BlockProfile& p, bool exactSkip, uint32_t skipError, uint32_t bound) {
+inline __attribute__((always_inline)) Judged Judge(const BlockProfile& p, bool exactSkip, uint32_t skipError,
+                                                   uint32_t bound) {
   if (exactSkip) return {kSkip, 0, false, 0, false};
   if (skipError <= bound) return {kSkip, 0, false, skipError, false};
   if (p.kind == kSolid) return {kSolid, p.solidColour, false, 0, false};
@@ -263,6 +324,18 @@ Judged Judge(const BlockProfile& p, bool exactSkip, uint32_t skipError, uint32_t
 }
 
 constexpr uint32_t kNoBlockBefore = 256;
+
+// The run index of the longest run of at most n blocks (n at least 1), and
+// of the shortest of at least n (n at most 2048), as searching
+// kRunLengthTable would find them.
+unsigned LongestRunIndex(uint32_t n) {
+  if (n >= 128) return n >= 2048 ? 63 : n >= 1024 ? 62 : n >= 512 ? 61 : n >= 256 ? 60 : 59;
+  return n >= 59 ? 58 : n - 1;
+}
+unsigned ShortestRunIndex(uint32_t n) {
+  if (n <= 59) return n ? n - 1 : 0;
+  return n <= 128 ? 59 : n <= 256 ? 60 : n <= 512 ? 61 : n <= 1024 ? 62 : 63;
+}
 
 }  // namespace
 
@@ -344,9 +417,10 @@ void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
     else
       for (size_t by = 0; by < bh; ++by) row(by);
     int lastSolid = -1;
-    for (uint32_t by = 0; by < bh; ++by) {
-      for (uint32_t bx = 0; bx < bw; ++bx) {
-        const size_t k = size_t{by} * bw + bx;
+    // Blocks kept exactly as before end a Solid run and change nothing
+    // else: given `known`, only the others are visited.
+    auto visit = [&](size_t k, uint32_t bx, uint32_t by) __attribute__((always_inline)) {
+      {
         BlockChoice& b = blocks[k];
         if (lastSolid >= 0 && mayContinue[k] && !(b.kind == kSolid && b.colour == lastSolid)) {
           uint8_t px[16];
@@ -368,6 +442,26 @@ void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
           for (uint32_t y = 0; y < 4; ++y)
             std::memcpy(&(*shown)[(4 * by + y) * size_t{o.width} + 4 * bx], b.pixels + 4 * y, 4);
       }
+    };
+    if (known) {
+      size_t next = 0;  // the block after the last one visited
+      uint32_t bx = 0, by = 0;
+      for (const uint32_t k : known->Changed()) {
+        if (k != next) {
+          lastSolid = -1;
+          bx = k % bw;
+          by = k / bw;
+        }
+        visit(k, bx, by);
+        next = k + 1;
+        if (++bx == bw) {
+          bx = 0;
+          ++by;
+        }
+      }
+    } else {
+      for (uint32_t by = 0; by < bh; ++by)
+        for (uint32_t bx = 0; bx < bw; ++bx) visit(size_t{by} * bw + bx, bx, by);
     }
   }
   auto put = [&](int tree, uint16_t v) { rv->values.emplace_back(static_cast<uint8_t>(tree), v); };
@@ -380,26 +474,17 @@ void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
       ++end;
     uint32_t n = static_cast<uint32_t>(end - i);
     st->blocks[first.kind] += n;
-    std::vector<unsigned> pieces;
-    if (end == blocks.size() && (first.kind == kSkip || first.kind == kSolid)) {
-      // The last run of the frame may reach past its end: the decoder cuts
-      // it there, so one type word covers up to 2048 blocks.
-      uint32_t left = n;
-      while (left > 2048) {
-        pieces.push_back(63);
-        left -= 2048;
-      }
-      unsigned idx = 0;
-      while (kRunLengthTable[idx] < left) ++idx;
-      pieces.push_back(idx);
-    } else {
-      pieces = SplitRun(n);
-    }
+    // The last run of the frame may reach past its end: the decoder cuts it
+    // there, so one type word covers up to 2048 blocks.
+    const bool last = end == blocks.size() && (first.kind == kSkip || first.kind == kSolid);
     size_t at = i;
-    for (unsigned idx : pieces) {
+    for (uint32_t left = n; left > 0;) {
+      const unsigned idx = !last ? LongestRunIndex(left) : left > 2048 ? 63 : ShortestRunIndex(left);
+      left -= std::min(left, kRunLengthTable[idx]);
       ++st->runs[idx];
       put(kTypeTree, TypeWord(first.kind, idx, first.kind == kSolid ? first.colour : 0));
-      size_t stop = std::min(blocks.size(), at + kRunLengthTable[idx]);
+      const size_t stop = std::min(blocks.size(), at + kRunLengthTable[idx]);
+      if (first.kind == kSkip || first.kind == kSolid) at = stop;  // no values of their own
       for (; at < stop; ++at) {
         const BlockChoice& b = blocks[at];
         if (b.kind == kMono) {
@@ -537,7 +622,7 @@ RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_
       BlockPixels(cur, o.width, bx, static_cast<uint32_t>(by), px);
       if (prev) {
         BlockPixels(*prev, o.width, bx, static_cast<uint32_t>(by), pp);
-        b.skipError = static_cast<uint16_t>(FillErrorOf(px, pp, dist, 255));
+        b.skipError = static_cast<uint16_t>(LargestErrorOf(px, pp, dist));
       } else {
         b.skipError = kNoBlockBefore;
       }
@@ -552,22 +637,6 @@ RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_
   for (size_t k = 0; k < blocks_.size(); ++k)
     if (!blocks_[k].exactSkip) changed_.push_back(static_cast<uint32_t>(k));
 }
-
-namespace {
-
-// The run index of the longest run of at most n blocks (n at least 1), and
-// of the shortest of at least n (n at most 2048), as searching
-// kRunLengthTable would find them.
-unsigned LongestRunIndex(uint32_t n) {
-  if (n >= 128) return n >= 2048 ? 63 : n >= 1024 ? 62 : n >= 512 ? 61 : n >= 256 ? 60 : 59;
-  return n >= 59 ? 58 : n - 1;
-}
-unsigned ShortestRunIndex(uint32_t n) {
-  if (n <= 59) return n ? n - 1 : 0;
-  return n <= 128 ? 59 : n <= 256 ? 60 : n <= 512 ? 61 : n <= 1024 ? 62 : 63;
-}
-
-}  // namespace
 
 uint64_t RecordEstimate::RunBits(unsigned kind, uint8_t colour, uint32_t n, bool last) const {
   const auto k = static_cast<BlockKind>(kind);

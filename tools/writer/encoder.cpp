@@ -394,6 +394,8 @@ class SelfCost {
     if (used)
       for (auto& c : counts_) c.resize(256);
   }
+  SelfCost(const SelfCost&) = delete;
+  SelfCost& operator=(const SelfCost&) = delete;
   void Add(uint8_t tree, uint16_t v, bool recent) {
     std::unique_ptr<std::array<Count, 256>>& page = counts_[tree][v >> 8];
     if (!page) page = std::make_unique<std::array<Count, 256>>();
@@ -428,15 +430,25 @@ class SelfCost {
     uint32_t all = 0, fresh = 0;
     double share = 0;  // all * log2 f, as last worked out
   };
-  static double Log2(uint32_t c) {
-    static const std::vector<double> table = [] {
-      std::vector<double> t(size_t{1} << 16);
-      for (size_t k = 1; k < t.size(); ++k) t[k] = std::log2(double(k));
-      return t;
-    }();
-    return c < table.size() ? table[c] : std::log2(double(c));
+  // log2 c and c log2 c (0 for 0) of the counts below 2^16, looked up.
+  struct Logs {
+    std::vector<double> log2 = std::vector<double>(size_t{1} << 16), xlog2 = std::vector<double>(size_t{1} << 16);
+    Logs() {
+      for (size_t k = 1; k < log2.size(); ++k) {
+        log2[k] = std::log2(double(k));
+        xlog2[k] = double(k) * log2[k];
+      }
+    }
+  };
+  static const Logs& Tables() {
+    static const Logs logs;
+    return logs;
   }
-  static double XLogX(uint32_t c) { return c ? double(c) * Log2(c) : 0; }
+  double Log2(uint32_t c) const { return c < kLogged ? log2_[c] : std::log2(double(c)); }
+  double XLogX(uint32_t c) const { return c < kLogged ? xlog2_[c] : double(c) * std::log2(double(c)); }
+  static constexpr uint32_t kLogged = uint32_t{1} << 16;
+  const double* log2_ = Tables().log2.data();
+  const double* xlog2_ = Tables().xlog2.data();
   // By tree, by value: pages of 256 values, made as values are seen (most
   // trees hold few of the 65536).
   std::array<std::vector<std::unique_ptr<std::array<Count, 256>>>, 4> counts_;
@@ -444,6 +456,33 @@ class SelfCost {
   std::array<uint64_t, 4> total_{}, repeats_{};
   std::array<uint32_t, 4> most_{};
 };
+
+// The smallest level from `low` to `high` at which `fits` holds, `high`
+// when none does, for a `fits` that holds from some level on; looked for
+// from `start`: it and the level next to it first, then by halving.
+template <typename Fits>
+uint8_t SmallestFitting(uint8_t low, uint8_t high, uint8_t start, const Fits& fits) {
+  // Below lo nothing fits (lo itself unknown when lo == low); at hi it fits
+  // or hi is high.
+  int lo = int{low} - 1, hi = high;
+  start = std::clamp(start, low, high);
+  if (fits(start)) {
+    if (start == low) return start;
+    if (!fits(static_cast<uint8_t>(start - 1))) return start;
+    hi = start - 1;
+  } else {
+    if (start == high) return high;
+    if (fits(static_cast<uint8_t>(start + 1))) return static_cast<uint8_t>(start + 1);
+    lo = start + 1;
+    if (lo == high || !fits(high)) return high;
+  }
+  while (hi - lo > 1) {
+    const int mid = (lo + hi) / 2;
+    if (fits(static_cast<uint8_t>(mid))) hi = mid;
+    else lo = mid;
+  }
+  return static_cast<uint8_t>(hi);
+}
 
 // A fit's bounds in one walk through the records, in order: each record
 // gets the smallest step of the ladder at which its estimated size
@@ -475,6 +514,7 @@ void WalkBounds(const EncoderOptions& o, const std::vector<Picture>& pictures, c
   // scaled by the bits the values walked so far would take with codes made
   // for them (SelfCost) over the bits they take with those lengths.
   SelfCost self(correct);
+  uint8_t guess = 0;  // where the next record's search starts
   std::array<double, 4> correction{1, 1, 1, 1}, withLengths{};
   for (size_t r = 0; r < records; ++r) {
     (*level)[r] = baseLevel[r];
@@ -507,25 +547,20 @@ void WalkBounds(const EncoderOptions& o, const std::vector<Picture>& pictures, c
         return other +
                (static_cast<uint64_t>(estimate->Bits(boundAt(l), correction) * last.scale[r]) + 31) / 32 * 4;
       };
-      uint8_t chosen = baseLevel[r];
-      uint64_t size = bytesAt(chosen);
-      if (size > allowed && chosen < top) {
-        // The smallest step that fits, by halving: sizes shrink as bounds grow.
-        uint8_t lo = chosen, hi = top;
-        uint64_t atHi = bytesAt(hi);
-        while (hi - lo > 1 && atHi <= allowed) {
-          const uint8_t mid = static_cast<uint8_t>((lo + hi) / 2);
-          const uint64_t atMid = bytesAt(mid);
-          if (atMid <= allowed) {
-            hi = mid;
-            atHi = atMid;
-          } else {
-            lo = mid;
-          }
-        }
-        chosen = hi;
-        size = atHi;
-      }
+      // The smallest step that fits (the largest when none does), sizes
+      // shrinking as bounds grow.  Pictures in a row are much alike: the
+      // search starts at the step the record before took and looks at its
+      // neighbours first, then halves what is left.
+      std::array<uint64_t, kErrorLadder.size()> at;
+      at.fill(UINT64_MAX);
+      auto sizeAt = [&](uint8_t l) {
+        if (at[l] == UINT64_MAX) at[l] = bytesAt(l);
+        return at[l];
+      };
+      const uint8_t chosen = SmallestFitting(baseLevel[r], top, std::max(baseLevel[r], guess),
+                                             [&](uint8_t l) { return sizeAt(l) <= allowed; });
+      guess = chosen;
+      const uint64_t size = sizeAt(chosen);
       (*level)[r] = chosen;
       (*bounds)[r] = boundAt(chosen);
       sizes[r] = static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX));

@@ -6,9 +6,13 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "tools/writer/workers.h"
 #include "tools/writer/writer.h"
@@ -55,7 +59,27 @@ class Distances {
  public:
   void From(const Palette& p) {
     palette_ = p;
+    for (unsigned a = 0; a < 256; ++a) {
+      packed_[a] = uint32_t{p[3 * a]} | uint32_t{p[3 * a + 1]} << 8 | uint32_t{p[3 * a + 2]} << 16;
+      for (int c = 0; c < 3; ++c) std::memset(spread_[a][c], p[3 * a + size_t(c)], 16);
+    }
     d_.resize(65536);
+#if defined(__SSE2__)
+    // Each entry against 16 others at a time, from the entries' channels.
+    alignas(16) uint8_t channel[3][256];
+    for (unsigned b = 0; b < 256; ++b)
+      for (int c = 0; c < 3; ++c) channel[c][b] = p[3 * b + size_t(c)];
+    for (unsigned a = 0; a < 256; ++a)
+      for (unsigned b = 0; b < 256; b += 16) {
+        __m128i m = _mm_setzero_si128();
+        for (int c = 0; c < 3; ++c) {
+          const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(&channel[c][b]));
+          const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i*>(spread_[a][c]));
+          m = _mm_max_epu8(m, _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&d_[a << 8 | b]), m);
+      }
+#else
     for (unsigned a = 0; a < 256; ++a) {
       for (unsigned b = 0; b < 256; ++b) {
         int m = 0;
@@ -63,13 +87,20 @@ class Distances {
         d_[a << 8 | b] = static_cast<uint8_t>(m);
       }
     }
+#endif
   }
   uint32_t operator()(uint8_t a, uint8_t b) const { return d_[unsigned{a} << 8 | b]; }
   const Palette& Colours() const { return palette_; }
+  /// Entry a as red | green << 8 | blue << 16.
+  uint32_t Packed(uint8_t a) const { return packed_[a]; }
+  /// Entry a's red, green or blue, 16 times (for comparing 16 pixels at once).
+  const uint8_t* Spread(uint8_t a, int channel) const { return spread_[a][channel]; }
 
  private:
   std::vector<uint8_t> d_;
   Palette palette_{};
+  std::array<uint32_t, 256> packed_{};
+  alignas(16) uint8_t spread_[256][3][16] = {};
 };
 
 /// What a block of a picture can be shown as within an error bound,
@@ -141,6 +172,8 @@ class RecordEstimate {
   /// The largest error of keeping block k as the frame before shows it;
   /// 256 without a frame before.
   uint32_t SkipError(size_t k) const { return blocks_[k].skipError; }
+  /// The blocks that do not stay exactly as the frame before shows them, in order.
+  const std::vector<uint32_t>& Changed() const { return changed_; }
 
  private:
   struct Block {
