@@ -150,33 +150,47 @@ bool CopyChunk(DsStream* s, uint32_t now) {
   return true;
 }
 
+// Whether the writer may copy the chunk at writeOffset now (lock held).
+bool MayCopy(DsStream* s, uint32_t now) {
+  uint32_t play = 0;
+  plat::SoundBufferGetCurrentPosition(s->soundBuffer, &play, nullptr);
+  // A cursor read at the same place a whole buffer's time later has
+  // gone round: it moved.
+  const uint32_t bufferMs = static_cast<uint32_t>(uint64_t{s->bufferBytes} * 1000 / s->bytesPerSecond);
+  if (play != s->seenPlay || now - s->seenAt >= bufferMs) {
+    s->seenPlay = play;
+    s->seenAt = now;
+    s->copiedSinceMove = 0;
+  }
+  // The chunk at writeOffset is being played: leave it to the next tick.
+  if (s->writeOffset < play && play < s->writeOffset + s->chunkBytes) return false;
+  // A cursor exactly at a chunk's start is not inside it, and a cursor
+  // that stands there (a system that moves it in steps, or has not yet
+  // started to play where it was put) would be lapped, the sound ahead
+  // of it written over: once the whole buffer has been written since the
+  // cursor last moved, the writer waits for it.
+  return s->copiedSinceMove < s->bufferBytes / s->chunkBytes;
+}
+
 // One tick of the writer over every playing stream.
 void Tick() {
   Program& p = P();
   const uint32_t now = plat::ClockMs();
   Lock g(p.lock);
   for (DsStream* s = p.streams; s; s = s->nextStream) {
-    if (!s->playing) continue;
-    uint32_t play = 0;
-    plat::SoundBufferGetCurrentPosition(s->soundBuffer, &play, nullptr);
-    // A cursor read at the same place a whole buffer's time later has
-    // gone round: it moved.
-    const uint32_t bufferMs = static_cast<uint32_t>(uint64_t{s->bufferBytes} * 1000 / s->bytesPerSecond);
-    if (play != s->seenPlay || now - s->seenAt >= bufferMs) {
-      s->seenPlay = play;
-      s->seenAt = now;
-      s->copiedSinceMove = 0;
-    }
-    // The chunk at writeOffset is being played: leave it to the next tick.
-    if (s->writeOffset < play && play < s->writeOffset + s->chunkBytes) continue;
-    // A cursor exactly at a chunk's start is not inside it, and a cursor
-    // that stands there (a system that moves it in steps, or has not yet
-    // started to play where it was put) would be lapped, the sound ahead
-    // of it written over: once the whole buffer has been written since the
-    // cursor last moved, the writer waits for it.
-    if (s->copiedSinceMove >= s->bufferBytes / s->chunkBytes) continue;
-    if (CopyChunk(s, now)) ++s->copiedSinceMove;
+    if (s->playing && MayCopy(s, now) && CopyChunk(s, now)) ++s->copiedSinceMove;
   }
+}
+
+// Copies the chunks after the sound just written, while the queue holds
+// sound and the writer may (lock held): sound written to an empty queue
+// is in the buffer as far ahead of the cursor as it can be at once.  A
+// system's mixer may take much more than a chunk ahead of its cursor at
+// once (Wine's takes some 200 ms when a buffer starts, or after a stall),
+// sooner than the ticks would copy it: it finds the sound, not the stale
+// bytes of a loop before.
+void FillAhead(DsStream* s, uint32_t now) {
+  while (!s->queue.empty() && MayCopy(s, now) && CopyChunk(s, now)) ++s->copiedSinceMove;
 }
 
 // Sound written to a stream whose queue had run empty is heard as on a wave
@@ -192,7 +206,9 @@ void Tick() {
 //   the silence the writer put after it is written over, from the byte
 //   after that sound on, up to where the writer stood (JoinTail);
 // - otherwise the chunk at writeOffset is copied now and the play cursor
-//   put at its start (StartNow).
+//   put at its start (StartNow);
+// and in both, the chunks after it are copied as far as the writer may
+// (FillAhead).
 // All three run with the lock held, in the same hold as the header was
 // queued, so that no tick copies it first; TimerFunc's entry counter keeps
 // out one that a clock read on the headless backend may run on this thread.
@@ -251,13 +267,8 @@ void JoinTail(DsStream* s, uint32_t now) {
   }
 }
 
-// The chunk at writeOffset gets the sound and the cursor is put there;
-// then, while the queue holds sound, the chunks after it, up to the whole
-// buffer.  A system's mixer may take much more than one chunk ahead of its
-// cursor at once when a buffer starts (Wine's takes some 200 ms), sooner
-// than the next ticks could copy it: it finds the sound, not the stale
-// bytes of a loop before.  The later chunks are copied after the cursor
-// was moved, so that none of the sound goes where the cursor still played.
+// The chunks after the first are copied once the cursor was moved, so
+// that none of the sound goes where the cursor still played.
 void StartNow(DsStream* s, uint32_t now) {
   const uint32_t at = s->writeOffset;
   if (!CopyChunk(s, now)) return;
@@ -265,8 +276,7 @@ void StartNow(DsStream* s, uint32_t now) {
   s->seenPlay = at;
   s->seenAt = now;
   s->copiedSinceMove = 1;
-  while (!s->queue.empty() && s->copiedSinceMove < s->bufferBytes / s->chunkBytes && CopyChunk(s, now))
-    ++s->copiedSinceMove;
+  FillAhead(s, now);
 }
 
 }  // namespace
@@ -350,8 +360,12 @@ uint32_t DsWrite(DsStream* s, plat::WaveHeader* h) {
     start = !s->playing;
     if (resume) {
       p.entries.fetch_add(1);
-      if (follows) JoinTail(s, now);
-      else StartNow(s, now);
+      if (follows) {
+        JoinTail(s, now);
+        FillAhead(s, now);
+      } else {
+        StartNow(s, now);
+      }
       p.entries.fetch_sub(1);
     }
   }

@@ -128,9 +128,9 @@ TEST_F(Streams, EndTimesFollowTheQueue) {
 // Sound written to a stopped stream goes into the buffer at once, from
 // writeOffset where the play cursor starts, so it is heard from its write
 // (a's 1600 bytes: two chunks, the second's rest silence, which b written
-// next goes over); then the writer copies a chunk at each 31 ms tick unless
-// the play cursor is inside the chunk at writeOffset, and fills with
-// silence when the queue is empty.
+// next goes over and goes on from, and c after b); then the writer copies
+// a chunk at each 31 ms tick unless the play cursor is inside the chunk at
+// writeOffset, and fills with silence when the queue is empty.
 TEST_F(Streams, TheWriterFollowsThePlayCursorAndFillsWithSilence) {
   DsStream* s = Open();
   Buffer a(1600, 1), b(800, 2), c(160, 3);
@@ -138,12 +138,12 @@ TEST_F(Streams, TheWriterFollowsThePlayCursorAndFillsWithSilence) {
   DsWrite(s, &b.header);
   DsWrite(s, &c.header);
   const std::pair<uint32_t, uint32_t> ticks[] = {  // clock, chunks copied by then
-      {1000, 2}, {1031, 3}, {1062, 4}, {1093, 5}, {1124, 5}, {1155, 6}, {1186, 6}, {1217, 7}, {1248, 7}, {1279, 8}};
+      {1000, 3}, {1031, 4}, {1062, 4}, {1093, 5}, {1124, 5}, {1155, 6}, {1186, 6}, {1217, 7}, {1248, 7}, {1279, 8}};
   for (auto [at, chunks] : ticks) {
     plat::ClockSet(at);
     EXPECT_EQ(DsStreamStateOf(s).bytesCopied, chunks * 1000) << at;
   }
-  // a is used up at 1000, b and c at 1031, each before its end time: done
+  // a, b and c are used up in their writes, each before its end time: done
   // by their one-shot markers (at 1100, 1150 and 1160).
   EXPECT_TRUE(a.Done());
   EXPECT_TRUE(b.Done() && c.Done());
@@ -209,40 +209,49 @@ std::vector<uint8_t> AheadOfTheCursor(DsStream* s) {
   return bytes;
 }
 
-// Sound that begins at once, on a stream that starts or one that played
-// only silence, goes into the buffer ahead of the play cursor in the
-// write, as much of it as is queued, up to the whole buffer: a mixer that
-// takes far ahead of its cursor when it starts finds the sound there, not
-// the bytes of a loop before.  It is still heard from its write, whole.
-TEST_F(Streams, SoundThatBeginsAtOnceFillsTheBufferAheadOfTheCursorInItsWrite) {
+// Sound written to an empty queue goes into the buffer ahead of the play
+// cursor in the write, as much of it as is queued, up to the whole buffer:
+// on a stream that starts or one that played only silence (from the
+// cursor, put at it), and behind sound still to be played (here the
+// probe's 4 bytes, just written).  A mixer that takes far ahead of its
+// cursor at once finds the sound there, not the bytes of a loop before.
+// It is still heard from its write, whole.
+TEST_F(Streams, SoundWrittenToAnEmptyQueueFillsTheBufferAheadOfTheCursorInItsWrite) {
   const struct {
-    uint32_t idle;   // ms the stream played silence after the probe (0: stopped)
-    size_t bytes;    // the sound written
-    uint32_t ahead;  // bytes copied in the write
-  } cases[] = {{0, 16000, 4000}, {400, 16000, 4000}, {400, 1600, 2000}};
+    int idle;         // ms the stream played after the probe (-1: no probe, stopped)
+    size_t bytes;     // the sound written
+    uint32_t copied;  // chunk bytes copied in the write
+    uint32_t filled;  // bytes ahead of the cursor written: probe and sound, then silence
+    size_t lead;      // of the probe's bytes among them
+  } cases[] = {{-1, 16000, 4000, 4000, 0},
+               {400, 16000, 4000, 4000, 0},
+               {400, 1600, 2000, 2000, 0},
+               {0, 16000, 3000, 4000, 4}};
   for (const auto& c : cases) {
     const uint32_t t0 = plat::ClockMs();
     DsStream* s = Open();
-    Buffer probe(4), a(c.bytes, 7);
-    if (c.idle) {
+    Buffer probe(4, 3), a(c.bytes, 7);
+    if (c.idle >= 0) {
       DsWrite(s, &probe.header);
-      plat::ClockSet(t0 + c.idle);
+      plat::ClockSet(t0 + static_cast<uint32_t>(c.idle));
     }
     const size_t before = Last().played.size();
     const uint32_t copied = DsStreamStateOf(s).bytesCopied;
     DsWrite(s, &a.header);
-    EXPECT_EQ(DsStreamStateOf(s).bytesCopied - copied, c.ahead) << c.idle << " " << c.bytes;
-    std::vector<uint8_t> expect(a.data.begin(), a.data.begin() + std::min<size_t>(c.bytes, c.ahead));
-    expect.resize(c.ahead, 0x80);
+    EXPECT_EQ(DsStreamStateOf(s).bytesCopied - copied, c.copied) << c.idle << " " << c.bytes;
+    std::vector<uint8_t> expect(probe.data.begin(), probe.data.begin() + static_cast<std::ptrdiff_t>(c.lead));
+    expect.insert(expect.end(), a.data.begin(), a.data.end());
+    std::vector<uint8_t> heard = expect;
+    expect.resize(std::min<size_t>(c.lead + c.bytes, c.filled));
+    expect.resize(c.filled, 0x80);
     std::vector<uint8_t> ahead = AheadOfTheCursor(s);
-    ahead.resize(c.ahead);
+    ahead.resize(c.filled);
     EXPECT_EQ(ahead, expect) << c.idle << " " << c.bytes;
     plat::ClockSet(plat::ClockMs() + 1100);
     std::vector<uint8_t> played = Last().played;
     played.erase(played.begin(), played.begin() + static_cast<std::ptrdiff_t>(before));
-    expect = a.data;
-    expect.resize(1100 * 16, 0x80);
-    EXPECT_EQ(played, expect) << c.idle << " " << c.bytes;
+    heard.resize(1100 * 16, 0x80);
+    EXPECT_EQ(played, heard) << c.idle << " " << c.bytes;
     EXPECT_TRUE(a.Done());
     Close(s);
     plat::ClockSet(t0 + 3000);
