@@ -189,8 +189,18 @@ void Tick() {
 // once (Wine's takes some 200 ms when a buffer starts, or after a stall),
 // sooner than the ticks would copy it: it finds the sound, not the stale
 // bytes of a loop before.
+//
+// The last chunk's worth of the queue is left to the ticks, so that the
+// write uses up no header it did not already before: a reset still hands
+// back, at once, the header just written (a copied one is done only at its
+// end time, and a driver's close waits for that).
 void FillAhead(DsStream* s, uint32_t now) {
-  while (!s->queue.empty() && MayCopy(s, now) && CopyChunk(s, now)) ++s->copiedSinceMove;
+  for (;;) {
+    uint64_t left = 0;
+    for (const plat::WaveHeader* h : s->queue) left += h->bufferLength - std::min(h->reserved, h->bufferLength);
+    if (left <= s->chunkBytes || !MayCopy(s, now) || !CopyChunk(s, now)) return;
+    ++s->copiedSinceMove;
+  }
 }
 
 // Sound written to a stream whose queue had run empty is heard as on a wave

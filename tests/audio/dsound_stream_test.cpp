@@ -125,12 +125,11 @@ TEST_F(Streams, EndTimesFollowTheQueue) {
   Close(s);
 }
 
-// Sound written to a stopped stream goes into the buffer at once, from
-// writeOffset where the play cursor starts, so it is heard from its write
-// (a's 1600 bytes: two chunks, the second's rest silence, which b written
-// next goes over and goes on from, and c after b); then the writer copies
-// a chunk at each 31 ms tick unless the play cursor is inside the chunk at
-// writeOffset, and fills with silence when the queue is empty.
+// Sound written to a stopped stream goes into the chunk at writeOffset at
+// once, where the play cursor starts, so it is heard from its write; then
+// the writer copies a chunk at each 31 ms tick unless the play cursor is
+// inside the chunk at writeOffset, and fills with silence when the queue
+// is empty.
 TEST_F(Streams, TheWriterFollowsThePlayCursorAndFillsWithSilence) {
   DsStream* s = Open();
   Buffer a(1600, 1), b(800, 2), c(160, 3);
@@ -138,12 +137,12 @@ TEST_F(Streams, TheWriterFollowsThePlayCursorAndFillsWithSilence) {
   DsWrite(s, &b.header);
   DsWrite(s, &c.header);
   const std::pair<uint32_t, uint32_t> ticks[] = {  // clock, chunks copied by then
-      {1000, 3}, {1031, 4}, {1062, 4}, {1093, 5}, {1124, 5}, {1155, 6}, {1186, 6}, {1217, 7}, {1248, 7}, {1279, 8}};
+      {1000, 1}, {1031, 2}, {1062, 3}, {1093, 4}, {1124, 5}, {1155, 6}, {1186, 6}, {1217, 7}, {1248, 7}, {1279, 8}};
   for (auto [at, chunks] : ticks) {
     plat::ClockSet(at);
     EXPECT_EQ(DsStreamStateOf(s).bytesCopied, chunks * 1000) << at;
   }
-  // a, b and c are used up in their writes, each before its end time: done
+  // a is used up at 1031, b and c at 1062, each before its end time: done
   // by their one-shot markers (at 1100, 1150 and 1160).
   EXPECT_TRUE(a.Done());
   EXPECT_TRUE(b.Done() && c.Done());
@@ -210,7 +209,8 @@ std::vector<uint8_t> AheadOfTheCursor(DsStream* s) {
 }
 
 // Sound written to an empty queue goes into the buffer ahead of the play
-// cursor in the write, as much of it as is queued, up to the whole buffer:
+// cursor in the write, as much of it as is queued but its last chunk's
+// worth (left to the ticks), up to the whole buffer:
 // on a stream that starts or one that played only silence (from the
 // cursor, put at it), and behind sound still to be played (here the
 // probe's 4 bytes, just written).  A mixer that takes far ahead of its
@@ -225,7 +225,7 @@ TEST_F(Streams, SoundWrittenToAnEmptyQueueFillsTheBufferAheadOfTheCursorInItsWri
     size_t lead;      // of the probe's bytes among them
   } cases[] = {{-1, 16000, 4000, 4000, 0},
                {400, 16000, 4000, 4000, 0},
-               {400, 1600, 2000, 2000, 0},
+               {400, 2600, 2000, 2000, 0},
                {0, 16000, 3000, 4000, 4}};
   for (const auto& c : cases) {
     const uint32_t t0 = plat::ClockMs();
@@ -261,13 +261,14 @@ TEST_F(Streams, SoundWrittenToAnEmptyQueueFillsTheBufferAheadOfTheCursorInItsWri
 // With the whole buffer written since the play cursor last moved, the
 // writer stands where the cursor is, and everything it wrote is still to
 // be played: sound written then follows it and goes over no part of it.
-// a exactly fills the buffer in its write; or a fills part of the first
-// chunk and three ticks by hand at the same time put silence after it.
+// a exactly fills the buffer (three chunks in its write, one tick by hand
+// at the same time); or a fills part of the first chunk and three ticks
+// put silence after it.
 TEST_F(Streams, SoundWrittenWhenTheWholeBufferIsAheadOfAStillCursorFollowsIt) {
   const struct {
     size_t bytes;
     int ticks;
-  } cases[] = {{4000, 0}, {500, 3}};
+  } cases[] = {{4000, 1}, {500, 3}};
   for (const auto& c : cases) {
     const uint32_t t0 = plat::ClockMs();
     DsStream* s = Open();
@@ -337,7 +338,7 @@ TEST_F(Streams, ResetHandsTheQueueBackDoneAndStopsTheTimer) {
   Buffer a(4000), b(4000);
   DsWrite(s, &a.header);
   DsWrite(s, &b.header);
-  plat::ClockSet(1040);  // a copied whole in its write, none of b yet
+  plat::ClockSet(1040);  // a copied whole by the tick at 1031, none of b yet
   const uint32_t offset = DsStreamStateOf(s).writeOffset;
   EXPECT_FALSE(a.Done() || b.Done());
   DsReset(s);
@@ -359,8 +360,7 @@ TEST_F(Streams, ResetHandsTheQueueBackDoneAndStopsTheTimer) {
   Buffer c(4000);
   DsWrite(s, &c.header);
   EXPECT_TRUE(DsStreamStateOf(s).playing);
-  EXPECT_EQ(plat::TimerEventCount(), 2u) << "the periodic timer and c's marker (c copied whole)";
-  EXPECT_EQ(plat::TimerPeriodsBegun(), std::vector<uint32_t>{31});
+  EXPECT_EQ(plat::TimerEventCount(), 1u);
   Close(s);
 }
 
