@@ -40,6 +40,10 @@ std::string Upper(std::string text) {
   return text;
 }
 
+// A failure of the system is told with the system's reason, on a line of
+// its own under the message.
+void SayWhy() { plat::ConsolePrintf("%s\n", plat::StreamErrorText().c_str()); }
+
 }  // namespace
 
 // ------------------------------------------------------------- the archive
@@ -71,9 +75,11 @@ bool ArchiveFile::CopyMovie(const char* name, int32_t offset, int32_t length, bo
                             bool* outputOpened) {
   if (outputOpened) *outputOpened = false;
   if (!stream_) return false;
+  plat::StreamErrorClear();
   std::FILE* out = std::fopen(name, "wb");
   if (!out) {
     plat::ConsolePrintf("Error opening %s for writing!\n", name);
+    SayWhy();
     return false;
   }
   if (outputOpened) *outputOpened = true;
@@ -82,8 +88,10 @@ bool ArchiveFile::CopyMovie(const char* name, int32_t offset, int32_t length, bo
   const char* archivePath = path_.c_str();
   // A read error of an earlier movie says nothing of this one.
   std::clearerr(stream_);
+  plat::StreamErrorClear();
   if (std::fseek(stream_, offset, SEEK_SET) != 0) {
     plat::ConsolePrintf("\nError reading from %s!\n", archivePath);
+    SayWhy();
     std::fclose(out);
     return false;
   }
@@ -103,17 +111,21 @@ bool ArchiveFile::CopyMovie(const char* name, int32_t offset, int32_t length, bo
   int starsShown = 0;
   bool ended = false;
   while (copied < length) {
+    plat::StreamErrorClear();
     size_t got = std::fread(buffer.get(), 1, kChunkSize, stream_);
     if (std::ferror(stream_)) {
       plat::ConsolePrintf("\nError reading from %s!\n", archivePath);
+      SayWhy();
       std::fclose(out);
       if (showProgress) plat::ConsoleSetCursor(savedCursor);
       return false;
     }
     size_t want = std::min(got, static_cast<size_t>(length - copied));
+    plat::StreamErrorClear();
     copied += static_cast<int32_t>(std::fwrite(buffer.get(), 1, want, out));
     if (std::ferror(out)) {
       plat::ConsolePrintf("\nError writing to %s!\n", name);
+      SayWhy();
       std::fclose(out);
       if (showProgress) plat::ConsoleSetCursor(savedCursor);
       return false;
@@ -138,8 +150,10 @@ bool ArchiveFile::CopyMovie(const char* name, int32_t offset, int32_t length, bo
   }
   // Closing flushes nothing (the stream has no buffer) but may still report
   // an error of the file system: a movie that did not reach it is no copy.
+  plat::StreamErrorClear();
   if (std::fclose(out) != 0) {
     plat::ConsolePrintf("\nError writing to %s!\n", name);
+    SayWhy();
     return false;
   }
   if (ended && copied < length) {

@@ -14,6 +14,10 @@
 // be asked its title or its cursor, so the console answers with its own
 // record of what it set.  With TERM unset or "dumb" no escape is sent.
 //
+// On a system whose consoles are windows of their own (Windows), the title,
+// the cursor's shape and its position are the window's: asked of it, set
+// through it and put back at exit, with no escapes.
+//
 // When the standard output is not a terminal (a log, a pipe), the console
 // keeps a virtual screen of the current line: cursor moves work on it, and
 // the line reaches the output when it ends ("\n"), so that a log holds the
@@ -34,7 +38,8 @@
 namespace plat {
 
 /// A cursor position: column and line, from 0.  Lines count from the line
-/// the program started on.
+/// the program started on (on a console window of the system: from the top
+/// of its screen buffer).
 struct ConsolePos {
   int x = 0;
   int y = 0;
@@ -51,7 +56,7 @@ struct ConsoleCursorInfo {
 inline constexpr int ConsoleNoKey = -1;
 
 /// The title last set (empty before any was set: the terminal's own title is
-/// not known).  Setting the title that was current at start puts the
+/// not known; a console window tells its own).  Setting the title that was current at start puts the
 /// terminal's own title back.
 PLAT_API std::string ConsoleTitle();
 PLAT_API void ConsoleSetTitle(const char* title);

@@ -5,9 +5,17 @@
 // writes, waits for a key, and puts the terminal's input back when the
 // program ends or stops.  Default: this machine's POSIX terminals
 // (core/console_posix.cpp).
+//
+// A system whose consoles are windows of its own (Windows) answers for them
+// through `window`: on such a console the title, the cursor's shape and its
+// position are the window's own, asked of it and set through it, and no
+// escape sequence is written.
 #pragma once
 
 #include <cstddef>
+#include <string>
+
+#include "platform/console.h"
 
 namespace plat {
 
@@ -30,6 +38,21 @@ struct ConsoleOps {
   /// end it; a stop calls `restore(false)` and, when the program continues,
   /// `resume()`.  Both callbacks are async-signal-safe.
   void (*watch_signals)(void (*restore)(bool all), void (*resume)()) = nullptr;
+  /// The console windows of the system, or null where a console is a
+  /// terminal of escapes.
+  const struct ConsoleWindowOps* window = nullptr;
+};
+
+/// The system's console window behind an output descriptor.  Each call
+/// answers false when `fd` is not such a window (a file, a pipe).
+struct ConsoleWindowOps {
+  bool (*title)(int fd, std::string* title);
+  bool (*set_title)(int fd, const char* title);
+  bool (*cursor)(int fd, ConsoleCursorInfo* cursor);
+  bool (*set_cursor)(int fd, ConsoleCursorInfo cursor);
+  /// The cursor's cell in the window's screen buffer.
+  bool (*cursor_pos)(int fd, ConsolePos* pos);
+  bool (*move_cursor)(int fd, ConsolePos pos);
 };
 
 /// Fills every empty entry with the core's default (core/console_posix.cpp).

@@ -2,11 +2,14 @@
 // the stored mode.  The call is the display-settings function of the
 // system module "user32.dll" (platform/module.h), "ChangeDisplaySettingsA".
 //
-// It never changes the real desktop of the machine.  On the headless
-// backend it changes the screen that the drawing service reports
-// (platform/gdi.h; depth and reserved colours stay); on SDL it sets the
-// size that full-screen windows and the full-screen display lay their
-// picture out in, scaled to the real screen.
+// On the headless backend it changes the screen that the drawing service
+// reports (platform/gdi.h; depth and reserved colours stay); on SDL it sets
+// the size that full-screen windows and the full-screen display lay their
+// picture out in, scaled to the real screen, and never changes the real
+// desktop.  On Windows the lookup answers the win32 backend's function of
+// that name instead, which changes the real screen through the system's
+// call (platform/win32/win32_display.cpp); ChangeDisplaySettings below is
+// the model's.
 #pragma once
 
 #include <cstdint>

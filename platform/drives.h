@@ -55,4 +55,12 @@ PLAT_API std::optional<std::string> FullPathName(const char* name);
 /// Returns null with errno set on failure.
 PLAT_API std::FILE* FileStreamOpen(const char* name, const char* mode);
 
+/// Why the last failed operation on a C stream failed, in the system's own
+/// words (its message for errno; on Windows the system's message for the
+/// error code the C runtime got from it).
+PLAT_API std::string StreamErrorText();
+/// Forgets the last error, before a stream operation whose failure
+/// StreamErrorText is to explain.
+PLAT_API void StreamErrorClear();
+
 }  // namespace plat

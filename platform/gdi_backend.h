@@ -6,6 +6,7 @@
 // Below the table, the drawing core's entries for a backend.
 #pragma once
 
+#include "platform/gdi.h"
 #include "platform/handle_types.h"
 #include "platform/platform.h"
 
@@ -16,6 +17,11 @@ struct GdiOps {
   /// true colour (32 bits) at that size.  False: the configured screen
   /// model (VEXLA_DESKTOP, VEXLA_STATIC_COLORS).  Default: false.
   bool (*screen_size)(int* width, int* height) = nullptr;
+  /// With a real screen: whether it has 8 bits per pixel and a palette,
+  /// and how many of its colours the system reserves.  The desktop is then
+  /// 8-bit with that many static colours (at most 20, an even number).
+  /// Default: false (true colour).
+  bool (*screen_palette)(int* reserved) = nullptr;
 };
 
 /// Fills every empty entry with the core's default (platform/core/drawing/screen.cpp).
@@ -36,6 +42,9 @@ PLAT_INSPECT void GdiRefreshAll();
 /// its static colours, as after a mode change; what windows showed is
 /// cleared).  False, and nothing changed, for a size the screen cannot have.
 PLAT_INSPECT bool ScreenSetSize(int width, int height);
+/// The system palette of an 8-bit screen and the count of its changes;
+/// false on other screens.
+bool ScreenPalette(PaletteEntry entries[256], uint32_t* changes);
 
 }  // namespace detail
 

@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build-windows.sh --tests
+bash scripts/deps.sh python3-pyte  # the terminal that the extractor's test reads
 export WINEPREFIX=$PWD/build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 echo "Built in ${SECONDS} s"
 tests_start=$SECONDS
@@ -23,6 +24,13 @@ if ! wineboot -i </dev/null >"$PWD/build/wineboot.log" 2>&1; then
   echo "scripts/test-windows.sh: making the Wine prefix failed" >&2
   exit 1
 fi
+# The registry written out (the server holds it until it stops), for the
+# test that runs in a linked copy of the prefix; then the server and Wine's
+# services started again, apart from the tests' output.
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w
+wineserver -p </dev/null >/dev/null 2>&1
+wineboot </dev/null >/dev/null 2>&1
 status=0
 for arch in i686 x86_64; do
   echo "Windows tests, $arch, under Wine"

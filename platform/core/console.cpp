@@ -33,6 +33,9 @@ struct Console {
   bool outTerminal = false;  // text goes straight to a terminal
   bool escapes = false;      // and that terminal takes control sequences
   bool inTerminal = false;
+  // The output is a console window of the system (ConsoleOps::window): its
+  // title and cursor are its own, and text goes to it as it is.
+  const ConsoleWindowOps* window = nullptr;
 
   std::string title;          // the record of the title
   std::string startTitle;     // the title current at start
@@ -104,6 +107,14 @@ void detail::ConsoleStart(int in, int out) {
   const char* term = std::getenv("TERM");
   c.escapes = c.outTerminal && term && *term && std::strcmp(term, "dumb") != 0;
   c.inTerminal = in >= 0 && Ops().is_terminal(in);
+  ConsoleCursorInfo shape;
+  if (c.outTerminal && Ops().window && Ops().window->cursor(out, &shape)) {
+    c.window = Ops().window;
+    c.escapes = false;
+    c.cursor = c.startCursor = shape;
+    std::string title;
+    if (c.window->title(out, &title)) c.title = c.startTitle = title;
+  }
   s_escFd = c.escapes ? out : -1;
   s_cursorHidden = 0;
   s_shapeChanged = 0;
@@ -192,11 +203,17 @@ std::string Sanitised(const char* text) {
 
 }  // namespace
 
-std::string ConsoleTitle() { return Get().title; }
+std::string ConsoleTitle() {
+  Console& c = Get();
+  std::string title;
+  if (c.window && c.window->title(c.out, &title)) return title;
+  return c.title;
+}
 
 void ConsoleSetTitle(const char* title) {
   Console& c = Get();
   std::string text = Sanitised(title);
+  if (c.window) c.window->set_title(c.out, text.c_str());
   if (c.escapes) {
     if (text == c.startTitle) {
       if (s_titleChanged) {
@@ -212,11 +229,17 @@ void ConsoleSetTitle(const char* title) {
   c.title = text;
 }
 
-ConsoleCursorInfo ConsoleCursor() { return Get().cursor; }
+ConsoleCursorInfo ConsoleCursor() {
+  Console& c = Get();
+  ConsoleCursorInfo cursor;
+  if (c.window && c.window->cursor(c.out, &cursor)) return cursor;
+  return c.cursor;
+}
 
 void ConsoleSetCursor(ConsoleCursorInfo cursor) {
   Console& c = Get();
   cursor.size = std::clamp(cursor.size, 1, 100);
+  if (c.window) c.window->set_cursor(c.out, cursor);
   if (c.escapes) {
     if (cursor.visible != c.cursor.visible) {
       s_cursorHidden = !cursor.visible;
@@ -238,6 +261,8 @@ void ConsoleSetCursor(ConsoleCursorInfo cursor) {
 
 ConsolePos ConsoleCursorPos() {
   Console& c = Get();
+  ConsolePos pos;
+  if (c.window && c.window->cursor_pos(c.out, &pos)) return pos;
   return {c.col, c.row};
 }
 
@@ -245,6 +270,10 @@ void ConsoleMoveCursor(ConsolePos pos) {
   Console& c = Get();
   int x = std::max(pos.x, 0);
   int y = std::max(pos.y, 0);
+  if (c.window) {
+    c.window->move_cursor(c.out, {x, y});
+    return;
+  }
   if (y > c.row) {
     ConsoleWrite(std::string(static_cast<size_t>(y - c.row), '\n').data(), static_cast<size_t>(y - c.row));
   } else if (y < c.row && c.escapes) {
@@ -260,6 +289,11 @@ void ConsoleMoveCursor(ConsolePos pos) {
 void ConsoleWrite(const char* text, size_t size) {
   Console& c = Get();
   if (!text || size == 0) return;
+  if (c.window) {
+    // The window keeps its own cursor: the text goes where it stands.
+    WriteAll(c.out, text, size);
+    return;
+  }
   if (c.outTerminal) {
     // A move the line's end or start makes pointless is left out.
     if (text[0] != '\n' && text[0] != '\r') ShowCursorAt(c);

@@ -88,6 +88,7 @@ void ModulesReset() {
     for (Module& m : s.modules)
       if (m.uses > 0) {
         m.uses = 0;
+        while (m.systemUses > 0) modules::ReleaseSystemUse(m);
         loaded.push_back(&m);
       }
     s.loads.clear();

@@ -14,6 +14,7 @@
 #include "platform/backend.h"
 
 #if defined(_WIN32)
+#include "platform/win32/win32.h"
 namespace {
 // The program's name as glibc gives it: its file name, here without ".exe".
 const char* ProgramShortName() {
@@ -182,6 +183,29 @@ std::FILE* FileStreamOpen(const char* name, const char* mode) {
   }
   std::string path = ResolvePath(name);
   return Ops().open_stream(path.c_str(), mode);
+}
+
+void StreamErrorClear() {
+  errno = 0;
+#if defined(_WIN32)
+  _doserrno = 0;
+#endif
+}
+
+std::string StreamErrorText() {
+  const int code = errno;
+#if defined(_WIN32)
+  // The C runtime turns the system's error into an errno of a few kinds and
+  // keeps the system's own code.
+  if (const unsigned long system = _doserrno; system != 0) {
+    char text[512];
+    DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                               static_cast<DWORD>(system), 0, text, sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ')) --n;
+    if (n > 0) return std::string(text, n);
+  }
+#endif
+  return std::strerror(code);
 }
 
 }  // namespace plat

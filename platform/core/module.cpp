@@ -1,5 +1,7 @@
 // Modules by name: each a static table of functions, loaded with a count of
-// uses, present or absent by configuration (VEXLA_MODULES_ABSENT).
+// uses, present or absent by configuration (VEXLA_MODULES_ABSENT) and, on a
+// backend whose system has modules of its own, by what the system's loader
+// finds (platform/module_backend.h).
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/core/handle_registry.h"
 #include "platform/core/module_table.h"
 #include "platform/core/module_state.h"
@@ -27,6 +30,20 @@ const detail::ModuleTable* const kTables[] = {
 };
 constexpr size_t kTableCount = sizeof kTables / sizeof kTables[0];
 }  // namespace
+
+namespace {
+void* NoSystemModule(const char*, bool) { return nullptr; }
+void NoFree(void*) {}
+bool OwnAlways(const char*) { return true; }
+ModuleProc OwnFunction(const char*, void*, const char*, ModuleProc own) { return own; }
+}  // namespace
+
+void FillDefaults(ModuleOps& ops) {
+  if (!ops.load) ops.load = NoSystemModule;
+  if (!ops.free) ops.free = NoFree;
+  if (!ops.own_when_missing) ops.own_when_missing = OwnAlways;
+  if (!ops.function) ops.function = OwnFunction;
+}
 
 namespace modules {
 
@@ -80,6 +97,14 @@ void ParseAbsent(State& s, const char* list) {
   }
 }
 
+void ReleaseSystemUse(Module& m) {
+  if (m.systemUses > 0) {
+    --m.systemUses;
+    CurrentBackend().module->free(m.loaded);
+  }
+  if (m.systemUses == 0) m.loaded = nullptr;
+}
+
 }  // namespace modules
 
 namespace {
@@ -102,13 +127,37 @@ bool IsAbsent(const State& s, const std::string& key, const char* function) {
   return false;
 }
 
+const ModuleOps& Ops() { return *CurrentBackend().module; }
+
 Module* Lookup(State& s, const char* name) {
   if (!name) return nullptr;
   const std::string key = ModuleKey(name);
   if (IsAbsent(s, key, nullptr)) return nullptr;
   for (Module& m : s.modules)
-    if (key == m.table->name) return &m;
+    if (key == m.table->name) {
+      // A system module is there when the system has it (asked once).
+      if (m.table->system && !m.systemAsked) {
+        m.systemAsked = true;
+        m.loaded = Ops().load(m.table->name, true);
+        m.missing = !m.loaded && !Ops().own_when_missing(m.table->name);
+      }
+      return m.missing ? nullptr : &m;
+    }
   return nullptr;
+}
+
+// One more use of a loadable module: the system's own module of its name
+// when the system has one (each use counted by the system too), else the
+// table alone where it may stand in; false when neither is there.
+bool Use(Module& m) {
+  void* loaded = Ops().load(m.table->name, false);
+  if (!loaded && !Ops().own_when_missing(m.table->name)) return false;
+  if (loaded) {
+    m.loaded = loaded;
+    ++m.systemUses;
+  }
+  ++m.uses;
+  return true;
 }
 
 ModuleHandle ToHandle(Module* m) { return reinterpret_cast<ModuleHandle>(m); }
@@ -122,14 +171,14 @@ Module* Load(const char* name) {
     Lock lock(s.mu);
     Ready();
     m = Lookup(s, name);
+    if (m && !m->table->system && !Use(*m)) m = nullptr;
     s.loads.push_back(LoadRecord{name ? name : "", s.errorMode, m != nullptr});
     if (!m) {
       if (!(s.errorMode & ErrorModeNoOpenFileErrorBox))
         std::fprintf(stderr, "vexla: the module %s cannot be found\n", name ? name : "(none)");
       return nullptr;
     }
-    first = m->uses == 0 && !m->table->system;
-    if (!m->table->system) ++m->uses;
+    first = m->uses == 1 && !m->table->system;
   }
   if (first && m->table->loaded) m->table->loaded();
   return m;
@@ -155,7 +204,8 @@ ModuleProc ModuleSymbol(ModuleHandle handle, const char* function) {
   if (!function || !module || (!module->table->system && module->uses == 0)) return nullptr;
   if (IsAbsent(s, module->table->name, function)) return nullptr;
   for (size_t i = 0; i < module->table->count; ++i)
-    if (std::strcmp(module->table->functions[i].name, function) == 0) return module->table->functions[i].proc;
+    if (std::strcmp(module->table->functions[i].name, function) == 0)
+      return Ops().function(module->table->name, module->loaded, function, module->table->functions[i].proc);
   return nullptr;
 }
 
@@ -169,6 +219,7 @@ bool ModuleFree(ModuleHandle handle) {
     if (module->table->system) return true;
     if (module->uses == 0) return false;
     last = --module->uses == 0;
+    ReleaseSystemUse(*module);
   }
   if (last && module->table->unloaded) module->table->unloaded();
   return true;

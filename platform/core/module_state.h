@@ -17,6 +17,13 @@ struct Module : HandleObject {
   static constexpr HandleKind kKind = HandleKind::Module;
   const detail::ModuleTable* table = nullptr;
   int uses = 0;
+  // The system's own module of the name, when the backend's system has one
+  // (platform/module_backend.h): its handle, and the uses it counts.  A
+  // system module is asked for once; `missing` when the system lacks it.
+  void* loaded = nullptr;
+  int systemUses = 0;
+  bool systemAsked = false;
+  bool missing = false;
 };
 
 namespace modules {
@@ -54,6 +61,8 @@ std::string ModuleKey(const std::string& name);
 /// Makes the modules and functions of a VEXLA_MODULES_ABSENT list absent
 /// (lock held).
 void ParseAbsent(State& s, const char* list);
+/// Gives the system back one use of its own module (lock held).
+void ReleaseSystemUse(Module& m);
 
 }  // namespace modules
 }  // namespace plat

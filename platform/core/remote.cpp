@@ -20,7 +20,8 @@ namespace plat {
 namespace {
 
 constexpr uint32_t kMagic = 0x56584C57;  // "VXLW"
-constexpr uint32_t kMaxData = 65536;
+using remote::Crosses;
+using remote::kMaxData;
 enum Op : uint32_t { OpText = 1, OpSend = 2, OpCopyData = 3 };
 
 struct Request {
@@ -36,14 +37,6 @@ struct Answer {
   int64_t result;
   uint32_t bytes, pad;
 };
-
-/// Whether a message may cross: its parameters must be plain numbers to the
-/// receiver, since a pointer from another process would point anywhere.  The
-/// system's messages below WM_USER mostly carry pointers; those that carry
-/// none are let through, and every private message (WM_USER and above).
-bool Crosses(uint32_t message) {
-  return message >= WM_USER || message == WM_NULL || message == WM_CLOSE || message == WM_QUERYENDSESSION;
-}
 
 /// The user's directory, made when missing; empty when it is not safe.
 std::string UserDirectory(std::string* error) {
@@ -259,11 +252,7 @@ bool RemoteWindowText(uint32_t number, char* text, int max) {
 
 bool RemoteSendMessage(uint32_t number, uint32_t message, WParam w, LParam l, LResult* answer) {
   if (answer) *answer = 0;
-  if (WindowHandle local = WindowFromNumber(number)) {
-    const LResult r = SendMessage(local, message, w, l);
-    if (answer) *answer = r;
-    return true;
-  }
+  if (remote::SendHere(number, message, w, l, answer)) return true;
   if (!Crosses(message)) return false;
   Request rq{kMagic, OpSend, number, message, static_cast<uint64_t>(w), static_cast<int64_t>(l), 0, 0, 0};
   Answer an{};
@@ -275,11 +264,7 @@ bool RemoteSendMessage(uint32_t number, uint32_t message, WParam w, LParam l, LR
 bool RemoteSendCopyData(uint32_t number, WindowHandle from, const CopyData& data, LResult* answer) {
   if (answer) *answer = 0;
   if (data.bytes > kMaxData || (data.bytes && !data.data)) return false;
-  if (WindowHandle local = WindowFromNumber(number)) {
-    const LResult r = SendMessage(local, WM_COPYDATA, reinterpret_cast<WParam>(from), reinterpret_cast<LParam>(&data));
-    if (answer) *answer = r;
-    return true;
-  }
+  if (remote::SendCopyDataHere(number, from, data, answer)) return true;
   Request rq{kMagic, OpCopyData, number, WM_COPYDATA, WindowNumber(from), 0, data.kind, data.bytes, 0};
   Answer an{};
   if (!Ask(number, rq, data.data, &an, nullptr)) return false;

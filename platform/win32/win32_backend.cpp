@@ -2,8 +2,10 @@
 // the multimedia clock (timeGetTime), movies are read through the system's
 // file handles, timer events run on the system's multimedia-timer thread
 // (timeSetEvent), wave output is winmm's waveOut (win32_wave.cpp), sound
-// buffers are DirectSound's (win32_dsound.cpp), and windows are the
-// system's own (win32_window.cpp).  The services it does not carry itself
+// buffers are DirectSound's (win32_dsound.cpp), windows are the system's
+// own (win32_window.cpp), modules are found by the system's loader
+// (win32_module.cpp) and display modes are the real screen's
+// (win32_display.cpp).  The services it does not carry itself
 // run on the core's defaults.
 #include <algorithm>
 #include <mutex>
@@ -20,6 +22,7 @@ extern const WaveOps Win32Wave;      // win32_wave.cpp
 extern const WindowOps Win32Window;  // win32_window.cpp
 extern const GdiOps Win32Gdi;        // win32_window.cpp
 extern const DSoundOps Win32DSound;  // win32_dsound.cpp
+extern const ModuleOps Win32Module;  // win32_module.cpp
 
 namespace {
 
@@ -133,6 +136,7 @@ const Backend Win32Backend = {
     .wave = &Win32Wave,
     .window = &Win32Window,
     .gdi = &Win32Gdi,
+    .module = &Win32Module,
     .dsound = &Win32DSound,
     .timer = &kTimer,
 };

@@ -9,6 +9,7 @@
 // a message whose parameters point at something, other than WM_COPYDATA.
 #include <string>
 
+#include "platform/core/remote_rules.h"
 #include "platform/remote.h"
 #include "platform/window_backend.h"
 #include "platform/win32/win32_remote.h"
@@ -20,14 +21,11 @@
 namespace plat {
 namespace {
 
-constexpr uint32_t kMaxData = 65536;  // as on the other platforms
+using remote::Crosses;
+using remote::kMaxData;
 // How long a send waits for a program that does not answer: the other
 // platforms' socket wait.  A program that hangs ends the wait at once.
 constexpr UINT kSendTimeoutMs = 10000;
-
-bool Crosses(uint32_t message) {
-  return message >= WM_USER || message == WM_NULL || message == WM_CLOSE || message == WM_QUERYENDSESSION;
-}
 
 /// The real window a number names, when it is one of another process (or
 /// not ours); null when there is none.
@@ -106,11 +104,7 @@ bool RemoteWindowText(uint32_t number, char* text, int max) {
 
 bool RemoteSendMessage(uint32_t number, uint32_t message, WParam w, LParam l, LResult* answer) {
   if (answer) *answer = 0;
-  if (WindowHandle local = WindowFromNumber(number)) {
-    const LResult r = SendMessage(local, message, w, l);
-    if (answer) *answer = r;
-    return true;
-  }
+  if (remote::SendHere(number, message, w, l, answer)) return true;
   if (!Crosses(message)) return false;
   HWND hwnd = Foreign(number);
   return hwnd && Send(hwnd, message, static_cast<WPARAM>(w), static_cast<LPARAM>(l), answer);
@@ -119,11 +113,7 @@ bool RemoteSendMessage(uint32_t number, uint32_t message, WParam w, LParam l, LR
 bool RemoteSendCopyData(uint32_t number, WindowHandle from, const CopyData& data, LResult* answer) {
   if (answer) *answer = 0;
   if (data.bytes > kMaxData || (data.bytes && !data.data)) return false;
-  if (WindowHandle local = WindowFromNumber(number)) {
-    const LResult r = SendMessage(local, WM_COPYDATA, reinterpret_cast<WParam>(from), reinterpret_cast<LParam>(&data));
-    if (answer) *answer = r;
-    return true;
-  }
+  if (remote::SendCopyDataHere(number, from, data, answer)) return true;
   HWND hwnd = Foreign(number);
   if (!hwnd) return false;
   HWND sender = from ? win32::RealWindow(detail::NativeOf(from)) : nullptr;

@@ -24,6 +24,12 @@
 #include "platform/win32/win32_remote.h"
 
 namespace plat {
+
+// 256-colour screens (win32_palette.cpp).
+bool Win32ScreenPalette(int* reserved);
+void Win32RealizeScreenPalette(HDC dc);
+bool Win32PaletteMessage(HWND hwnd, UINT message, WPARAM wp, WindowHandle window, LRESULT* answer);
+
 namespace {
 
 constexpr wchar_t kClassName[] = L"VexlaWindow";
@@ -145,6 +151,7 @@ void Surround(NativeWin& w, HDC dc, int width, int height) {
 void Paint(NativeWin& w) {
   PAINTSTRUCT ps{};
   HDC dc = ::BeginPaint(w.hwnd, &ps);
+  Win32RealizeScreenPalette(dc);
   const WindowHandle h = HandleOf(w);
   const uint32_t* pixels = nullptr;
   int width = 0, height = 0;
@@ -231,6 +238,7 @@ void Key(WPARAM vk, LPARAM l, bool down) {
 LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wp, LPARAM lp) {
   NativeWin* w = Of(hwnd);
   if (!w) return ::DefWindowProcW(hwnd, message, wp, lp);
+  if (LRESULT answer = 0; Win32PaletteMessage(hwnd, message, wp, HandleOf(*w), &answer)) return answer;
   switch (message) {
     case kSyncMessage: {
       detail::NativeState s;
@@ -403,6 +411,7 @@ void Present(void* native, const detail::NativeState& s, const uint32_t* pixels,
   if (OwnThread(*w) && s.fullScreen != w->applied.fullScreen) Apply(*w, s, false);
   HDC dc = ::GetDC(w->hwnd);
   if (!dc) return;
+  Win32RealizeScreenPalette(dc);
   if (changed.left == 0 && changed.top == 0 && changed.right == width && changed.bottom == height)
     Surround(*w, dc, width, height);
   Blit(*w, dc, pixels, width, height, stride, changed);
@@ -458,7 +467,8 @@ void Box(void* owner, const char* text, const char* title, bool error) {
   win32::SystemBox(parent, text, title, error);
 }
 
-// The real screen: its desktop is true colour at the screen's size.
+// The real screen: its desktop is at the screen's size, true colour unless
+// the screen has a palette (win32_palette.cpp).
 bool ScreenSize(int* width, int* height) {
   *width = ::GetSystemMetrics(SM_CXSCREEN);
   *height = ::GetSystemMetrics(SM_CYSCREEN);
@@ -490,7 +500,7 @@ WindowHandle WindowOfReal(HWND hwnd) {
 
 }  // namespace win32
 
-extern const GdiOps Win32Gdi = {.screen_size = ScreenSize};
+extern const GdiOps Win32Gdi = {.screen_size = ScreenSize, .screen_palette = Win32ScreenPalette};
 
 extern const WindowOps Win32Window = {.create = Create,
                                       .adopt_system = win32::AdoptSystemWindow,

@@ -571,6 +571,7 @@ TEST(Extractor, ReadErrorFailsThatMovieOnly) {
     EXPECT_EQ(log.Take(),
               "Extracting to CRST.VXL     : [                         ]\n"
               "Error reading from D:\\MORBDAT.ZPK!\n"
+              "Input/output error\n"
               "Extracting to XRAVAGER.VXL : [*************************]\n");
     EXPECT_EQ(count, 1);
     EXPECT_EQ(total, movie.length);

@@ -308,8 +308,10 @@ TEST_F(Morbmov, OutputThatCannotBeCreatedOrWritten) {
   PipeRun run = Run({"crst", "xravager", "ringmend", "/nogetch"}, "D=cdrom:" + Full());
   EXPECT_EQ(run.out,
             "\nError opening CRST.VXL for writing!\n"
+            "Is a directory\n"
             "Extracting to XRAVAGER.VXL : [                         ]\n"
-            "Error writing to XRAVAGER.VXL!\n" +
+            "Error writing to XRAVAGER.VXL!\n"
+            "No space left on device\n" +
                 FullBar("RINGMEND.VXL") + "\n1 file(s) copied (702,244 bytes)\n");
   EXPECT_EQ(run.exit.code, 1);
   EXPECT_TRUE(std::filesystem::is_directory(Cwd() + "/CRST.VXL"));
@@ -338,7 +340,7 @@ TEST_F(Morbmov, ReadOnlyOutputIsKept) {
   argv.push_back(harness::MorbmovPath());
   argv.insert(argv.end(), {"crst", "/nogetch"});
   PipeRun run = harness::RunPiped(argv, Cwd(), {{"VEXLA_DRIVES", "D=cdrom:" + Full()}}, "");
-  EXPECT_EQ(run.out, "\nError opening CRST.VXL for writing!\n");
+  EXPECT_EQ(run.out, "\nError opening CRST.VXL for writing!\nPermission denied\n");
   EXPECT_EQ(harness::ReadFile(path), "mine");
 }
 

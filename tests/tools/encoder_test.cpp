@@ -545,7 +545,8 @@ TEST(NearLossless, BlockProfilesAreTheBestFillAndPair) {
   for (uint32_t by = 0; by < o.height / 4; ++by)
     for (uint32_t bx = 0; bx < o.width / 4; ++bx) {
       // Few colours, some close (a shade apart), up to 16 distinct.
-      const unsigned kinds = 1 + (bx + by) % 16, base = rng() % 240;
+      // Colour 0 in some, at any place.
+      const unsigned kinds = 1 + (bx + by) % 16, base = bx % 8 == 1 ? 0 : rng() % 240;
       for (uint32_t y = 0; y < 4; ++y)
         for (uint32_t x = 0; x < 4; ++x)
           picture[(4 * by + y) * size_t{o.width} + 4 * bx + x] =

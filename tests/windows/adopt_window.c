@@ -38,6 +38,7 @@
  * The exit status is 0 when every check held. */
 #include "vexlabuf.h"
 #include "vexla.h"
+#include "exports.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -46,12 +47,6 @@
 
 #include <windows.h>
 
-typedef VexlaMovie *(*OpenFn)(const void *, uint32_t, uint32_t);
-typedef void (*CloseFn)(VexlaMovie *);
-typedef uint32_t (*DoFrameFn)(VexlaMovie *);
-typedef void (*NextFrameFn)(VexlaMovie *);
-typedef uint32_t (*ToBufferFn)(VexlaMovie *, int32_t, int32_t, int32_t, uint32_t, void *, uint32_t);
-typedef uint32_t (*ToBufferRectFn)(VexlaMovie *, uint32_t);
 typedef uint8_t (*UseDirectSoundFn)(void *);
 typedef uint32_t (*SetHwndFn)(void *);
 typedef VexlaBuffer *(*BufferOpenFn)(void *, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
@@ -188,8 +183,6 @@ static void Play(VexlaMovie *movie, VexlaBuffer *b) {
   }
 }
 
-/* Any function, as taken from the module; called through its own type. */
-typedef void (*AnyFn)(void);
 
 static AnyFn Take(HMODULE module, const char *name) {
   AnyFn f = (AnyFn)GetProcAddress(module, name);
@@ -219,6 +212,7 @@ int main(int argc, char **argv) {
     Log("FAILED: cannot load %s (error %lu)", argv[1], (unsigned long)GetLastError());
     return 1;
   }
+  for (size_t i = 0; i < EXPORT_COUNT; ++i) Take(module, kExports[i]); /* all of them are there */
   V.open = (OpenFn)Take(module, "VexlaOpen");
   V.close = (CloseFn)Take(module, "VexlaClose");
   V.doFrame = (DoFrameFn)Take(module, "VexlaDoFrame");

@@ -11,6 +11,7 @@
  * The same source built for Linux gives the lines to compare with. */
 #include "vexlabuf.h"
 #include "vexla.h"
+#include "exports.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,25 +21,7 @@
 #include <windows.h>
 #endif
 
-/* Every exported name, in the order of the library's export list. */
-static const char *const kExports[] = {
-    "VexlaOpen", "VexlaClose", "VexlaSimulate", "VexlaDoFrame", "VexlaNextFrame", "VexlaWait",
-    "VexlaGoto", "VexlaFrameRate", "VexlaSummary", "VexlaToBuffer", "VexlaToScreen",
-    "VexlaToBufferRect", "VexlaColorRemap", "VexlaColorTrans", "VexlaSoundCheck", "VexlaSoundOnOff",
-    "VexlaVolumePan", "VexlaSoundInTrack", "VexlaGetTrackData", "VexlaSoundUseWin",
-    "VexlaSoundUseDirectSound", "SetDirectSoundHWND", "TimerFunc", "donemarker", "VexlaBufferOpen",
-    "VexlaBufferClose", "VexlaBufferClear", "VexlaBufferFocused", "VexlaBufferString",
-    "VexlaBufferNewPalette", "VexlaBufferSetPalette", "VexlaBufferBlit", "VexlaSetSystemRes"};
-#define EXPORT_COUNT (sizeof kExports / sizeof kExports[0])
 
-/* Any function, as taken from the module; called through its own type. */
-typedef void (*AnyFn)(void);
-typedef VexlaMovie *(*OpenFn)(const void *, uint32_t, uint32_t);
-typedef void (*CloseFn)(VexlaMovie *);
-typedef uint32_t (*DoFrameFn)(VexlaMovie *);
-typedef void (*NextFrameFn)(VexlaMovie *);
-typedef uint32_t (*ToBufferFn)(VexlaMovie *, int32_t, int32_t, int32_t, uint32_t, void *, uint32_t);
-typedef uint32_t (*ToBufferRectFn)(VexlaMovie *, uint32_t);
 typedef char *(*BufferStringFn)(char *, uint32_t);
 
 static uint64_t Hash(uint64_t h, const uint8_t *bytes, size_t size) {

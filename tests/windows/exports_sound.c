@@ -23,22 +23,13 @@
  * Printed: the driver calls' results, and the byte offsets in the track at
  * which the sound went off and came back on. */
 #include "vexla.h"
+#include "exports.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <windows.h>
-
-static const char *const kExports[] = {
-    "VexlaOpen", "VexlaClose", "VexlaSimulate", "VexlaDoFrame", "VexlaNextFrame", "VexlaWait",
-    "VexlaGoto", "VexlaFrameRate", "VexlaSummary", "VexlaToBuffer", "VexlaToScreen",
-    "VexlaToBufferRect", "VexlaColorRemap", "VexlaColorTrans", "VexlaSoundCheck", "VexlaSoundOnOff",
-    "VexlaVolumePan", "VexlaSoundInTrack", "VexlaGetTrackData", "VexlaSoundUseWin",
-    "VexlaSoundUseDirectSound", "SetDirectSoundHWND", "TimerFunc", "donemarker", "VexlaBufferOpen",
-    "VexlaBufferClose", "VexlaBufferClear", "VexlaBufferFocused", "VexlaBufferString",
-    "VexlaBufferNewPalette", "VexlaBufferSetPalette", "VexlaBufferBlit", "VexlaSetSystemRes"};
-#define EXPORT_COUNT (sizeof kExports / sizeof kExports[0])
 
 /* The functions used, through their own types. */
 static struct {

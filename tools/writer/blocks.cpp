@@ -103,7 +103,50 @@ uint32_t Largest(__m128i v) {
 }
 #endif
 
-BlockProfile Profile(const uint8_t px[16], const Distances& d) {
+// A two-colour block's values as a Mono block writes them: the lower
+// colour | the higher << 8, and the map of the higher colour's pixels.
+struct MonoValues {
+  uint16_t colours, map;
+};
+MonoValues MonoOf(const uint8_t px[16]) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+  __m128i lo = _mm_min_epu8(v, _mm_srli_si128(v, 8)), hi = _mm_max_epu8(v, _mm_srli_si128(v, 8));
+  lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 4));
+  hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 4));
+  lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 2));
+  hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 2));
+  lo = _mm_min_epu8(lo, _mm_srli_si128(lo, 1));
+  hi = _mm_max_epu8(hi, _mm_srli_si128(hi, 1));
+  const auto q0 = static_cast<uint8_t>(_mm_cvtsi128_si32(lo)), q1 = static_cast<uint8_t>(_mm_cvtsi128_si32(hi));
+  const auto map = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(q1)))));
+  return {static_cast<uint16_t>(q0 | q1 << 8), map};
+#else
+  uint8_t q0 = px[0], q1 = px[0];
+  for (int k = 0; k < 16; ++k) {
+    q0 = std::min(q0, px[k]);
+    q1 = std::max(q1, px[k]);
+  }
+  uint16_t map = 0;
+  for (int k = 0; k < 16; ++k)
+    if (px[k] == q1) map = static_cast<uint16_t>(map | (1u << k));
+  return {static_cast<uint16_t>(q0 | q1 << 8), map};
+#endif
+}
+
+#if defined(__SSE2__)
+struct ColourPlanes {
+  __m128i r, g, b;
+};
+#endif
+
+// With SSE2, `given`: the block's planes when the caller has them.
+BlockProfile Profile(const uint8_t px[16], const Distances& d
+#if defined(__SSE2__)
+                     ,
+                     const ColourPlanes* given = nullptr
+#endif
+) {
   BlockProfile p;
   alignas(16) uint8_t colours[16] = {};  // in the order of their first pixels
   int n = 0;
@@ -111,16 +154,18 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
   // A pixel brings a new colour when no pixel before it has its colour:
   // the block against itself shifted by 1 to 15 pixels marks the others.
   const __m128i P = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
-  const __m128i ones = _mm_set1_epi8(-1);
-  __m128i again = _mm_setzero_si128();
-#define VEXLA_AGAIN(r) \
-  again = _mm_or_si128(again, _mm_and_si128(_mm_cmpeq_epi8(P, _mm_slli_si128(P, r)), _mm_slli_si128(ones, r)))
-  VEXLA_AGAIN(1); VEXLA_AGAIN(2); VEXLA_AGAIN(3); VEXLA_AGAIN(4); VEXLA_AGAIN(5);
-  VEXLA_AGAIN(6); VEXLA_AGAIN(7); VEXLA_AGAIN(8); VEXLA_AGAIN(9); VEXLA_AGAIN(10);
-  VEXLA_AGAIN(11); VEXLA_AGAIN(12); VEXLA_AGAIN(13); VEXLA_AGAIN(14); VEXLA_AGAIN(15);
-#undef VEXLA_AGAIN
+  __m128i again = _mm_setzero_si128(), shifted = P;
+  // Shifting brings in zeros, which match every pixel of colour 0: of
+  // those, the first brings its colour and the others do not.
+#pragma GCC unroll 15
+  for (int r = 1; r < 16; ++r) {
+    shifted = _mm_slli_si128(shifted, 1);
+    again = _mm_or_si128(again, _mm_cmpeq_epi8(P, shifted));
+  }
+  const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(P, _mm_setzero_si128())));
+  const unsigned fresh0 = (~static_cast<unsigned>(_mm_movemask_epi8(again)) & ~zeros) | (zeros & (0u - zeros));
   colours[n++] = px[0];  // the first pixel always brings one
-  for (unsigned fresh = ~static_cast<unsigned>(_mm_movemask_epi8(again)) & 0xFFFEu; fresh; fresh &= fresh - 1)
+  for (unsigned fresh = fresh0 & 0xFFFEu; fresh; fresh &= fresh - 1)
     colours[n++] = px[__builtin_ctz(fresh)];
 #else
   uint64_t seen[4] = {0, 0, 0, 0};
@@ -145,30 +190,57 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
   int si = 0;  // the best fill's colour
 #if defined(__SSE2__)
   __m128i R, G, B;
-  Planes(px, d, &R, &G, &B);
+  if (given) {
+    R = given->r;
+    G = given->g;
+    B = given->b;
+  } else {
+    Planes(px, d, &R, &G, &B);
+  }
   auto spread = [&](uint8_t c, int channel) {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(d.Spread(c, channel)));
   };
 #endif
-  for (int i = 0; i < n; ++i) {
-    uint32_t worst = 0;
 #if defined(__SSE2__)
+  // Distances are symmetric: the largest of the rows, pixel by pixel, is
+  // at pixel k the largest distance of pixel k's colour from any colour,
+  // its fill error.  The best fill is the smallest of those; the first
+  // pixel that small is the first pixel of the first colour that good.
+  const __m128i colourRow = _mm_load_si128(reinterpret_cast<const __m128i*>(colours));
+  __m128i fillErrors = _mm_setzero_si128();
+  for (int i = 0; i < n; ++i) {
     __m128i v = _mm_max_epu8(Apart(R, spread(colours[i], 0)), Apart(G, spread(colours[i], 1)));
     v = _mm_max_epu8(v, Apart(B, spread(colours[i], 2)));
     _mm_store_si128(reinterpret_cast<__m128i*>(far[i]), v);
-    worst = Largest(v);
+    fillErrors = _mm_max_epu8(fillErrors, v);
+  }
+  {
+    __m128i m = _mm_min_epu8(fillErrors, _mm_srli_si128(fillErrors, 8));
+    m = _mm_min_epu8(m, _mm_srli_si128(m, 4));
+    m = _mm_min_epu8(m, _mm_srli_si128(m, 2));
+    m = _mm_min_epu8(m, _mm_srli_si128(m, 1));
+    bestSolid = static_cast<uint32_t>(_mm_cvtsi128_si32(m) & 0xFF);
+    const int first = __builtin_ctz(static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(fillErrors, _mm_set1_epi8(static_cast<char>(bestSolid))))));
+    si = __builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(
+                           _mm_cmpeq_epi8(colourRow, _mm_set1_epi8(static_cast<char>(px[first]))))) &
+                       ((1u << n) - 1));
+    worstOf[si] = static_cast<uint8_t>(bestSolid);
+  }
 #else
+  for (int i = 0; i < n; ++i) {
+    uint32_t worst = 0;
     for (int k = 0; k < 16; ++k) {
       far[i][k] = static_cast<uint8_t>(d(px[k], colours[i]));
       worst = std::max<uint32_t>(worst, far[i][k]);
     }
-#endif
     worstOf[i] = static_cast<uint8_t>(worst);
     if (worst < bestSolid) {
       bestSolid = worst;
       si = i;
     }
   }
+#endif
   p.solidColour = colours[si];
   p.solidError = static_cast<uint8_t>(bestSolid);
   if (n == 2) return p;
@@ -180,8 +252,7 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
       _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(far[si])),
                                        _mm_set1_epi8(static_cast<char>(worstOf[si]))))));
   const int sj = __builtin_ctz(
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(colours)),
-                                                             _mm_set1_epi8(static_cast<char>(px[farthest]))))) &
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(colourRow, _mm_set1_epi8(static_cast<char>(px[farthest]))))) &
       ((1u << n) - 1));
 #else
   int farthest = 0;  // the first pixel that far from the fill
@@ -195,8 +266,8 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
   // from both of its colours: with each colour's pixels that far as a mask,
   // two masks that meet rule the pair out without measuring it.
   alignas(16) uint16_t atLeast[16] = {};
-  auto markFarFrom = [&](uint32_t limit) {
-    for (int i = 0; i < n; ++i) {
+  auto markFarFrom = [&](uint32_t limit, int from) {
+    for (int i = from; i < n; ++i) {
 #if defined(__SSE2__)
       const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(far[i]));
       const __m128i ge = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(static_cast<char>(limit))), v);
@@ -209,7 +280,7 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
 #endif
     }
   };
-  markFarFrom(best);
+  markFarFrom(best, 0);
   // The colours j after i whose masks do not meet i's, as bits.
   auto partners = [&](int i, int after) -> uint32_t {
 #if defined(__SSE2__)
@@ -227,7 +298,7 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
     return m;
 #endif
   };
-  for (int i = 0; i < n && best > 0; ++i)
+  for (int i = 0; i + 1 < n && best > 0; ++i)  // the last colour has no partner after it
     for (uint32_t m = partners(i, i); m && best > 0;) {
       const int j = __builtin_ctz(m);
       m &= m - 1;
@@ -236,7 +307,7 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
         bi = i;
         bj = j;
         if (best == 0) break;
-        markFarFrom(best);
+        markFarFrom(best, i);  // the search goes on from colour i: the masks of those before are done with
         m = partners(i, j);
       }
     }
@@ -257,7 +328,19 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d) {
 
 // The pixels a block's pair shows.
 void DrawPair(const BlockProfile& p, uint8_t out[16]) {
+#if defined(__SSE2__)
+  // The map's low byte in the first eight bytes, its high byte in the
+  // others; each byte keeps its pixel's bit.
+  __m128i m = _mm_cvtsi32_si128(p.monoMap);
+  m = _mm_unpacklo_epi8(m, m);
+  m = _mm_shuffle_epi32(_mm_unpacklo_epi16(m, m), 0x50);
+  const __m128i bits = _mm_set_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+  const __m128i isB = _mm_cmpeq_epi8(_mm_and_si128(m, bits), bits);
+  const __m128i a = _mm_set1_epi8(static_cast<char>(p.monoA)), b = _mm_set1_epi8(static_cast<char>(p.monoB));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(_mm_and_si128(isB, b), _mm_andnot_si128(isB, a)));
+#else
   for (int k = 0; k < 16; ++k) out[k] = p.monoMap >> k & 1 ? p.monoB : p.monoA;
+#endif
 }
 
 // The largest error of showing `shown` for `px`; once above `stopAbove`
@@ -278,19 +361,6 @@ uint32_t FillErrorOf(const uint8_t px[16], const uint8_t shown[16], const Distan
   for (int k = 0; k < 16 && worst <= stopAbove; ++k) worst = std::max(worst, d(px[k], shown[k]));
 #endif
   return worst;
-}
-
-// The largest error of showing `shown` for `px`, all 16 pixels measured at
-// once; as FillErrorOf with nothing to stop at.
-uint32_t LargestErrorOf(const uint8_t px[16], const uint8_t shown[16], const Distances& d) {
-#if defined(__SSE2__)
-  __m128i r0, g0, b0, r1, g1, b1;
-  Planes(px, d, &r0, &g0, &b0);
-  Planes(shown, d, &r1, &g1, &b1);
-  return Largest(_mm_max_epu8(_mm_max_epu8(Apart(r0, r1), Apart(g0, g1)), Apart(b0, b1)));
-#else
-  return FillErrorOf(px, shown, d, 255);
-#endif
 }
 
 uint32_t FillError(const uint8_t px[16], uint8_t colour, const Distances& d, uint32_t stopAbove) {
@@ -488,16 +558,9 @@ void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
       for (; at < stop; ++at) {
         const BlockChoice& b = blocks[at];
         if (b.kind == kMono) {
-          uint8_t q0 = b.pixels[0], q1 = b.pixels[0];
-          for (uint8_t p : b.pixels) {
-            q0 = std::min(q0, p);
-            q1 = std::max(q1, p);
-          }
-          uint16_t map = 0;
-          for (int k = 0; k < 16; ++k)
-            if (b.pixels[k] == q1) map = static_cast<uint16_t>(map | (1u << k));
-          put(kMonoColourTree, static_cast<uint16_t>(q0 | (q1 << 8)));
-          put(kMonoMapTree, map);
+          const MonoValues m = MonoOf(b.pixels);
+          put(kMonoColourTree, m.colours);
+          put(kMonoMapTree, m.map);
         } else if (b.kind == kFull) {
           for (int y = 0; y < 4; ++y) {
             const uint8_t* p = b.pixels + 4 * y;
@@ -537,15 +600,8 @@ void CodeLengths::From(const std::array<ValueTree, 4>& trees) {
 namespace {
 
 uint32_t MonoBits(const uint8_t shown[16], const CodeLengths& L) {
-  uint8_t q0 = shown[0], q1 = shown[0];
-  for (int k = 0; k < 16; ++k) {
-    q0 = std::min(q0, shown[k]);
-    q1 = std::max(q1, shown[k]);
-  }
-  uint16_t map = 0;
-  for (int k = 0; k < 16; ++k)
-    if (shown[k] == q1) map = static_cast<uint16_t>(map | (1u << k));
-  return L.Of(kMonoColourTree, static_cast<uint16_t>(q0 | (q1 << 8))) + L.Of(kMonoMapTree, map);
+  const MonoValues m = MonoOf(shown);
+  return L.Of(kMonoColourTree, m.colours) + L.Of(kMonoMapTree, m.map);
 }
 
 uint32_t FullBits(const uint8_t px[16], const CodeLengths& L) {
@@ -620,14 +676,30 @@ RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_
       }
       if (b.exactSkip) continue;
       BlockPixels(cur, o.width, bx, static_cast<uint32_t>(by), px);
+      BlockProfile& p = (*profiles)[k];
+#if defined(__SSE2__)
+      // The block's planes serve both its error as before and its profile.
+      ColourPlanes mine;
+      if (prev || p.kind == kUnprofiled) Planes(px, dist, &mine.r, &mine.g, &mine.b);
       if (prev) {
         BlockPixels(*prev, o.width, bx, static_cast<uint32_t>(by), pp);
-        b.skipError = static_cast<uint16_t>(LargestErrorOf(px, pp, dist));
+        __m128i r, g, e;
+        Planes(pp, dist, &r, &g, &e);
+        b.skipError = static_cast<uint16_t>(
+            Largest(_mm_max_epu8(_mm_max_epu8(Apart(mine.r, r), Apart(mine.g, g)), Apart(mine.b, e))));
       } else {
         b.skipError = kNoBlockBefore;
       }
-      BlockProfile& p = (*profiles)[k];
+      if (p.kind == kUnprofiled) p = Profile(px, dist, &mine);
+#else
+      if (prev) {
+        BlockPixels(*prev, o.width, bx, static_cast<uint32_t>(by), pp);
+        b.skipError = static_cast<uint16_t>(FillErrorOf(px, pp, dist, 255));
+      } else {
+        b.skipError = kNoBlockBefore;
+      }
       if (p.kind == kUnprofiled) p = Profile(px, dist);
+#endif
       b.exactBits = p.kind == kMono ? MonoBits(px, lengths) : p.kind == kFull ? FullBits(px, lengths) : 0;
     }
   };

@@ -91,6 +91,10 @@ void ConfigureFromEnvironment(State& s) {
   if (real) {
     w = std::min(rw, kMaxSide);
     h = std::min(rh, kMaxSide);
+    if (int reserved = 0; CurrentBackend().gdi->screen_palette(&reserved)) {
+      bpp = 8;
+      statics = std::clamp(reserved - reserved % 2, 2, 20);
+    }
   } else if (const char* env = std::getenv("VEXLA_DESKTOP"); env && *env) {
     int ew = 0, eh = 0, eb = 0;
     char tail = 0;
@@ -219,11 +223,13 @@ void PresentDrawn(State& s) {
 namespace {
 
 bool NoScreen(int*, int*) { return false; }
+bool NoPalette(int*) { return false; }
 
 }  // namespace
 
 void FillDefaults(GdiOps& ops) {
   if (!ops.screen_size) ops.screen_size = NoScreen;
+  if (!ops.screen_palette) ops.screen_palette = NoPalette;
 }
 
 namespace detail {
@@ -273,6 +279,16 @@ bool ScreenSetSize(int width, int height) {
   Lock lock(s.mu);
   Ready();
   return ApplyScreen(s, width, height, s.bpp, s.statics);
+}
+
+bool ScreenPalette(PaletteEntry entries[256], uint32_t* changes) {
+  State& s = S();
+  Lock lock(s.mu);
+  Ready();
+  if (!Palettized(s)) return false;
+  std::copy(std::begin(s.sys), std::end(s.sys), entries);
+  *changes = s.paletteEpoch;
+  return true;
 }
 
 void GdiWindowDestroying(WindowHandle window) {
