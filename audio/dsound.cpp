@@ -150,32 +150,56 @@ bool CopyChunk(DsStream* s, uint32_t now) {
   return true;
 }
 
+// Whether the writer may copy the chunk at writeOffset now (lock held).
+bool MayCopy(DsStream* s, uint32_t now) {
+  uint32_t play = 0;
+  plat::SoundBufferGetCurrentPosition(s->soundBuffer, &play, nullptr);
+  // A cursor read at the same place a whole buffer's time later has
+  // gone round: it moved.
+  const uint32_t bufferMs = static_cast<uint32_t>(uint64_t{s->bufferBytes} * 1000 / s->bytesPerSecond);
+  if (play != s->seenPlay || now - s->seenAt >= bufferMs) {
+    s->seenPlay = play;
+    s->seenAt = now;
+    s->copiedSinceMove = 0;
+  }
+  // The chunk at writeOffset is being played: leave it to the next tick.
+  if (s->writeOffset < play && play < s->writeOffset + s->chunkBytes) return false;
+  // A cursor exactly at a chunk's start is not inside it, and a cursor
+  // that stands there (a system that moves it in steps, or has not yet
+  // started to play where it was put) would be lapped, the sound ahead
+  // of it written over: once the whole buffer has been written since the
+  // cursor last moved, the writer waits for it.
+  return s->copiedSinceMove < s->bufferBytes / s->chunkBytes;
+}
+
 // One tick of the writer over every playing stream.
 void Tick() {
   Program& p = P();
   const uint32_t now = plat::ClockMs();
   Lock g(p.lock);
   for (DsStream* s = p.streams; s; s = s->nextStream) {
-    if (!s->playing) continue;
-    uint32_t play = 0;
-    plat::SoundBufferGetCurrentPosition(s->soundBuffer, &play, nullptr);
-    // A cursor read at the same place a whole buffer's time later has
-    // gone round: it moved.
-    const uint32_t bufferMs = static_cast<uint32_t>(uint64_t{s->bufferBytes} * 1000 / s->bytesPerSecond);
-    if (play != s->seenPlay || now - s->seenAt >= bufferMs) {
-      s->seenPlay = play;
-      s->seenAt = now;
-      s->copiedSinceMove = 0;
-    }
-    // The chunk at writeOffset is being played: leave it to the next tick.
-    if (s->writeOffset < play && play < s->writeOffset + s->chunkBytes) continue;
-    // A cursor exactly at a chunk's start is not inside it, and a cursor
-    // that stands there (a system that moves it in steps, or has not yet
-    // started to play where it was put) would be lapped, the sound ahead
-    // of it written over: once the whole buffer has been written since the
-    // cursor last moved, the writer waits for it.
-    if (s->copiedSinceMove >= s->bufferBytes / s->chunkBytes) continue;
-    if (CopyChunk(s, now)) ++s->copiedSinceMove;
+    if (s->playing && MayCopy(s, now) && CopyChunk(s, now)) ++s->copiedSinceMove;
+  }
+}
+
+// Copies the chunks after the sound just written, while the queue holds
+// sound and the writer may (lock held): sound written to an empty queue
+// is in the buffer as far ahead of the cursor as it can be at once.  A
+// system's mixer may take much more than a chunk ahead of its cursor at
+// once (Wine's takes some 200 ms when a buffer starts, or after a stall),
+// sooner than the ticks would copy it: it finds the sound, not the stale
+// bytes of a loop before.
+//
+// The last chunk's worth of the queue is left to the ticks, so that the
+// write uses up no header it did not already before: a reset still hands
+// back, at once, the header just written (a copied one is done only at its
+// end time, and a driver's close waits for that).
+void FillAhead(DsStream* s, uint32_t now) {
+  for (;;) {
+    uint64_t left = 0;
+    for (const plat::WaveHeader* h : s->queue) left += h->bufferLength - std::min(h->reserved, h->bufferLength);
+    if (left <= s->chunkBytes || !MayCopy(s, now) || !CopyChunk(s, now)) return;
+    ++s->copiedSinceMove;
   }
 }
 
@@ -192,7 +216,9 @@ void Tick() {
 //   the silence the writer put after it is written over, from the byte
 //   after that sound on, up to where the writer stood (JoinTail);
 // - otherwise the chunk at writeOffset is copied now and the play cursor
-//   put at its start (StartNow).
+//   put at its start (StartNow);
+// and in both, the chunks after it are copied as far as the writer may
+// (FillAhead).
 // All three run with the lock held, in the same hold as the header was
 // queued, so that no tick copies it first; TimerFunc's entry counter keeps
 // out one that a clock read on the headless backend may run on this thread.
@@ -207,7 +233,11 @@ struct Tail {
 
 Tail TailOf(const DsStream* s) {
   const uint32_t at = s->soundEnd - s->soundEnd % s->chunkBytes;
-  return Tail{at, s->soundEnd - at, ((s->writeOffset + s->bufferBytes - at) % s->bufferBytes) / s->chunkBytes};
+  uint32_t chunks = ((s->writeOffset + s->bufferBytes - at) % s->bufferBytes) / s->chunkBytes;
+  // The writer stands at the chunk the sound ends inside: it has written
+  // that chunk and gone round the buffer since.
+  if (chunks == 0 && s->soundEnd != at) chunks = s->bufferBytes / s->chunkBytes;
+  return Tail{at, s->soundEnd - at, chunks};
 }
 
 // True when the sound copied last has not all been played: it lies between
@@ -219,8 +249,15 @@ bool FollowsTail(DsStream* s) {
   const uint32_t size = s->bufferBytes;
   uint32_t play = 0;
   plat::SoundBufferGetCurrentPosition(s->soundBuffer, &play, nullptr);
-  const uint32_t written = (s->writeOffset + size - play) % size;  // ahead of the cursor
-  const uint32_t tail = (s->soundEnd + size - play) % size;
+  uint32_t written = (s->writeOffset + size - play) % size;  // ahead of the cursor
+  // writeOffset at the cursor: nothing written ahead of it, or the whole
+  // buffer, written since the cursor was last seen to move.
+  const uint32_t bufferMs = static_cast<uint32_t>(uint64_t{size} * 1000 / s->bytesPerSecond);
+  if (written == 0 && play == s->seenPlay && s->copiedSinceMove >= size / s->chunkBytes &&
+      plat::ClockMs() - s->seenAt < bufferMs)
+    written = size;
+  uint32_t tail = (s->soundEnd + size - play) % size;
+  if (tail == 0 && written == size) tail = size;  // the sound ends a whole buffer ahead
   return tail <= written && (TailOf(s).chunks > 0 || written > 0);
 }
 
@@ -240,6 +277,8 @@ void JoinTail(DsStream* s, uint32_t now) {
   }
 }
 
+// The chunks after the first are copied once the cursor was moved, so
+// that none of the sound goes where the cursor still played.
 void StartNow(DsStream* s, uint32_t now) {
   const uint32_t at = s->writeOffset;
   if (!CopyChunk(s, now)) return;
@@ -247,6 +286,7 @@ void StartNow(DsStream* s, uint32_t now) {
   s->seenPlay = at;
   s->seenAt = now;
   s->copiedSinceMove = 1;
+  FillAhead(s, now);
 }
 
 }  // namespace
@@ -330,8 +370,12 @@ uint32_t DsWrite(DsStream* s, plat::WaveHeader* h) {
     start = !s->playing;
     if (resume) {
       p.entries.fetch_add(1);
-      if (follows) JoinTail(s, now);
-      else StartNow(s, now);
+      if (follows) {
+        JoinTail(s, now);
+        FillAhead(s, now);
+      } else {
+        StartNow(s, now);
+      }
       p.entries.fetch_sub(1);
     }
   }

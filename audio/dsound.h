@@ -7,7 +7,8 @@
 // when the queue has run empty is heard as on a wave device: right after
 // the sound still playing, over the silence the writer put behind it, or,
 // on a stream with nothing left to play, at once (its first chunk copied in
-// the write and the play cursor put there).
+// the write and the play cursor put there); either way the write copies
+// the sound on ahead of the cursor as far as the writer may.
 //
 // Threads: TimerFunc and donemarker run on the timer thread, the stream
 // operations on the caller's.  One lock guards everything the two share

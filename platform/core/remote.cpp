@@ -2,6 +2,8 @@
 // directory (see platform/remote.h).
 #include "platform/remote.h"
 
+#include "platform/core/remote_rules.h"
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>

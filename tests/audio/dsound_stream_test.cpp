@@ -8,7 +8,9 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -192,8 +194,103 @@ TEST_F(Streams, SoundWrittenAfterTheQueueRanEmptyFollowsWhatStillPlaysOrBeginsAt
   }
 }
 
-// Three ticks by hand after the first write fill the buffer up to
-// writeOffset 0 again, where the play cursor started.
+// The sound buffer's bytes from the play cursor on, a whole buffer of them.
+std::vector<uint8_t> AheadOfTheCursor(DsStream* s) {
+  uint32_t play = 0;
+  plat::SoundBufferGetCurrentPosition(s->soundBuffer, &play, nullptr);
+  void *p1 = nullptr, *p2 = nullptr;
+  uint32_t n1 = 0, n2 = 0;
+  const uint32_t size = DsStreamStateOf(s).bufferBytes;
+  EXPECT_EQ(plat::SoundBufferLock(s->soundBuffer, play, size, &p1, &n1, &p2, &n2, 0), plat::SoundOk);
+  std::vector<uint8_t> bytes(static_cast<uint8_t*>(p1), static_cast<uint8_t*>(p1) + n1);
+  if (p2) bytes.insert(bytes.end(), static_cast<uint8_t*>(p2), static_cast<uint8_t*>(p2) + n2);
+  plat::SoundBufferUnlock(s->soundBuffer, p1, 0, p2, 0);
+  return bytes;
+}
+
+// Sound written to an empty queue goes into the buffer ahead of the play
+// cursor in the write, as much of it as is queued but its last chunk's
+// worth (left to the ticks), up to the whole buffer:
+// on a stream that starts or one that played only silence (from the
+// cursor, put at it), and behind sound still to be played (here the
+// probe's 4 bytes, just written).  A mixer that takes far ahead of its
+// cursor at once finds the sound there, not the bytes of a loop before.
+// It is still heard from its write, whole.
+TEST_F(Streams, SoundWrittenToAnEmptyQueueFillsTheBufferAheadOfTheCursorInItsWrite) {
+  const struct {
+    int idle;         // ms the stream played after the probe (-1: no probe, stopped)
+    size_t bytes;     // the sound written
+    uint32_t copied;  // chunk bytes copied in the write
+    uint32_t filled;  // bytes ahead of the cursor written: probe and sound, then silence
+    size_t lead;      // of the probe's bytes among them
+  } cases[] = {{-1, 16000, 4000, 4000, 0},
+               {400, 16000, 4000, 4000, 0},
+               {400, 2600, 2000, 2000, 0},
+               {0, 16000, 3000, 4000, 4}};
+  for (const auto& c : cases) {
+    const uint32_t t0 = plat::ClockMs();
+    DsStream* s = Open();
+    Buffer probe(4, 3), a(c.bytes, 7);
+    if (c.idle >= 0) {
+      DsWrite(s, &probe.header);
+      plat::ClockSet(t0 + static_cast<uint32_t>(c.idle));
+    }
+    const size_t before = Last().played.size();
+    const uint32_t copied = DsStreamStateOf(s).bytesCopied;
+    DsWrite(s, &a.header);
+    EXPECT_EQ(DsStreamStateOf(s).bytesCopied - copied, c.copied) << c.idle << " " << c.bytes;
+    std::vector<uint8_t> expect(probe.data.begin(), probe.data.begin() + static_cast<std::ptrdiff_t>(c.lead));
+    expect.insert(expect.end(), a.data.begin(), a.data.end());
+    std::vector<uint8_t> heard = expect;
+    expect.resize(std::min<size_t>(c.lead + c.bytes, c.filled));
+    expect.resize(c.filled, 0x80);
+    std::vector<uint8_t> ahead = AheadOfTheCursor(s);
+    ahead.resize(c.filled);
+    EXPECT_EQ(ahead, expect) << c.idle << " " << c.bytes;
+    plat::ClockSet(plat::ClockMs() + 1100);
+    std::vector<uint8_t> played = Last().played;
+    played.erase(played.begin(), played.begin() + static_cast<std::ptrdiff_t>(before));
+    heard.resize(1100 * 16, 0x80);
+    EXPECT_EQ(played, heard) << c.idle << " " << c.bytes;
+    EXPECT_TRUE(a.Done());
+    Close(s);
+    plat::ClockSet(t0 + 3000);
+  }
+}
+
+// With the whole buffer written since the play cursor last moved, the
+// writer stands where the cursor is, and everything it wrote is still to
+// be played: sound written then follows it and goes over no part of it.
+// a exactly fills the buffer (three chunks in its write, one tick by hand
+// at the same time); or a fills part of the first chunk and three ticks
+// put silence after it.
+TEST_F(Streams, SoundWrittenWhenTheWholeBufferIsAheadOfAStillCursorFollowsIt) {
+  const struct {
+    size_t bytes;
+    int ticks;
+  } cases[] = {{4000, 1}, {500, 3}};
+  for (const auto& c : cases) {
+    const uint32_t t0 = plat::ClockMs();
+    DsStream* s = Open();
+    Buffer a(c.bytes, 8), b(1600, 9);
+    DsWrite(s, &a.header);
+    for (int i = 0; i < c.ticks; ++i) TimerFunc(0, 0, 0, 0, 0);
+    EXPECT_EQ(DsStreamStateOf(s).bytesCopied, 4000u);
+    EXPECT_EQ(DsStreamStateOf(s).writeOffset, 0u);
+    DsWrite(s, &b.header);
+    EXPECT_EQ(b.header.bytesRecorded, a.header.bytesRecorded + 100) << c.bytes;
+    plat::ClockSet(t0 + 600);
+    std::vector<uint8_t> expect = a.data;
+    expect.insert(expect.end(), b.data.begin(), b.data.end());
+    expect.resize(600 * 16, 0x80);
+    EXPECT_EQ(Last().played, expect) << c.bytes;
+    Close(s);
+    plat::ClockSet(t0 + 1000);
+  }
+}
+
+// The first write fills the buffer up to writeOffset 0 again, where the
+// play cursor started.
 // A cursor strictly inside the chunk at writeOffset holds the writer back.
 // One exactly at writeOffset is not inside it, but when it has stood there
 // while the whole buffer was written (a system that moves its cursor in
@@ -210,8 +307,6 @@ TEST_F(Streams, ACursorExactlyAtTheWriteOffsetThatHasNotMovedIsNotLapped) {
     DsStream* s = Open();
     Buffer a(16000);
     DsWrite(s, &a.header);
-    EXPECT_EQ(DsStreamStateOf(s).bytesCopied, 1000u);
-    for (int i = 0; i < 3; ++i) TimerFunc(0, 0, 0, 0, 0);
     EXPECT_EQ(DsStreamStateOf(s).bytesCopied, 4000u);
     EXPECT_EQ(DsStreamStateOf(s).writeOffset, 0u);
     plat::ClockSet(t0 + c.after);
@@ -243,19 +338,24 @@ TEST_F(Streams, ResetHandsTheQueueBackDoneAndStopsTheTimer) {
   Buffer a(4000), b(4000);
   DsWrite(s, &a.header);
   DsWrite(s, &b.header);
-  plat::ClockSet(1040);  // two chunks of a copied
+  plat::ClockSet(1040);  // a copied whole by the tick at 1031, none of b yet
   const uint32_t offset = DsStreamStateOf(s).writeOffset;
   EXPECT_FALSE(a.Done() || b.Done());
   DsReset(s);
-  EXPECT_TRUE(a.Done() && b.Done());
+  EXPECT_TRUE(b.Done());
   DsStreamState st = DsStreamStateOf(s);
   EXPECT_FALSE(st.playing);
   EXPECT_EQ(st.queued, 0u);
   EXPECT_EQ(st.writeOffset, offset);
   EXPECT_FALSE(Last().playing);
   EXPECT_EQ(DsPlayingStreams(), 0u);
-  EXPECT_EQ(plat::TimerEventCount(), 0u);
   EXPECT_TRUE(plat::TimerPeriodsBegun().empty());
+  // a was no longer queued: done by its marker at its end time.
+  EXPECT_FALSE(a.Done());
+  EXPECT_EQ(plat::TimerEventCount(), 1u);
+  plat::ClockSet(1250);
+  EXPECT_TRUE(a.Done());
+  EXPECT_EQ(plat::TimerEventCount(), 0u);
   // Playing again starts the timer again.
   Buffer c(4000);
   DsWrite(s, &c.header);
