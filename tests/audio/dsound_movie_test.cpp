@@ -158,7 +158,9 @@ TEST_F(DsMovie, VolumePanOutlastsSwitchingTheSoundOff) {
   for (const auto& [volume, pan, whileOff, left, right] :
        {std::tuple{16384u, 0u, false, plat::SoundGainOf(-5000), 0},
         std::tuple{32768u, 49152u, true, plat::SoundGainOf(-5000), 65536}}) {
-    if (!whileOff) EXPECT_EQ(VexlaVolumePan(m.get(), OpenTrack0, volume, pan), 0u);
+    if (!whileOff) {
+      EXPECT_EQ(VexlaVolumePan(m.get(), OpenTrack0, volume, pan), 0u);
+    }
     EXPECT_EQ(VexlaSoundOnOff(m.get(), 0), 1u);
     if (whileOff) VexlaVolumePan(m.get(), OpenTrack0, volume, pan);  // no buffer to take it now
     EXPECT_EQ(VexlaSoundOnOff(m.get(), 1), 1u);
