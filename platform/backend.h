@@ -79,6 +79,15 @@ const Backend& ChooseBackend();
 namespace detail {
 /// The chosen record once the choice is made (null before).
 extern std::atomic<const Backend*> g_backend;
+
+/// At the choice: copies a backend's table (or none) into `store`, fills
+/// its missing entries with the core's defaults, and answers the copy.
+template <class Ops>
+const Ops* FilledTable(const Ops* given, Ops& store) {
+  if (given) store = *given;
+  FillDefaults(store);
+  return &store;
+}
 }  // namespace detail
 
 /// The record of the backend in use, every table present and every entry

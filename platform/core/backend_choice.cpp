@@ -36,27 +36,20 @@ const Backend kCoreBackend = {.name = "core"};
 
 std::vector<const Backend*>& Known() { return detail::KnownBackends(); }
 
-template <class Ops>
-const Ops* Fill(const Ops* given, Ops& store) {
-  if (given) store = *given;
-  FillDefaults(store);
-  return &store;
-}
-
 void FillRecord(const Backend& b, Chosen& c) {
   c.record = b;
-  c.record.clock = Fill(b.clock, c.clock);
-  c.record.files = Fill(b.files, c.files);
-  c.record.wave = Fill(b.wave, c.wave);
-  c.record.videoMemory = Fill(b.videoMemory, c.videoMemory);
-  c.record.window = Fill(b.window, c.window);
-  c.record.gdi = Fill(b.gdi, c.gdi);
-  c.record.module = Fill(b.module, c.module);
-  c.record.dsound = Fill(b.dsound, c.dsound);
-  c.record.timer = Fill(b.timer, c.timer);
-  c.record.display = Fill(b.display, c.display);
-  c.record.drives = Fill(b.drives, c.drives);
-  c.record.console = Fill(b.console, c.console);
+  c.record.clock = detail::FilledTable(b.clock, c.clock);
+  c.record.files = detail::FilledTable(b.files, c.files);
+  c.record.wave = detail::FilledTable(b.wave, c.wave);
+  c.record.videoMemory = detail::FilledTable(b.videoMemory, c.videoMemory);
+  c.record.window = detail::FilledTable(b.window, c.window);
+  c.record.gdi = detail::FilledTable(b.gdi, c.gdi);
+  c.record.module = detail::FilledTable(b.module, c.module);
+  c.record.dsound = detail::FilledTable(b.dsound, c.dsound);
+  c.record.timer = detail::FilledTable(b.timer, c.timer);
+  c.record.display = detail::FilledTable(b.display, c.display);
+  c.record.drives = detail::FilledTable(b.drives, c.drives);
+  c.record.console = detail::FilledTable(b.console, c.console);
 }
 
 std::string KnownNames() {

@@ -21,23 +21,16 @@ struct Chosen {
   DriveOps drives;
 };
 
-template <class Ops>
-const Ops* Fill(const Ops* given, Ops& store) {
-  if (given) store = *given;
-  FillDefaults(store);
-  return &store;
-}
-
 const Chosen& Select() {
   static const Chosen* chosen = [] {
     auto c = std::make_unique<Chosen>();
     const Backend& b = web::WebBackend;
     c->record = Backend{.name = b.name, .create = b.create};
-    c->record.clock = Fill(b.clock, c->clock);
-    c->record.files = Fill(b.files, c->files);
-    c->record.wave = Fill(b.wave, c->wave);
-    c->record.videoMemory = Fill(b.videoMemory, c->videoMemory);
-    c->record.drives = Fill(b.drives, c->drives);
+    c->record.clock = detail::FilledTable(b.clock, c->clock);
+    c->record.files = detail::FilledTable(b.files, c->files);
+    c->record.wave = detail::FilledTable(b.wave, c->wave);
+    c->record.videoMemory = detail::FilledTable(b.videoMemory, c->videoMemory);
+    c->record.drives = detail::FilledTable(b.drives, c->drives);
     detail::g_backend.store(&c->record, std::memory_order_release);
     return c.release();
   }();
