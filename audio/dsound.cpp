@@ -39,6 +39,9 @@ struct Program {
   // touches these.
   plat::SoundObjectHandle object = nullptr;
   bool createdHere = false;
+  // The program's window that SetDirectSoundHWND bound last, held by the
+  // layer while it is bound.
+  void* boundWindow = nullptr;
 
   // Shared with the timer thread.  Recursive: on the headless backend a
   // clock read inside TimerFunc may run a done marker on the same thread.
@@ -150,14 +153,18 @@ bool CopyChunk(DsStream* s, uint32_t now) {
   return true;
 }
 
+// How long the stream's buffer plays, in milliseconds.
+uint32_t BufferMs(const DsStream* s) {
+  return static_cast<uint32_t>(uint64_t{s->bufferBytes} * 1000 / s->bytesPerSecond);
+}
+
 // Whether the writer may copy the chunk at writeOffset now (lock held).
 bool MayCopy(DsStream* s, uint32_t now) {
   uint32_t play = 0;
   plat::SoundBufferGetCurrentPosition(s->soundBuffer, &play, nullptr);
   // A cursor read at the same place a whole buffer's time later has
   // gone round: it moved.
-  const uint32_t bufferMs = static_cast<uint32_t>(uint64_t{s->bufferBytes} * 1000 / s->bytesPerSecond);
-  if (play != s->seenPlay || now - s->seenAt >= bufferMs) {
+  if (play != s->seenPlay || now - s->seenAt >= BufferMs(s)) {
     s->seenPlay = play;
     s->seenAt = now;
     s->copiedSinceMove = 0;
@@ -252,9 +259,8 @@ bool FollowsTail(DsStream* s) {
   uint32_t written = (s->writeOffset + size - play) % size;  // ahead of the cursor
   // writeOffset at the cursor: nothing written ahead of it, or the whole
   // buffer, written since the cursor was last seen to move.
-  const uint32_t bufferMs = static_cast<uint32_t>(uint64_t{size} * 1000 / s->bytesPerSecond);
   if (written == 0 && play == s->seenPlay && s->copiedSinceMove >= size / s->chunkBytes &&
-      plat::ClockMs() - s->seenAt < bufferMs)
+      plat::ClockMs() - s->seenAt < BufferMs(s))
     written = size;
   uint32_t tail = (s->soundEnd + size - play) % size;
   if (tail == 0 && written == size) tail = size;  // the sound ends a whole buffer ahead
@@ -549,16 +555,11 @@ uint32_t SetDirectSoundHWNDImpl(void* window) {
   if (!p.object) return static_cast<uint32_t>(plat::SoundUninitialized);
   // A real window of the program is taken into the layer while it is the
   // one bound (the window bound before is given back).
-  static void* bound = nullptr;
   plat::WindowHandle w = plat::TakeCallerWindow(window);
   const int32_t r = plat::SoundObjectSetCooperativeLevel(p.object, w ? w : static_cast<plat::WindowHandle>(window),
                                                           plat::SoundLevelNormal);
-  if (r != plat::SoundOk) {
-    plat::LetGoCallerWindow(window);
-  } else {
-    std::swap(bound, window);
-    plat::LetGoCallerWindow(window);
-  }
+  if (r == plat::SoundOk) std::swap(p.boundWindow, window);
+  plat::LetGoCallerWindow(window);  // the one refused, or the one bound before
   return static_cast<uint32_t>(r);
 }
 
