@@ -30,6 +30,7 @@
     message: '',
     chosenTracks: null,  // track flags the user chose, null: all that have sound
     image: null,
+    goingTo: 0,       // the frame the bar was moved to, until it is shown
   };
 
   function showMessage(text) {
@@ -68,7 +69,9 @@
     }
     ui.bar.disabled = false;
     ui.bar.max = String(frames);
-    if (document.activeElement !== ui.bar || !ui.bar.dragging) ui.bar.value = String(Math.max(shown, 1));
+    // The bar stays where it was moved to until that frame is on the canvas.
+    const at = state.goingTo || Math.max(shown, 1);
+    if (document.activeElement !== ui.bar || !ui.bar.dragging) ui.bar.value = String(at);
     ui.frame.textContent = `Frame ${shown} / ${frames}`;
   }
 
@@ -130,6 +133,7 @@
     call('stop');
     if (state.fileId) host.dropFile(state.fileId);
     state.fileId = 0;
+    state.goingTo = 0;
   }
 
   async function bytesOf(movie) {
@@ -207,7 +211,10 @@
     if (id !== chain) return;
     if (state.lib && call('playing')) {
       const answer = call('tick', 12);
-      if (answer & 1) draw();
+      if (answer & 1) {
+        draw();
+        state.goingTo = 0;
+      }
       if (answer & 2) ended();
       showPosition();
       showSoundNotice();
@@ -218,6 +225,7 @@
 
   function ended() {
     state.ended = true;
+    state.goingTo = 0;
     if (state.fileId) host.dropFile(state.fileId);
     state.fileId = 0;
     showFacts();
@@ -251,7 +259,11 @@
       state.set = state.set.slice(0, state.index + 1);
       ended();
     },
-    goto(frame) { if (state.lib) call('goto', frame); },
+    goto(frame) {
+      if (!state.lib || !call('playing')) return;
+      call('goto', frame);
+      state.goingTo = Math.min(Math.max(frame, 1), call('frames'));
+    },
   };
 
   document.addEventListener('keydown', (e) => {

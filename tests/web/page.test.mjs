@@ -192,7 +192,17 @@ test('the position bar goes to a frame and shows it as playing up to it does', a
     for (const [press, want] of [['End', frames], ['ArrowLeft', frames - 1], ['Home', 1], ['ArrowRight', 2], ['PageUp', null]]) {
       await page.keyboard.press(press);
       const n = want ?? Number(await page.inputValue('#bar'));
-      await waitFor(page, (w) => window.vexlaPage.state().frame === w, n);
+      // Until the frame is on the canvas the bar stays where it was moved to.
+      const bar = await page.evaluate(async (w) => {
+        const seen = new Set(), end = performance.now() + 30000;
+        while (window.vexlaPage.state().frame !== w && performance.now() < end) {
+          seen.add(document.getElementById('bar').value);
+          await new Promise((ok) => setTimeout(ok, 5));
+        }
+        return { seen: [...seen], frame: window.vexlaPage.state().frame };
+      }, n);
+      assert.equal(bar.frame, n, `${key}: ${press}`);
+      assert.deepEqual(bar.seen.filter((v) => v !== String(n)), [], `${key}: ${press}: the bar while going`);
       assert.equal((await page.textContent('#frame')).trim(), `Frame ${n} / ${frames}`, `${key}: ${press}`);
       assert.equal(await differingPixels(page, key, n), 0, `${key}: ${press} to frame ${n}`);
     }
