@@ -619,7 +619,7 @@ uint32_t FullBits(const uint8_t px[16], const CodeLengths& L) {
 RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_t>& cur,
                                const std::vector<uint8_t>* prev, std::vector<BlockProfile>* profiles,
                                const Distances& dist, const CodeLengths& lengths, Workers* workers)
-    : o_(o), cur_(cur), profiles_(*profiles), dist_(dist), lengths_(lengths) {
+    : o_(o), cur_(cur), dist_(dist), lengths_(lengths) {
   const uint32_t bw = o.width / 4, bh = o.height / 4;
   blocks_.resize(size_t{bw} * bh);
   if (profiles->empty()) {
@@ -628,7 +628,7 @@ RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_
     profiles->assign(blocks_.size(), none);
   }
   // Each block that does not stay exactly as before gets its profile (when
-  // it has none yet) and the bits of its exact values.
+  // it has none yet), the steps of its kinds and the bits of its values.
   auto row = [&](size_t by) {
     uint8_t px[16], pp[16];
     // A row of blocks that has not changed at all is common and quickly seen.
@@ -638,7 +638,7 @@ RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_
     for (uint32_t bx = 0; bx < bw; ++bx) {
       const size_t k = by * bw + bx;
       Block& b = blocks_[k];
-      b = Block{0, true, 0, kNotYet};  // pairBits worked out when a bound first draws the block with two colours
+      b = Block{1, 0, 0, kSkip, 0, true, 0, 0};
       if (rowAsBefore) continue;
       if (!prev) {
         b.exactSkip = false;
@@ -677,6 +677,7 @@ RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_
       if (b.exactSkip) continue;
       BlockPixels(cur, o.width, bx, static_cast<uint32_t>(by), px);
       BlockProfile& p = (*profiles)[k];
+      uint32_t skipError;
 #if defined(__SSE2__)
       // The block's planes serve both its error as before and its profile.
       ColourPlanes mine;
@@ -685,22 +686,37 @@ RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_
         BlockPixels(*prev, o.width, bx, static_cast<uint32_t>(by), pp);
         __m128i r, g, e;
         Planes(pp, dist, &r, &g, &e);
-        b.skipError = static_cast<uint16_t>(
-            Largest(_mm_max_epu8(_mm_max_epu8(Apart(mine.r, r), Apart(mine.g, g)), Apart(mine.b, e))));
+        skipError = Largest(_mm_max_epu8(_mm_max_epu8(Apart(mine.r, r), Apart(mine.g, g)), Apart(mine.b, e)));
       } else {
-        b.skipError = kNoBlockBefore;
+        skipError = kNoBlockBefore;
       }
       if (p.kind == kUnprofiled) p = Profile(px, dist, &mine);
 #else
       if (prev) {
         BlockPixels(*prev, o.width, bx, static_cast<uint32_t>(by), pp);
-        b.skipError = static_cast<uint16_t>(FillErrorOf(px, pp, dist, 255));
+        skipError = FillErrorOf(px, pp, dist, 255);
       } else {
-        b.skipError = kNoBlockBefore;
+        skipError = kNoBlockBefore;
       }
       if (p.kind == kUnprofiled) p = Profile(px, dist);
 #endif
-      b.exactBits = p.kind == kMono ? MonoBits(px, lengths) : p.kind == kFull ? FullBits(px, lengths) : 0;
+      b.skipAt = static_cast<uint16_t>(skipError + 1);
+      b.kind = p.kind;
+      b.colour = p.solidColour;
+      b.solidAt = p.kind == kSolid ? 0 : static_cast<uint16_t>(p.solidError + 1);
+      b.monoAt = p.kind == kFull ? static_cast<uint16_t>(p.monoError + 1) : 0;
+      if (p.kind == kMono) {
+        b.monoBits = static_cast<uint16_t>(MonoBits(px, lengths));
+      } else if (p.kind == kFull) {
+        // The values of the pair as a Mono block writes them: the lower
+        // colour first, the map of the higher one's pixels.
+        const bool bHigher = p.monoB > p.monoA;
+        const auto q0 = bHigher ? p.monoA : p.monoB, q1 = bHigher ? p.monoB : p.monoA;
+        const auto map = static_cast<uint16_t>(bHigher ? p.monoMap : ~p.monoMap);
+        b.monoBits = static_cast<uint16_t>(lengths.Of(kMonoColourTree, static_cast<uint16_t>(q0 | q1 << 8)) +
+                                           lengths.Of(kMonoMapTree, map));
+        b.fullBits = static_cast<uint16_t>(FullBits(px, lengths));
+      }
     }
   };
   if (workers) workers->For(bh, row);
@@ -726,64 +742,102 @@ uint64_t RecordEstimate::RunBits(unsigned kind, uint8_t colour, uint32_t n, bool
   return bits;
 }
 
-double RecordEstimate::Bits(uint32_t bound, const std::array<double, 4>& weight) const {
+// The blocks of Changed() in order, as AnalyseRecord chooses them at
+// `bound`: each takes the kind of its steps at the bound, or continues a
+// Solid run before it within the bound; runs of equal kinds (and Solid
+// colours) become type words, the blocks between the changed ones a Skip
+// run.  Returns the type words' bits; with kChoose, also each block's choice.
+template <bool kChoose>
+uint64_t RecordEstimate::Walk(uint32_t bound, uint64_t* monoBits, uint64_t* fullBits, Choice* out) const {
   const uint32_t bw = o_.width / 4;
-  uint64_t bits = 0, monoBits = 0, fullBits = 0;  // bits: type words
-  unsigned runKind = 4;  // none yet
-  uint8_t runColour = 0;
-  uint32_t runLength = 0;
-  uint8_t px[16];
-  // Blocks between changed ones stay as before: Skip runs.
-  auto skips = [&](uint32_t n) {
-    if (!n) return;
-    if (runLength && runKind == kSkip) {
-      runLength += n;
-      return;
-    }
-    if (runLength) bits += RunBits(runKind, runColour, runLength, false);
-    runKind = kSkip;
-    runLength = n;
+  const uint8_t* typeLength = lengths_.len[kTypeTree].data();
+  // A block's steps lie one above its errors; bound 0 takes only the kinds
+  // that are exact, and no Solid run takes a block over.
+  const uint32_t at = bound ? bound + 1 : 0;
+  const bool mayContinue = bound != 0;
+  // By (at or above the skip step) << 2 | (the Solid step) << 1 | (the Mono
+  // step): the kind, two bits each.
+  constexpr uint32_t kKinds = kFull | kMono << 2 | kSolid << 4 | kSolid << 6 | kSkip << 8 | kSkip << 10 |
+                              kSkip << 12 | kSkip << 14;
+  uint64_t bits = 0, mono = 0, full = 0;
+  uint32_t runKey = kNoRun, runLength = 0;  // the run so far: its kind | colour << 8
+  auto endRun = [&]() __attribute__((always_inline)) {
+    // A run of at most 59 blocks is one type word of its length.
+    if (runLength <= 59) bits += typeLength[runKey | (runLength - 1) << 2];
+    else bits += RunBits(runKey & 3, static_cast<uint8_t>(runKey >> 8), runLength, false);
   };
   size_t next = 0;  // the block after the last changed one
-  for (const uint32_t k : changed_) {
-    skips(static_cast<uint32_t>(k - next));
-    next = k + 1;
-    const Block& b = blocks_[k];
-    const BlockProfile& p = profiles_[k];
-    Judged j{};
-    if (bound == 0) {
-      j = b.exactSkip ? Judged{kSkip, 0, false, 0, false}
-                      : Judged{static_cast<BlockKind>(p.kind), p.solidColour, false, 0, false};
-    } else {
-      j = Judge(p, b.exactSkip, b.skipError, bound);
-      if (runKind == kSolid && j.mayContinue && !(j.kind == kSolid && j.colour == runColour)) {
-        BlockPixels(cur_, o_.width, static_cast<uint32_t>(k % bw), static_cast<uint32_t>(k / bw), px);
-        if (FillError(px, runColour, dist_, bound) <= bound) j = {kSolid, runColour, false, 0, false};
+  const size_t changed = changed_.size();
+  for (size_t i = 0; i < changed; ++i) {
+    const uint32_t k = changed_[i];
+    if (k != next) {  // blocks that stay as before
+      if (runLength && runKey == kSkip) {
+        runLength += static_cast<uint32_t>(k - next);
+      } else {
+        if (runLength) endRun();
+        runKey = kSkip;
+        runLength = static_cast<uint32_t>(k - next);
       }
     }
-    if (j.kind == kMono && j.two && b.pairBits == kNotYet) {
-      // The values of the pair as a Mono block writes them: the lower colour
-      // first, the map of the higher one's pixels.
-      const bool bHigher = p.monoB > p.monoA;
-      const auto q0 = bHigher ? p.monoA : p.monoB, q1 = bHigher ? p.monoB : p.monoA;
-      const auto map = static_cast<uint16_t>(bHigher ? p.monoMap : ~p.monoMap);
-      b.pairBits = lengths_.Of(kMonoColourTree, static_cast<uint16_t>(q0 | q1 << 8)) + lengths_.Of(kMonoMapTree, map);
+    next = k + 1;
+    const Block& b = blocks_[k];
+    const unsigned steps = (at >= b.skipAt ? 4u : 0u) | (at >= b.solidAt ? 2u : 0u) | (at >= b.monoAt ? 1u : 0u);
+    unsigned kind = kKinds >> (2 * steps) & 3;
+    uint32_t key = kind | (steps >> 1 == 1 ? uint32_t{b.colour} << 8 : 0u);
+    uint32_t continued = UINT32_MAX;  // the error of continuing a Solid run, when it does
+    if (mayContinue && (runKey & 3) == kSolid && kind != kSkip && b.kind != kSolid && key != runKey) {
+      uint8_t px[16];
+      BlockPixels(cur_, o_.width, k % bw, k / bw, px);
+      const uint32_t worst = FillError(px, static_cast<uint8_t>(runKey >> 8), dist_, bound);
+      if (worst <= bound) {
+        kind = kSolid;
+        key = runKey;
+        continued = worst;
+      }
     }
-    if (j.kind == kMono) monoBits += j.two ? b.pairBits : b.exactBits;
-    else if (j.kind == kFull) fullBits += b.exactBits;
-    if (runLength && j.kind == runKind && (j.kind != kSolid || j.colour == runColour)) {
+    mono += kind == kMono ? b.monoBits : 0u;
+    full += kind == kFull ? b.fullBits : 0u;
+    if constexpr (kChoose) {
+      Choice& c = out[i];
+      c.kind = static_cast<uint8_t>(kind);
+      c.colour = static_cast<uint8_t>(key >> 8);
+      c.two = kind == kMono && b.kind == kFull;
+      const uint32_t step = steps & 4 ? b.skipAt : steps & 2 ? b.solidAt : steps & 1 ? b.monoAt : 0;
+      c.error = static_cast<uint8_t>(continued != UINT32_MAX ? continued : step ? step - 1 : 0);
+    }
+    if (key == runKey) {
       ++runLength;
       continue;
     }
-    if (runLength) bits += RunBits(runKind, runColour, runLength, false);
-    runKind = j.kind;
-    runColour = j.colour;
+    if (runLength) endRun();
+    runKey = key;
     runLength = 1;
   }
-  skips(static_cast<uint32_t>(blocks_.size() - next));
-  if (runLength) bits += RunBits(runKind, runColour, runLength, true);
+  if (next < blocks_.size()) {
+    if (runLength && runKey == kSkip) {
+      runLength += static_cast<uint32_t>(blocks_.size() - next);
+    } else {
+      if (runLength) endRun();
+      runKey = kSkip;
+      runLength = static_cast<uint32_t>(blocks_.size() - next);
+    }
+  }
+  if (runLength) bits += RunBits(runKey & 3, static_cast<uint8_t>(runKey >> 8), runLength, true);
+  *monoBits = mono;
+  *fullBits = full;
+  return bits;
+}
+
+double RecordEstimate::Bits(uint32_t bound, const std::array<double, 4>& weight) const {
+  uint64_t monoBits, fullBits;
+  const uint64_t bits = Walk<false>(bound, &monoBits, &fullBits, nullptr);  // type words
   return double(bits) * weight[kTypeTree] + double(monoBits) * weight[kMonoColourTree] +
          double(fullBits) * weight[kFullTree];
+}
+
+void RecordEstimate::Choose(uint32_t bound, Choice* out) const {
+  uint64_t monoBits, fullBits;
+  Walk<true>(bound, &monoBits, &fullBits, out);
 }
 
 }  // namespace vexla::writer::parts

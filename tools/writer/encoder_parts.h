@@ -167,26 +167,43 @@ class RecordEstimate {
   /// The bits, those of each tree times its weight (a Mono block's values
   /// both by the weight of the colour tree).
   double Bits(uint32_t bound, const std::array<double, 4>& weight = {1, 1, 1, 1}) const;
+  /// What AnalyseRecord makes of a block that does not stay exactly as
+  /// before, at a bound above 0.
+  struct Choice {
+    uint8_t kind, colour;  // colour: a Solid's
+    uint8_t error;         // the largest error it shows the block with
+    bool two;              // a Mono of the block's pair (else of its own two colours)
+  };
+  /// The choices at `bound` (above 0) of the blocks of Changed(), in its order.
+  void Choose(uint32_t bound, Choice* out) const;
   /// Block k stays exactly as the frame before shows it.
   bool ExactSkip(size_t k) const { return blocks_[k].exactSkip; }
   /// The largest error of keeping block k as the frame before shows it;
   /// 256 without a frame before.
-  uint32_t SkipError(size_t k) const { return blocks_[k].skipError; }
+  uint32_t SkipError(size_t k) const { return blocks_[k].skipAt - 1u; }
   /// The blocks that do not stay exactly as the frame before shows them, in order.
   const std::vector<uint32_t>& Changed() const { return changed_; }
 
  private:
+  // A block's kind at a bound is a step function of the bound: kept as
+  // before from one error on, else a Solid from another, else a Mono from a
+  // third, else Full.  The steps are held one above the errors, and those
+  // of the kinds that show the block exactly at 0, so that bound 0 (taken
+  // as 0, any other as one above it) draws every block exactly.
   struct Block {
-    uint16_t skipError;  // largest error of keeping the block before; 256: no block before
+    uint16_t skipAt;           // the error of keeping the block before + 1; 257: no block before
+    uint16_t solidAt, monoAt;  // the best fill's and pair's error + 1; 0: the block is one exactly
+    uint8_t kind, colour;      // its exact kind, its best fill's colour
     bool exactSkip;
-    uint32_t exactBits;            // an exact Mono or Full block's values
-    mutable uint32_t pairBits;     // a two-colour Mono's, once needed
+    uint16_t monoBits;  // the values of an exact Mono or of the block's pair
+    uint16_t fullBits;  // the values of a Full block
   };
-  static constexpr uint32_t kNotYet = UINT32_MAX;
+  static constexpr uint32_t kNoRun = 4;  // a run key no block has
+  template <bool kChoose>
+  uint64_t Walk(uint32_t bound, uint64_t* monoBits, uint64_t* fullBits, Choice* out) const;
   uint64_t RunBits(unsigned kind, uint8_t colour, uint32_t n, bool last) const;
   const EncoderOptions& o_;
   const std::vector<uint8_t>& cur_;
-  const std::vector<BlockProfile>& profiles_;
   const Distances& dist_;
   const CodeLengths& lengths_;
   std::vector<Block> blocks_;
