@@ -426,6 +426,136 @@ std::vector<BlockProfile> ProfileBlocks(const EncoderOptions& o, const std::vect
   return out;
 }
 
+namespace {
+
+// The type words and values of a record's blocks: runs of blocks of one
+// key (kind | a Solid's colour << 8, `keyOf(k)` for block k) become type
+// words, each followed by the values of its blocks when they have any
+// (`putValues(from, to, kind, put)` puts those of blocks from to to), each
+// value by `put(tree, value)`.
+template <typename KeyOf, typename PutValues, typename Put>
+void PutRuns(size_t total, const KeyOf& keyOf, const PutValues& putValues, const Put& put, EncodeStats* st) {
+  size_t i = 0;
+  while (i < total) {
+    const uint32_t key = keyOf(i);
+    const auto kind = static_cast<BlockKind>(key & 3);
+    size_t end = i + 1;
+    while (end < total && keyOf(end) == key) ++end;
+    uint32_t n = static_cast<uint32_t>(end - i);
+    st->blocks[kind] += n;
+    // The last run of the frame may reach past its end: the decoder cuts it
+    // there, so one type word covers up to 2048 blocks.
+    const bool last = end == total && (kind == kSkip || kind == kSolid);
+    size_t at = i;
+    for (uint32_t left = n; left > 0;) {
+      const unsigned idx = !last ? LongestRunIndex(left) : left > 2048 ? 63 : ShortestRunIndex(left);
+      left -= std::min(left, kRunLengthTable[idx]);
+      ++st->runs[idx];
+      put(kTypeTree, TypeWord(kind, idx, static_cast<uint8_t>(key >> 8)));
+      const size_t stop = std::min(total, at + kRunLengthTable[idx]);
+      if (kind == kMono || kind == kFull) putValues(at, stop, kind, put);  // Skip and Solid have none of their own
+      at = stop;
+    }
+    i = end;
+  }
+}
+
+void PutFull(const uint8_t* p, const auto& put) {
+  put(kFullTree, static_cast<uint16_t>(p[2] | (p[3] << 8)));
+  put(kFullTree, static_cast<uint16_t>(p[0] | (p[1] << 8)));
+}
+
+// AnalyseRecord at a bound above 0 with what `known` has worked out: its
+// choices of the blocks that change, which are drawn into `shown` in
+// order; the others are Skips that `shown` holds already.
+void AnalyseKnown(const EncoderOptions& o, const std::vector<uint8_t>& cur, const std::vector<uint8_t>* prev,
+                  uint32_t bound, std::vector<uint8_t>* shown, RecordValues* rv, EncodeStats* st,
+                  const std::vector<BlockProfile>& profiles, const RecordEstimate& known) {
+  const uint32_t bw = o.width / 4, bh = o.height / 4;
+  const size_t total = size_t{bw} * bh, width = o.width;
+  const std::vector<uint32_t>& changed = known.Changed();
+  std::vector<RecordEstimate::Choice> choices(changed.size());
+  known.Choose(bound, choices.data());
+  std::vector<uint16_t> keys(total, kSkip);
+  std::vector<MonoValues> monos(total);  // those of the Mono blocks
+  uint8_t* out = shown->data();
+  const uint8_t* before = prev ? prev->data() : nullptr;
+  const uint8_t* in = cur.data();
+  uint32_t bx = 0, by = 0;
+  size_t next = 0;  // the block after the last one drawn
+  uint32_t inexact = 0, largest = st->largestError;
+  size_t values = 0;  // of the Mono and Full blocks
+  for (size_t i = 0; i < changed.size(); ++i) {
+    const uint32_t k = changed[i];
+    if (k != next) {
+      bx = k % bw;
+      by = k / bw;
+    }
+    next = k + 1;
+    const RecordEstimate::Choice c = choices[i];
+    const size_t at = 4 * by * width + 4 * bx;
+    uint8_t* to = out + at;
+    if (c.kind == kSkip) {
+      if (before != out)
+        for (size_t y = 0; y < 4; ++y) std::memcpy(to + y * width, before + at + y * width, 4);
+    } else if (c.kind == kSolid) {
+      for (size_t y = 0; y < 4; ++y) std::memset(to + y * width, c.colour, 4);
+    } else if (c.two) {
+      uint8_t px[16];
+      DrawPair(profiles[k], px);
+      for (size_t y = 0; y < 4; ++y) std::memcpy(to + y * width, px + 4 * y, 4);
+      monos[k] = MonoOf(px);
+    } else {
+      for (size_t y = 0; y < 4; ++y) std::memcpy(to + y * width, in + at + y * width, 4);
+      if (c.kind == kMono) {
+        uint8_t px[16];
+        BlockPixels(cur, o.width, bx, by, px);
+        monos[k] = MonoOf(px);
+      }
+    }
+    values += c.kind == kMono ? 2 : c.kind == kFull ? 8 : 0;
+    if (c.error) {
+      ++inexact;
+      largest = std::max<uint32_t>(largest, c.error);
+    }
+    keys[k] = static_cast<uint16_t>(c.kind | c.colour << 8);
+    if (++bx == bw) {
+      bx = 0;
+      ++by;
+    }
+  }
+  st->inexactBlocks += inexact;
+  st->largestError = largest;
+  // Type words cover a block at least: room for as many as blocks.
+  const size_t start = rv->values.size();
+  rv->values.resize(start + values + total);
+  std::pair<uint8_t, uint16_t>* w = rv->values.data() + start;
+  PutRuns(
+      total, [&](size_t k) -> uint32_t { return keys[k]; },
+      [&](size_t from, size_t to, BlockKind kind, const auto& put) {
+        if (kind == kMono) {
+          for (size_t k = from; k < to; ++k) {
+            put(kMonoColourTree, monos[k].colours);
+            put(kMonoMapTree, monos[k].map);
+          }
+          return;
+        }
+        size_t x = from % bw, y = from / bw;
+        for (size_t k = from; k < to; ++k) {
+          const uint8_t* p = in + 4 * y * width + 4 * x;
+          for (size_t row = 0; row < 4; ++row) PutFull(p + row * width, put);
+          if (++x == bw) {
+            x = 0;
+            ++y;
+          }
+        }
+      },
+      [&w](int tree, uint16_t v) __attribute__((always_inline)) { *w++ = {static_cast<uint8_t>(tree), v}; }, st);
+  rv->values.resize(size_t(w - rv->values.data()));
+}
+
+}  // namespace
+
 // Type words and values of one record's video data.  With `bound` 0 the
 // blocks are exact; otherwise `dist` measures the errors and `shown`
 // receives what the decoder shows of the record's blocks.
@@ -433,6 +563,10 @@ void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
                    const std::vector<uint8_t>* prev, uint32_t bound, const Distances* dist,
                    std::vector<uint8_t>* shown, RecordValues* rv, EncodeStats* st, Workers* workers,
                    const std::vector<BlockProfile>* profiles, const RecordEstimate* known) {
+  if (bound && known) {
+    AnalyseKnown(o, cur, prev, bound, shown, rv, st, *profiles, *known);
+    return;
+  }
   const uint32_t bw = o.width / 4, bh = o.height / 4;
   const uint64_t total = uint64_t{bw} * bh;
   std::vector<BlockChoice> blocks(total);
@@ -450,23 +584,15 @@ void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
     // within the bound takes that run's colour (as judging them in order,
     // one after the other, would have it).
     std::vector<uint32_t> errors(total);
-    std::vector<uint8_t> mayContinue(total), asBefore(total);
+    std::vector<uint8_t> mayContinue(total);
     auto row = [&](size_t by) {
       uint8_t px[16], pp[16];
       for (uint32_t bx = 0; bx < bw; ++bx) {
         const size_t k = by * bw + bx;
-        if (known && known->ExactSkip(k)) {  // shown already holds it
-          blocks[k].kind = kSkip;
-          asBefore[k] = 1;
-          continue;
-        }
         BlockPixels(cur, o.width, bx, static_cast<uint32_t>(by), px);
         if (prev) BlockPixels(*prev, o.width, bx, static_cast<uint32_t>(by), pp);
-        const bool exactSkip = known ? known->ExactSkip(k) : prev && std::memcmp(px, pp, 16) == 0;
-        const uint32_t skipError = known       ? known->SkipError(k)
-                                   : exactSkip ? 0
-                                   : prev      ? FillErrorOf(px, pp, *dist, bound)
-                                               : kNoBlockBefore;
+        const bool exactSkip = prev && std::memcmp(px, pp, 16) == 0;
+        const uint32_t skipError = exactSkip ? 0 : prev ? FillErrorOf(px, pp, *dist, bound) : kNoBlockBefore;
         // A block kept as before needs no profile.
         const BlockProfile p = exactSkip || skipError <= bound ? BlockProfile{}
                                : profiles && (*profiles)[k].kind != kUnprofiled ? (*profiles)[k]
@@ -487,10 +613,9 @@ void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
     else
       for (size_t by = 0; by < bh; ++by) row(by);
     int lastSolid = -1;
-    // Blocks kept exactly as before end a Solid run and change nothing
-    // else: given `known`, only the others are visited.
-    auto visit = [&](size_t k, uint32_t bx, uint32_t by) __attribute__((always_inline)) {
-      {
+    for (uint32_t by = 0; by < bh; ++by)
+      for (uint32_t bx = 0; bx < bw; ++bx) {
+        const size_t k = size_t{by} * bw + bx;
         BlockChoice& b = blocks[k];
         if (lastSolid >= 0 && mayContinue[k] && !(b.kind == kSolid && b.colour == lastSolid)) {
           uint8_t px[16];
@@ -508,31 +633,9 @@ void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
           ++st->inexactBlocks;
           st->largestError = std::max(st->largestError, errors[k]);
         }
-        if (!asBefore[k])
-          for (uint32_t y = 0; y < 4; ++y)
-            std::memcpy(&(*shown)[(4 * by + y) * size_t{o.width} + 4 * bx], b.pixels + 4 * y, 4);
+        for (uint32_t y = 0; y < 4; ++y)
+          std::memcpy(&(*shown)[(4 * by + y) * size_t{o.width} + 4 * bx], b.pixels + 4 * y, 4);
       }
-    };
-    if (known) {
-      size_t next = 0;  // the block after the last one visited
-      uint32_t bx = 0, by = 0;
-      for (const uint32_t k : known->Changed()) {
-        if (k != next) {
-          lastSolid = -1;
-          bx = k % bw;
-          by = k / bw;
-        }
-        visit(k, bx, by);
-        next = k + 1;
-        if (++bx == bw) {
-          bx = 0;
-          ++by;
-        }
-      }
-    } else {
-      for (uint32_t by = 0; by < bh; ++by)
-        for (uint32_t bx = 0; bx < bw; ++bx) visit(size_t{by} * bw + bx, bx, by);
-    }
   }
   auto put = [&](int tree, uint16_t v) { rv->values.emplace_back(static_cast<uint8_t>(tree), v); };
   size_t i = 0;

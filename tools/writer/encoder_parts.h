@@ -138,8 +138,9 @@ class RecordEstimate;
 /// blocks, and the blocks
 /// are judged on `workers` when given (the result is the same), from
 /// `profiles` of `cur` when given (else, and for blocks kUnprofiled, they
-/// are worked out here), with the errors of keeping the blocks before from
-/// `known` when given (an estimate of this record against `prev`).
+/// are worked out here).  Given `known` (an estimate of this record against
+/// `prev`, made with `profiles`), the blocks are those it chooses, and only
+/// those that do not stay exactly as before are drawn into `shown`.
 void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur, const std::vector<uint8_t>* prev,
                    uint32_t bound, const Distances* dist, std::vector<uint8_t>* shown, RecordValues* rv,
                    EncodeStats* st, Workers* workers = nullptr, const std::vector<BlockProfile>* profiles = nullptr,
