@@ -474,7 +474,7 @@ void AnalyseKnown(const EncoderOptions& o, const std::vector<uint8_t>& cur, cons
   const uint32_t bw = o.width / 4, bh = o.height / 4;
   const size_t total = size_t{bw} * bh, width = o.width;
   const std::vector<uint32_t>& changed = known.Changed();
-  std::vector<RecordEstimate::Choice> choices(changed.size());
+  std::vector<RecordEstimate::Choice> choices(total);
   known.Choose(bound, choices.data());
   std::vector<uint16_t> keys(total, kSkip);
   std::vector<MonoValues> monos(total);  // those of the Mono blocks
@@ -492,7 +492,7 @@ void AnalyseKnown(const EncoderOptions& o, const std::vector<uint8_t>& cur, cons
       by = k / bw;
     }
     next = k + 1;
-    const RecordEstimate::Choice c = choices[i];
+    const RecordEstimate::Choice c = choices[k];
     const size_t at = 4 * by * width + 4 * bx;
     uint8_t* to = out + at;
     if (c.kind == kSkip) {
@@ -722,14 +722,16 @@ uint32_t FullBits(const uint8_t px[16], const CodeLengths& L) {
 RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_t>& cur,
                                const std::vector<uint8_t>* prev, std::vector<BlockProfile>* profiles,
                                const Distances& dist, const CodeLengths& lengths, Workers* workers)
-    : o_(o), cur_(cur), dist_(dist), lengths_(lengths) {
+    : o_(o), cur_(cur), dist_(dist), lengths_(lengths), total_(size_t{o.width / 4} * (o.height / 4)) {
   const uint32_t bw = o.width / 4, bh = o.height / 4;
-  blocks_.resize(size_t{bw} * bh);
+  planes_.assign(kPlanes * total_, 0);  // all 0: a block that is the block before
   if (profiles->empty()) {
     BlockProfile none;
     none.kind = kUnprofiled;
-    profiles->assign(blocks_.size(), none);
+    profiles->assign(total_, none);
   }
+  uint16_t* plane[kPlanes];
+  for (int p = 0; p < kPlanes; ++p) plane[p] = planes_.data() + p * total_;
   // Each block that does not stay exactly as before gets its profile (when
   // it has none yet), the steps of its kinds and the bits of its values.
   auto row = [&](size_t by) {
@@ -740,11 +742,10 @@ RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_
     uint32_t same = 0;  // bit j: block bx + j (of four) is unchanged
     for (uint32_t bx = 0; bx < bw; ++bx) {
       const size_t k = by * bw + bx;
-      Block& b = blocks_[k];
-      b = Block{1, 0, 0, kSkip, 0, true, 0, 0};
       if (rowAsBefore) continue;
+      bool exactSkip = true;
       if (!prev) {
-        b.exactSkip = false;
+        exactSkip = false;
       } else if (bx % 4 == 0 && bx + 4 <= bw) {
         // Four blocks at once: 16 pixels of each of their rows.
 #if defined(__SSE2__)
@@ -768,16 +769,16 @@ RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_
           same |= (equal ? 1u : 0u) << j;
         }
 #endif
-        b.exactSkip = same & 1;
+        exactSkip = same & 1;
       } else if (bx % 4 != 0 && bx - bx % 4 + 4 <= bw) {
-        b.exactSkip = same >> (bx % 4) & 1;
+        exactSkip = same >> (bx % 4) & 1;
       } else {
-        for (uint32_t y = 0; y < 4 && b.exactSkip; ++y) {
+        for (uint32_t y = 0; y < 4 && exactSkip; ++y) {
           const size_t i = at + y * size_t{o.width} + 4 * bx;
-          b.exactSkip = std::memcmp(&cur[i], &(*prev)[i], 4) == 0;
+          exactSkip = std::memcmp(&cur[i], &(*prev)[i], 4) == 0;
         }
       }
-      if (b.exactSkip) continue;
+      if (exactSkip) continue;
       BlockPixels(cur, o.width, bx, static_cast<uint32_t>(by), px);
       BlockProfile& p = (*profiles)[k];
       uint32_t skipError;
@@ -803,30 +804,30 @@ RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_
       }
       if (p.kind == kUnprofiled) p = Profile(px, dist);
 #endif
-      b.skipAt = static_cast<uint16_t>(skipError + 1);
-      b.kind = p.kind;
-      b.colour = p.solidColour;
-      b.solidAt = p.kind == kSolid ? 0 : static_cast<uint16_t>(p.solidError + 1);
-      b.monoAt = p.kind == kFull ? static_cast<uint16_t>(p.monoError + 1) : 0;
+      plane[kSkipAt][k] = static_cast<uint16_t>(skipError + 1);
+      plane[kKind][k] = p.kind;
+      plane[kColourKey][k] = static_cast<uint16_t>(p.solidColour << 8);
+      plane[kSolidAt][k] = p.kind == kSolid ? 0 : static_cast<uint16_t>(p.solidError + 1);
+      plane[kMonoAt][k] = p.kind == kFull ? static_cast<uint16_t>(p.monoError + 1) : 0;
       if (p.kind == kMono) {
-        b.monoBits = static_cast<uint16_t>(MonoBits(px, lengths));
+        plane[kMonoBits][k] = static_cast<uint16_t>(MonoBits(px, lengths));
       } else if (p.kind == kFull) {
         // The values of the pair as a Mono block writes them: the lower
         // colour first, the map of the higher one's pixels.
         const bool bHigher = p.monoB > p.monoA;
         const auto q0 = bHigher ? p.monoA : p.monoB, q1 = bHigher ? p.monoB : p.monoA;
         const auto map = static_cast<uint16_t>(bHigher ? p.monoMap : ~p.monoMap);
-        b.monoBits = static_cast<uint16_t>(lengths.Of(kMonoColourTree, static_cast<uint16_t>(q0 | q1 << 8)) +
-                                           lengths.Of(kMonoMapTree, map));
-        b.fullBits = static_cast<uint16_t>(FullBits(px, lengths));
+        plane[kMonoBits][k] = static_cast<uint16_t>(
+            lengths.Of(kMonoColourTree, static_cast<uint16_t>(q0 | q1 << 8)) + lengths.Of(kMonoMapTree, map));
+        plane[kFullBits][k] = static_cast<uint16_t>(FullBits(px, lengths));
       }
     }
   };
   if (workers) workers->For(bh, row);
   else
     for (size_t by = 0; by < bh; ++by) row(by);
-  for (size_t k = 0; k < blocks_.size(); ++k)
-    if (!blocks_[k].exactSkip) changed_.push_back(static_cast<uint32_t>(k));
+  for (size_t k = 0; k < total_; ++k)
+    if (plane[kSkipAt][k]) changed_.push_back(static_cast<uint32_t>(k));
 }
 
 uint64_t RecordEstimate::RunBits(unsigned kind, uint8_t colour, uint32_t n, bool last) const {
@@ -845,102 +846,147 @@ uint64_t RecordEstimate::RunBits(unsigned kind, uint8_t colour, uint32_t n, bool
   return bits;
 }
 
-// The blocks of Changed() in order, as AnalyseRecord chooses them at
-// `bound`: each takes the kind of its steps at the bound, or continues a
-// Solid run before it within the bound; runs of equal kinds (and Solid
-// colours) become type words, the blocks between the changed ones a Skip
-// run.  Returns the type words' bits; with kChoose, also each block's choice.
+// The blocks in order as AnalyseRecord chooses them at `bound`: each takes
+// the kind of the steps it reaches at the bound, or continues a Solid run
+// before it within the bound; runs of equal kinds (and Solid colours)
+// become type words.  With kChoose, also each block's choice.  Where SSE2
+// is there, eight blocks at a time, block by block only where a Solid run
+// may take one over.
 template <bool kChoose>
-uint64_t RecordEstimate::Walk(uint32_t bound, uint64_t* monoBits, uint64_t* fullBits, Choice* out) const {
+RecordEstimate::Walked RecordEstimate::Walk(uint32_t bound, Choice* out) const {
   const uint32_t bw = o_.width / 4;
   const uint8_t* typeLength = lengths_.len[kTypeTree].data();
   // A block's steps lie one above its errors; bound 0 takes only the kinds
   // that are exact, and no Solid run takes a block over.
   const uint32_t at = bound ? bound + 1 : 0;
   const bool mayContinue = bound != 0;
+  const uint16_t *skipAt = Plane(kSkipAt), *solidAt = Plane(kSolidAt), *monoAt = Plane(kMonoAt);
+  const uint16_t *colourKey = Plane(kColourKey), *kinds = Plane(kKind);
+  const uint16_t *monoBits = Plane(kMonoBits), *fullBits = Plane(kFullBits);
+  Walked w;
+  uint32_t runKey = kNoRun;  // the run so far: its kind | colour << 8, from block runStart
+  size_t runStart = 0;
+  // The type word of a run of at most 59 blocks is that of its length; a
+  // longer run takes the words RunBits finds.
+  auto endRun = [&](size_t k) __attribute__((always_inline)) {
+    const auto n = static_cast<uint32_t>(k - runStart);
+    if (n <= 59) [[likely]]
+      w.typeBits += typeLength[runKey | (n - 1) << 2];
+    else
+      w.typeBits += RunBits(runKey & 3, static_cast<uint8_t>(runKey >> 8), n, false);
+  };
   // By (at or above the skip step) << 2 | (the Solid step) << 1 | (the Mono
   // step): the kind, two bits each.
   constexpr uint32_t kKinds = kFull | kMono << 2 | kSolid << 4 | kSolid << 6 | kSkip << 8 | kSkip << 10 |
                               kSkip << 12 | kSkip << 14;
-  uint64_t bits = 0, mono = 0, full = 0;
-  uint32_t runKey = kNoRun, runLength = 0;  // the run so far: its kind | colour << 8
-  auto endRun = [&]() __attribute__((always_inline)) {
-    // A run of at most 59 blocks is one type word of its length.
-    if (runLength <= 59) bits += typeLength[runKey | (runLength - 1) << 2];
-    else bits += RunBits(runKey & 3, static_cast<uint8_t>(runKey >> 8), runLength, false);
-  };
-  size_t next = 0;  // the block after the last changed one
-  const size_t changed = changed_.size();
-  for (size_t i = 0; i < changed; ++i) {
-    const uint32_t k = changed_[i];
-    if (k != next) {  // blocks that stay as before
-      if (runLength && runKey == kSkip) {
-        runLength += static_cast<uint32_t>(k - next);
-      } else {
-        if (runLength) endRun();
-        runKey = kSkip;
-        runLength = static_cast<uint32_t>(k - next);
-      }
-    }
-    next = k + 1;
-    const Block& b = blocks_[k];
-    const unsigned steps = (at >= b.skipAt ? 4u : 0u) | (at >= b.solidAt ? 2u : 0u) | (at >= b.monoAt ? 1u : 0u);
+  auto step = [&](size_t k) __attribute__((always_inline)) {
+    const unsigned steps = (at >= skipAt[k] ? 4u : 0u) | (at >= solidAt[k] ? 2u : 0u) | (at >= monoAt[k] ? 1u : 0u);
     unsigned kind = kKinds >> (2 * steps) & 3;
-    uint32_t key = kind | (steps >> 1 == 1 ? uint32_t{b.colour} << 8 : 0u);
-    uint32_t continued = UINT32_MAX;  // the error of continuing a Solid run, when it does
-    if (mayContinue && (runKey & 3) == kSolid && kind != kSkip && b.kind != kSolid && key != runKey) {
+    uint32_t key = kind | (steps >> 1 == 1 ? colourKey[k] : 0u);
+    uint32_t error = steps & 4   ? skipAt[k]
+                     : steps & 2 ? solidAt[k]
+                     : steps & 1 ? monoAt[k]
+                                 : 0;
+    error = error ? error - 1 : 0;
+    if (mayContinue && (runKey & 3) == kSolid && kind != kSkip && kinds[k] != kSolid && key != runKey) {
       uint8_t px[16];
-      BlockPixels(cur_, o_.width, k % bw, k / bw, px);
+      BlockPixels(cur_, o_.width, static_cast<uint32_t>(k % bw), static_cast<uint32_t>(k / bw), px);
       const uint32_t worst = FillError(px, static_cast<uint8_t>(runKey >> 8), dist_, bound);
       if (worst <= bound) {
         kind = kSolid;
         key = runKey;
-        continued = worst;
+        error = worst;
       }
     }
-    mono += kind == kMono ? b.monoBits : 0u;
-    full += kind == kFull ? b.fullBits : 0u;
+    w.monoBits += kind == kMono ? monoBits[k] : 0u;
+    w.fullBits += kind == kFull ? fullBits[k] : 0u;
+    if constexpr (kChoose)
+      out[k] = {static_cast<uint8_t>(kind), static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(error),
+                kind == kMono && kinds[k] == kFull};
+    if (key != runKey) {
+      if (runKey != kNoRun) endRun(k);
+      runKey = key;
+      runStart = k;
+    }
+  };
+  size_t k = 0;
+#if defined(__SSE2__)
+  const __m128i atAll = _mm_set1_epi16(static_cast<int16_t>(at)), one = _mm_set1_epi16(1),
+                three = _mm_set1_epi16(3), zero = _mm_setzero_si128();
+  __m128i mono = zero, full = zero;  // sums of pairs of blocks
+  auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  auto pick = [](__m128i mask, __m128i a, __m128i b) {  // a where mask, else b
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+  };
+  for (; k + 8 <= total_; k += 8) {
+    // Below each step (the steps are at most 257, the compare signed).
+    const __m128i belowSkip = _mm_cmpgt_epi16(load(skipAt + k), atAll),
+                  belowSolid = _mm_cmpgt_epi16(load(solidAt + k), atAll),
+                  belowMono = _mm_cmpgt_epi16(load(monoAt + k), atAll);
+    __m128i kind = _mm_and_si128(belowMono, one);  // Full, else Mono
+    kind = pick(belowSolid, kind, three);
+    kind = pick(belowSkip, kind, _mm_set1_epi16(kSkip));
+    const __m128i solid = _mm_andnot_si128(belowSolid, belowSkip);
+    const __m128i key = _mm_or_si128(kind, _mm_and_si128(solid, load(colourKey + k)));
+    // Each block's key against the block's before it.
+    const __m128i before = _mm_insert_epi16(_mm_slli_si128(key, 2), static_cast<int>(runKey), 0);
+    const __m128i same = _mm_cmpeq_epi16(key, before);
+    if (mayContinue) {
+      // A block a Solid run may take over: one after a Solid of another
+      // colour or kind that is not kept as before nor an exact Solid.
+      const __m128i afterSolid = _mm_cmpeq_epi16(_mm_and_si128(before, three), three);
+      const __m128i open = _mm_andnot_si128(_mm_or_si128(same, _mm_cmpeq_epi16(load(kinds + k), three)),
+                                            _mm_and_si128(afterSolid, belowSkip));
+      if (_mm_movemask_epi8(open)) {
+        for (size_t j = k; j < k + 8; ++j) step(j);
+        continue;
+      }
+    }
+    const __m128i isMono = _mm_cmpeq_epi16(kind, zero), isFull = _mm_cmpeq_epi16(kind, one);
+    mono = _mm_add_epi32(mono, _mm_madd_epi16(_mm_and_si128(isMono, load(monoBits + k)), one));
+    full = _mm_add_epi32(full, _mm_madd_epi16(_mm_and_si128(isFull, load(fullBits + k)), one));
     if constexpr (kChoose) {
-      Choice& c = out[i];
-      c.kind = static_cast<uint8_t>(kind);
-      c.colour = static_cast<uint8_t>(key >> 8);
-      c.two = kind == kMono && b.kind == kFull;
-      const uint32_t step = steps & 4 ? b.skipAt : steps & 2 ? b.solidAt : steps & 1 ? b.monoAt : 0;
-      c.error = static_cast<uint8_t>(continued != UINT32_MAX ? continued : step ? step - 1 : 0);
+      auto less = [&](const uint16_t* p) { return _mm_subs_epu16(load(p + k), one); };  // 0 stays 0
+      const __m128i error =
+          pick(belowSkip, pick(belowSolid, _mm_andnot_si128(belowMono, less(monoAt)), less(solidAt)), less(skipAt));
+      const __m128i two = _mm_and_si128(_mm_and_si128(isMono, _mm_cmpeq_epi16(load(kinds + k), one)),
+                                        _mm_set1_epi16(0x100));
+      const __m128i second = _mm_or_si128(error, two);  // error | two << 8
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_unpacklo_epi16(key, second));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 4), _mm_unpackhi_epi16(key, second));
     }
-    if (key == runKey) {
-      ++runLength;
-      continue;
+    unsigned starts = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(same, zero))) & 0xFFu;
+    if (!starts) continue;
+    alignas(16) uint16_t keys[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(keys), key);
+    if (runKey == kNoRun) {  // the first block starts the first run
+      runKey = keys[0];
+      starts &= ~1u;
     }
-    if (runLength) endRun();
-    runKey = key;
-    runLength = 1;
+    for (; starts; starts &= starts - 1) {
+      const unsigned j = static_cast<unsigned>(__builtin_ctz(starts));
+      endRun(k + j);
+      runKey = keys[j];
+      runStart = k + j;
+    }
   }
-  if (next < blocks_.size()) {
-    if (runLength && runKey == kSkip) {
-      runLength += static_cast<uint32_t>(blocks_.size() - next);
-    } else {
-      if (runLength) endRun();
-      runKey = kSkip;
-      runLength = static_cast<uint32_t>(blocks_.size() - next);
-    }
-  }
-  if (runLength) bits += RunBits(runKey & 3, static_cast<uint8_t>(runKey >> 8), runLength, true);
-  *monoBits = mono;
-  *fullBits = full;
-  return bits;
+  alignas(16) uint32_t sums[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(sums), mono);
+  w.monoBits += uint64_t{sums[0]} + sums[1] + sums[2] + sums[3];
+  _mm_store_si128(reinterpret_cast<__m128i*>(sums), full);
+  w.fullBits += uint64_t{sums[0]} + sums[1] + sums[2] + sums[3];
+#endif
+  for (; k < total_; ++k) step(k);
+  if (total_) w.typeBits += RunBits(runKey & 3, static_cast<uint8_t>(runKey >> 8), static_cast<uint32_t>(total_ - runStart), true);
+  return w;
 }
 
 double RecordEstimate::Bits(uint32_t bound, const std::array<double, 4>& weight) const {
-  uint64_t monoBits, fullBits;
-  const uint64_t bits = Walk<false>(bound, &monoBits, &fullBits, nullptr);  // type words
-  return double(bits) * weight[kTypeTree] + double(monoBits) * weight[kMonoColourTree] +
-         double(fullBits) * weight[kFullTree];
+  const Walked w = Walk<false>(bound, nullptr);
+  return double(w.typeBits) * weight[kTypeTree] + double(w.monoBits) * weight[kMonoColourTree] +
+         double(w.fullBits) * weight[kFullTree];
 }
 
-void RecordEstimate::Choose(uint32_t bound, Choice* out) const {
-  uint64_t monoBits, fullBits;
-  Walk<true>(bound, &monoBits, &fullBits, out);
-}
+void RecordEstimate::Choose(uint32_t bound, Choice* out) const { Walk<true>(bound, out); }
 
 }  // namespace vexla::writer::parts

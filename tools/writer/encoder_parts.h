@@ -168,20 +168,19 @@ class RecordEstimate {
   /// The bits, those of each tree times its weight (a Mono block's values
   /// both by the weight of the colour tree).
   double Bits(uint32_t bound, const std::array<double, 4>& weight = {1, 1, 1, 1}) const;
-  /// What AnalyseRecord makes of a block that does not stay exactly as
-  /// before, at a bound above 0.
+  /// What AnalyseRecord makes of a block at a bound above 0.
   struct Choice {
     uint8_t kind, colour;  // colour: a Solid's
     uint8_t error;         // the largest error it shows the block with
     bool two;              // a Mono of the block's pair (else of its own two colours)
   };
-  /// The choices at `bound` (above 0) of the blocks of Changed(), in its order.
+  /// The choices of every block at `bound` (above 0), in block order.
   void Choose(uint32_t bound, Choice* out) const;
   /// Block k stays exactly as the frame before shows it.
-  bool ExactSkip(size_t k) const { return blocks_[k].exactSkip; }
+  bool ExactSkip(size_t k) const { return Plane(kSkipAt)[k] == 0; }
   /// The largest error of keeping block k as the frame before shows it;
   /// 256 without a frame before.
-  uint32_t SkipError(size_t k) const { return blocks_[k].skipAt - 1u; }
+  uint32_t SkipError(size_t k) const { return ExactSkip(k) ? 0u : Plane(kSkipAt)[k] - 1u; }
   /// The blocks that do not stay exactly as the frame before shows them, in order.
   const std::vector<uint32_t>& Changed() const { return changed_; }
 
@@ -190,24 +189,33 @@ class RecordEstimate {
   // before from one error on, else a Solid from another, else a Mono from a
   // third, else Full.  The steps are held one above the errors, and those
   // of the kinds that show the block exactly at 0, so that bound 0 (taken
-  // as 0, any other as one above it) draws every block exactly.
-  struct Block {
-    uint16_t skipAt;           // the error of keeping the block before + 1; 257: no block before
-    uint16_t solidAt, monoAt;  // the best fill's and pair's error + 1; 0: the block is one exactly
-    uint8_t kind, colour;      // its exact kind, its best fill's colour
-    bool exactSkip;
-    uint16_t monoBits;  // the values of an exact Mono or of the block's pair
-    uint16_t fullBits;  // the values of a Full block
+  // as 0, any other as one above it) draws every block exactly.  Each
+  // block's steps and values, in planes of 16 bits by block:
+  enum PlaneOf {
+    kSkipAt,     // the error of keeping the block before + 1 (257: no block before); 0: it is the block before
+    kSolidAt,    // the best fill's error + 1; 0: the block is a Solid
+    kMonoAt,     // the best pair's error + 1; 0: the block is a Solid or a Mono
+    kColourKey,  // the best fill's colour << 8
+    kKind,       // its exact kind
+    kMonoBits,   // the bits of the values of an exact Mono or of the block's pair
+    kFullBits,   // the bits of the values of a Full block
+    kPlanes
   };
+  const uint16_t* Plane(PlaneOf p) const { return planes_.data() + p * total_; }
   static constexpr uint32_t kNoRun = 4;  // a run key no block has
+  // The walk through the blocks (see blocks.cpp): type words' bits, values'.
+  struct Walked {
+    uint64_t typeBits = 0, monoBits = 0, fullBits = 0;
+  };
   template <bool kChoose>
-  uint64_t Walk(uint32_t bound, uint64_t* monoBits, uint64_t* fullBits, Choice* out) const;
+  Walked Walk(uint32_t bound, Choice* out) const;
   uint64_t RunBits(unsigned kind, uint8_t colour, uint32_t n, bool last) const;
   const EncoderOptions& o_;
   const std::vector<uint8_t>& cur_;
   const Distances& dist_;
   const CodeLengths& lengths_;
-  std::vector<Block> blocks_;
+  size_t total_;
+  std::vector<uint16_t> planes_;
   std::vector<uint32_t> changed_;  // the blocks that are not exact skips, in order
 };
 
