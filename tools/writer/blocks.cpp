@@ -739,6 +739,14 @@ RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_
     // A row of blocks that has not changed at all is common and quickly seen.
     const size_t at = 4 * by * size_t{o.width};
     const bool rowAsBefore = prev && std::memcmp(&cur[at], &(*prev)[at], 4 * size_t{o.width}) == 0;
+#if defined(__SSE2__)
+    // The next row of blocks is read from memory while this one is worked on.
+    if (!rowAsBefore && by + 1 < bh)
+      for (size_t i = at + 4 * size_t{o.width}; i < at + 8 * size_t{o.width}; i += 64) {
+        _mm_prefetch(reinterpret_cast<const char*>(&cur[i]), _MM_HINT_T0);
+        if (prev) _mm_prefetch(reinterpret_cast<const char*>(&(*prev)[i]), _MM_HINT_T0);
+      }
+#endif
     uint32_t same = 0;  // bit j: block bx + j (of four) is unchanged
     for (uint32_t bx = 0; bx < bw; ++bx) {
       const size_t k = by * bw + bx;
