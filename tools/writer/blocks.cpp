@@ -793,7 +793,8 @@ RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_
 #if defined(__SSE2__)
       // The block's planes serve both its error as before and its profile.
       ColourPlanes mine;
-      if (prev || p.kind == kUnprofiled) Planes(px, dist, &mine.r, &mine.g, &mine.b);
+      const bool planes = prev || p.kind == kUnprofiled;
+      if (planes) Planes(px, dist, &mine.r, &mine.g, &mine.b);
       if (prev) {
         BlockPixels(*prev, o.width, bx, static_cast<uint32_t>(by), pp);
         __m128i r, g, e;
@@ -803,6 +804,16 @@ RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_
         skipError = kNoBlockBefore;
       }
       if (p.kind == kUnprofiled) p = Profile(px, dist, &mine);
+      // The error of filling the block with the colour the block before it
+      // is filled with, for a Solid run to take it over.
+      if (p.kind != kSolid && bx > 0 && plane[kSkipAt][k - 1]) {
+        const auto c = static_cast<uint8_t>(plane[kColourKey][k - 1] >> 8);
+        auto spread = [&](int ch) { return _mm_load_si128(reinterpret_cast<const __m128i*>(dist.Spread(c, ch))); };
+        plane[kFillBefore][k] = static_cast<uint16_t>(
+            planes ? Largest(_mm_max_epu8(_mm_max_epu8(Apart(mine.r, spread(0)), Apart(mine.g, spread(1))),
+                                          Apart(mine.b, spread(2))))
+                   : FillError(px, c, dist, 255));
+      }
 #else
       if (prev) {
         BlockPixels(*prev, o.width, bx, static_cast<uint32_t>(by), pp);
@@ -811,6 +822,9 @@ RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_
         skipError = kNoBlockBefore;
       }
       if (p.kind == kUnprofiled) p = Profile(px, dist);
+      if (p.kind != kSolid && bx > 0 && plane[kSkipAt][k - 1])
+        plane[kFillBefore][k] =
+            static_cast<uint16_t>(FillError(px, static_cast<uint8_t>(plane[kColourKey][k - 1] >> 8), dist, 255));
 #endif
       plane[kSkipAt][k] = static_cast<uint16_t>(skipError + 1);
       plane[kKind][k] = p.kind;
@@ -834,6 +848,16 @@ RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_
   if (workers) workers->For(bh, row);
   else
     for (size_t by = 0; by < bh; ++by) row(by);
+  // The first block of a row follows the last of the row before.
+  for (uint32_t by = 1; by < bh; ++by) {
+    const size_t k = size_t{by} * bw;
+    if (plane[kSkipAt][k] && plane[kKind][k] != kSolid && plane[kSkipAt][k - 1]) {
+      uint8_t px[16];
+      BlockPixels(cur, o.width, 0, by, px);
+      plane[kFillBefore][k] =
+          static_cast<uint16_t>(FillError(px, static_cast<uint8_t>(plane[kColourKey][k - 1] >> 8), dist, 255));
+    }
+  }
   for (size_t k = 0; k < total_; ++k)
     if (plane[kSkipAt][k]) changed_.push_back(static_cast<uint32_t>(k));
 }
@@ -870,7 +894,7 @@ RecordEstimate::Walked RecordEstimate::Walk(uint32_t bound, Choice* out) const {
   const bool mayContinue = bound != 0;
   const uint16_t *skipAt = Plane(kSkipAt), *solidAt = Plane(kSolidAt), *monoAt = Plane(kMonoAt);
   const uint16_t *colourKey = Plane(kColourKey), *kinds = Plane(kKind);
-  const uint16_t *monoBits = Plane(kMonoBits), *fullBits = Plane(kFullBits);
+  const uint16_t *monoBits = Plane(kMonoBits), *fullBits = Plane(kFullBits), *fillBefore = Plane(kFillBefore);
   Walked w;
   uint32_t runKey = kNoRun;  // the run so far: its kind | colour << 8, from block runStart
   size_t runStart = 0;
@@ -897,9 +921,14 @@ RecordEstimate::Walked RecordEstimate::Walk(uint32_t bound, Choice* out) const {
                                  : 0;
     error = error ? error - 1 : 0;
     if (mayContinue && (runKey & 3) == kSolid && kind != kSkip && kinds[k] != kSolid && key != runKey) {
-      uint8_t px[16];
-      BlockPixels(cur_, o_.width, static_cast<uint32_t>(k % bw), static_cast<uint32_t>(k / bw), px);
-      const uint32_t worst = FillError(px, static_cast<uint8_t>(runKey >> 8), dist_, bound);
+      uint32_t worst;
+      if (runKey == (kSolid | colourKey[k - 1])) {  // the block before's own colour (a run is before k)
+        worst = fillBefore[k];
+      } else {
+        uint8_t px[16];
+        BlockPixels(cur_, o_.width, static_cast<uint32_t>(k % bw), static_cast<uint32_t>(k / bw), px);
+        worst = FillError(px, static_cast<uint8_t>(runKey >> 8), dist_, bound);
+      }
       if (worst <= bound) {
         kind = kSolid;
         key = runKey;
@@ -935,7 +964,8 @@ RecordEstimate::Walked RecordEstimate::Walk(uint32_t bound, Choice* out) const {
     kind = pick(belowSolid, kind, three);
     kind = pick(belowSkip, kind, _mm_set1_epi16(kSkip));
     const __m128i solid = _mm_andnot_si128(belowSolid, belowSkip);
-    const __m128i key = _mm_or_si128(kind, _mm_and_si128(solid, load(colourKey + k)));
+    const __m128i colours = load(colourKey + k);
+    const __m128i key = _mm_or_si128(kind, _mm_and_si128(solid, colours));
     // Each block's key against the block's before it.
     const __m128i before = _mm_insert_epi16(_mm_slli_si128(key, 2), static_cast<int>(runKey), 0);
     const __m128i same = _mm_cmpeq_epi16(key, before);
@@ -946,8 +976,16 @@ RecordEstimate::Walked RecordEstimate::Walk(uint32_t bound, Choice* out) const {
       const __m128i open = _mm_andnot_si128(_mm_or_si128(same, _mm_cmpeq_epi16(load(kinds + k), three)),
                                             _mm_and_si128(afterSolid, belowSkip));
       if (_mm_movemask_epi8(open)) {
-        for (size_t j = k; j < k + 8; ++j) step(j);
-        continue;
+        // Where the run before is the block before's own Solid, its fill
+        // error says whether it takes the block over; where none does,
+        // the kinds stand; else the group goes block by block.
+        const __m128i ownBefore = _mm_cmpeq_epi16(
+            before, _mm_or_si128(_mm_insert_epi16(_mm_slli_si128(colours, 2), k ? colourKey[k - 1] : 0, 0), three));
+        const __m128i over = _mm_cmpgt_epi16(load(fillBefore + k), _mm_set1_epi16(static_cast<int16_t>(bound)));
+        if (_mm_movemask_epi8(_mm_andnot_si128(_mm_and_si128(ownBefore, over), open))) {
+          for (size_t j = k; j < k + 8; ++j) step(j);
+          continue;
+        }
       }
     }
     const __m128i isMono = _mm_cmpeq_epi16(kind, zero), isFull = _mm_cmpeq_epi16(kind, one);

@@ -199,6 +199,8 @@ class RecordEstimate {
     kKind,       // its exact kind
     kMonoBits,   // the bits of the values of an exact Mono or of the block's pair
     kFullBits,   // the bits of the values of a Full block
+    kFillBefore,  // the error of filling the block with the best fill's colour of the block before it, for a
+                  // Solid run to take it over (of changed blocks after changed ones, but exact Solids)
     kPlanes
   };
   const uint16_t* Plane(PlaneOf p) const { return planes_.data() + p * total_; }
