@@ -637,6 +637,14 @@ void ExpectThePlainResults(const EncoderOptions& o, const std::vector<uint8_t>& 
     EXPECT_EQ(estimate.Bits(bound), bits);
     if (!bound) continue;
     parts::AnalyseRecord(o, cur, p, bound, &dist, &fastShown, &fast, &fastStats, nullptr, &lazy, &estimate);
+    // Given an estimate not asked for the bits at the bound before.
+    parts::RecordValues unasked;
+    EncodeStats unaskedStats;
+    std::vector<uint8_t> unaskedShown = cur;
+    const parts::RecordEstimate fresh(o, cur, p, &full, dist, lengths);
+    parts::AnalyseRecord(o, cur, p, bound, &dist, &unaskedShown, &unasked, &unaskedStats, nullptr, &full, &fresh);
+    EXPECT_EQ(unasked.values, slow.values);
+    EXPECT_EQ(unaskedShown, slowShown);
     EXPECT_EQ(fast.values, slow.values);
     EXPECT_EQ(fastShown, slowShown);
     EXPECT_EQ(fastStats.blocks, slowStats.blocks);

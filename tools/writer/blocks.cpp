@@ -474,8 +474,7 @@ void AnalyseKnown(const EncoderOptions& o, const std::vector<uint8_t>& cur, cons
   const uint32_t bw = o.width / 4, bh = o.height / 4;
   const size_t total = size_t{bw} * bh, width = o.width;
   const std::vector<uint32_t>& changed = known.Changed();
-  std::vector<RecordEstimate::Choice> choices(total);
-  known.Choose(bound, choices.data());
+  const RecordEstimate::Choice* choices = known.Choose(bound);
   std::vector<uint16_t> keys(total, kSkip);
   std::vector<MonoValues> monos(total);  // those of the Mono blocks
   uint8_t* out = shown->data();
@@ -1027,12 +1026,38 @@ RecordEstimate::Walked RecordEstimate::Walk(uint32_t bound, Choice* out) const {
   return w;
 }
 
+// The room for the choices at a bound above 0; `made`: they are there.
+RecordEstimate::Choice* RecordEstimate::ChosenAt(uint32_t bound, bool* made) const {
+  for (Chosen& c : chosen_)
+    if (c.bound == bound && c.choices) {
+      *made = true;
+      return c.choices.get();
+    }
+  Chosen& c = chosen_[nextChosen_];
+  nextChosen_ = (nextChosen_ + 1) % kChosenKept;
+  c.bound = bound;
+  if (!c.choices) c.choices = std::make_unique_for_overwrite<Choice[]>(total_);
+  *made = false;
+  return c.choices.get();
+}
+
 double RecordEstimate::Bits(uint32_t bound, const std::array<double, 4>& weight) const {
-  const Walked w = Walk<false>(bound, nullptr);
+  Walked w;
+  if (bound) {
+    bool made;
+    w = Walk<true>(bound, ChosenAt(bound, &made));
+  } else {
+    w = Walk<false>(bound, nullptr);
+  }
   return double(w.typeBits) * weight[kTypeTree] + double(w.monoBits) * weight[kMonoColourTree] +
          double(w.fullBits) * weight[kFullTree];
 }
 
-void RecordEstimate::Choose(uint32_t bound, Choice* out) const { Walk<true>(bound, out); }
+const RecordEstimate::Choice* RecordEstimate::Choose(uint32_t bound) const {
+  bool made;
+  Choice* choices = ChosenAt(bound, &made);
+  if (!made) Walk<true>(bound, choices);
+  return choices;
+}
 
 }  // namespace vexla::writer::parts

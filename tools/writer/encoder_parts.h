@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -174,8 +175,9 @@ class RecordEstimate {
     uint8_t error;         // the largest error it shows the block with
     bool two;              // a Mono of the block's pair (else of its own two colours)
   };
-  /// The choices of every block at `bound` (above 0), in block order.
-  void Choose(uint32_t bound, Choice* out) const;
+  /// The choices of every block at `bound` (above 0), in block order: as
+  /// the bits at that bound were worked out, when they were lately.
+  const Choice* Choose(uint32_t bound) const;
   /// Block k stays exactly as the frame before shows it.
   bool ExactSkip(size_t k) const { return Plane(kSkipAt)[k] == 0; }
   /// The largest error of keeping block k as the frame before shows it;
@@ -219,6 +221,16 @@ class RecordEstimate {
   size_t total_;
   std::vector<uint16_t> planes_;
   std::vector<uint32_t> changed_;  // the blocks that are not exact skips, in order
+  // The choices at the last few bounds above 0 the bits were worked out at,
+  // the oldest given over to the next.
+  static constexpr size_t kChosenKept = 4;
+  struct Chosen {
+    uint32_t bound = 0;  // 0: none
+    std::unique_ptr<Choice[]> choices;  // one per block, each written by the walk that makes them
+  };
+  mutable std::array<Chosen, kChosenKept> chosen_{};
+  mutable size_t nextChosen_ = 0;
+  Choice* ChosenAt(uint32_t bound, bool* made) const;
 };
 
 /// A value tree and the bits it takes (description and data).
