@@ -3,6 +3,7 @@
 // shows of the frame before; runs of equal kinds become type words.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -475,8 +476,8 @@ void AnalyseKnown(const EncoderOptions& o, const std::vector<uint8_t>& cur, cons
   const size_t total = size_t{bw} * bh, width = o.width;
   const std::vector<uint32_t>& changed = known.Changed();
   const RecordEstimate::Choice* choices = known.Choose(bound);
-  std::vector<uint16_t> keys(total, kSkip);
-  std::vector<MonoValues> monos(total);  // those of the Mono blocks
+  // The Mono blocks' values, each written as its block is drawn.
+  const std::unique_ptr<MonoValues[]> monos = std::make_unique_for_overwrite<MonoValues[]>(total);
   uint8_t* out = shown->data();
   const uint8_t* before = prev ? prev->data() : nullptr;
   const uint8_t* in = cur.data();
@@ -517,7 +518,6 @@ void AnalyseKnown(const EncoderOptions& o, const std::vector<uint8_t>& cur, cons
       ++inexact;
       largest = std::max<uint32_t>(largest, c.error);
     }
-    keys[k] = static_cast<uint16_t>(c.kind | c.colour << 8);
     if (++bx == bw) {
       bx = 0;
       ++by;
@@ -530,7 +530,7 @@ void AnalyseKnown(const EncoderOptions& o, const std::vector<uint8_t>& cur, cons
   rv->values.resize(start + values + total);
   std::pair<uint8_t, uint16_t>* w = rv->values.data() + start;
   PutRuns(
-      total, [&](size_t k) -> uint32_t { return keys[k]; },
+      total, [&](size_t k) -> uint32_t { return choices[k].kind | uint32_t{choices[k].colour} << 8; },
       [&](size_t from, size_t to, BlockKind kind, const auto& put) {
         if (kind == kMono) {
           for (size_t k = from; k < to; ++k) {
