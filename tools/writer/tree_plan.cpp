@@ -2,6 +2,7 @@
 // weighing the recent-value leaves against ordinary ones, and the byte
 // trees each one stores or reuses.
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "tools/writer/encoder_parts.h"
@@ -14,16 +15,12 @@ constexpr uint32_t kEscapeSymbol = 0x10000;  // 0x10000 + k stands for escape k
 
 
 
-// Byte trees for the leaves of `shape`: own Huffman trees, or the ones in
-// effect when reusing them is cheaper.
-void ChooseByteTrees(const TreeShape& shape, const ByteTreeState& state,
-                     std::optional<ByteTree>* low, std::optional<ByteTree>* high,
+// The byte trees of the leaves whose low and high bytes occur as often as
+// `fl` and `fh` say: own Huffman trees, or the ones in effect when reusing
+// them is cheaper.
+void ChooseByteTrees(const std::array<uint64_t, 256>& fl, const std::array<uint64_t, 256>& fh,
+                     const ByteTreeState& state, std::optional<ByteTree>* low, std::optional<ByteTree>* high,
                      uint32_t maxLength) {
-  std::array<uint64_t, 256> fl{}, fh{};
-  for (uint32_t v : shape.Leaves()) {
-    ++fl[v & 0xFF];
-    ++fh[v >> 8];
-  }
   auto pick = [&](const std::array<uint64_t, 256>& f, const std::optional<ByteTree>& current,
                   std::optional<ByteTree>* out) {
     ByteTree own = ByteTree::FromFrequencies(f, maxLength);
@@ -45,13 +42,6 @@ void ChooseByteTrees(const TreeShape& shape, const ByteTreeState& state,
   };
   pick(fl, state.low, low);
   pick(fh, state.high, high);
-}
-
-uint64_t DescriptionBits(const ValueTree& t, const ByteTreeState& state) {
-  BitWriter w;
-  ByteTreeState s = state;
-  t.Write(w, s);
-  return w.BitCount();
 }
 
 // Weights by symbol (values, and kEscapeSymbol + k for escape k), in order
@@ -79,11 +69,77 @@ Lengths LengthsFor(const Weights& weights, uint32_t maxLength) {
   return L;
 }
 
-// The weights of the occurrences (in order of value) when each takes the
-// cheapest symbol that `L` has for it.
-Weights CheapestWeights(const std::vector<Occurrence>& occ, const Lengths& L) {
-  Weights out;
+// The values that stand for the escapes in a tree made from `L`, chosen
+// among `unused` values (sorted; at least one).
+std::array<uint16_t, 3> EscapeValues(const Lengths& L, const std::vector<uint16_t>& unused) {
+  const bool anyEscape = !L.of.empty() && L.of.back().first >= kEscapeSymbol;  // escapes sort last
+  if (!anyEscape) return {unused[0], unused[0], unused[0]};  // no leaf equals them: nothing escapes
+  if (unused.size() < 3) throw std::logic_error("escape codes need three unused values");
+  return {unused[0], unused[1], unused[2]};
+}
+
+// The leaf value of a symbol of `L`.
+uint32_t LeafValue(uint32_t symbol, const std::array<uint16_t, 3>& esc) {
+  return symbol >= kEscapeSymbol ? esc[symbol - kEscapeSymbol] : symbol;
+}
+
+// A value tree's parts worked out from its code lengths alone: the byte
+// trees it stores (absent: the ones in effect) and the bits of its
+// description as ValueTree::Write writes it after the byte trees of `state`.
+// The byte trees depend only on the set of leaves, which seldom changes
+// from one round of planning to the next: the last choice is kept with the
+// byte counts it was made for.
+class Describer {
+ public:
+  Describer(const ByteTreeState& state, uint32_t maxLength) : state_(state), maxLength_(maxLength) {}
+
+  uint64_t Bits(const Lengths& L, const std::array<uint16_t, 3>& esc) {
+    std::array<uint64_t, 256> fl{}, fh{};
+    uint64_t leafBits = 0;
+    for (const auto& [sym, len] : L.of) {
+      const uint32_t v = LeafValue(sym, esc);
+      ++fl[v & 0xFF];
+      ++fh[v >> 8];
+    }
+    if (!chosen_ || fl != fl_ || fh != fh_) {
+      fl_ = fl;
+      fh_ = fh;
+      ChooseByteTrees(fl, fh, state_, &low_, &high_, maxLength_);
+      chosen_ = true;
+      const ByteTree& low = low_ ? *low_ : *state_.low;
+      const ByteTree& high = high_ ? *high_ : *state_.high;
+      leafBits_ = 0;
+      for (uint32_t b = 0; b < 256; ++b) {
+        if (fl[b]) leafBits_ += fl[b] * low.CodeOf(static_cast<uint8_t>(b)).length;
+        if (fh[b]) leafBits_ += fh[b] * high.CodeOf(static_cast<uint8_t>(b)).length;
+      }
+    }
+    leafBits = leafBits_;
+    // Present and the two byte-tree flags, the byte trees stored, the three
+    // escape values, a bit for each node, the leaves' bytes, the end bit.
+    const uint64_t leaves = L.of.size();
+    return 3 + (low_ ? low_->BodyBits() : 0) + (high_ ? high_->BodyBits() : 0) + 48 + (2 * leaves - 1) + leafBits + 1;
+  }
+  /// The byte trees of the last call.
+  const std::optional<ByteTree>& Low() const { return low_; }
+  const std::optional<ByteTree>& High() const { return high_; }
+
+ private:
+  const ByteTreeState& state_;
+  uint32_t maxLength_;
+  bool chosen_ = false;
+  std::array<uint64_t, 256> fl_{}, fh_{};
+  std::optional<ByteTree> low_, high_;
+  uint64_t leafBits_ = 0;
+};
+
+// The data bits of the occurrences coded with the tree of `L` (each by the
+// shortest code it may take), and into `next` (when given) the weights
+// when each takes that code.
+uint64_t DataBits(const std::vector<Occurrence>& occ, const Lengths& L, Weights* next) {
+  uint64_t bits = 0;
   std::array<uint64_t, 3> escapes{};
+  if (next) next->clear();
   size_t at = 0;  // L's symbols are in order, its values before its escapes
   for (const Occurrence& s : occ) {
     while (at < L.of.size() && L.of[at].first < s.value) ++at;
@@ -95,54 +151,30 @@ Weights CheapestWeights(const std::vector<Occurrence>& occ, const Lengths& L) {
         bestLen = L.escape[size_t(k)];
       }
     if (best == -2) throw std::logic_error("a value the tree cannot code");
+    bits += uint64_t{bestLen} * s.count;
+    if (!next) continue;
     if (best >= 0) {
       escapes[size_t(best)] += s.count;
-    } else if (!out.empty() && out.back().first == s.value) {
-      out.back().second += s.count;
+    } else if (!next->empty() && next->back().first == s.value) {
+      next->back().second += s.count;
     } else {
-      out.emplace_back(s.value, s.count);
+      next->emplace_back(s.value, s.count);
     }
   }
-  for (uint32_t k = 0; k < 3; ++k)
-    if (escapes[k]) out.emplace_back(kEscapeSymbol + k, escapes[k]);
-  return out;
+  if (next)
+    for (uint32_t k = 0; k < 3; ++k)
+      if (escapes[k]) next->emplace_back(kEscapeSymbol + k, escapes[k]);
+  return bits;
 }
 
-// Builds the value tree for `weights`, with escape codes chosen among
-// `unused` values (sorted; at least one); `lengths` receives the code
-// lengths it was made from.
-ValueTree MakeTree(const Weights& weights, const std::vector<uint16_t>& unused, const ByteTreeState& state,
-                   uint32_t maxLength, Lengths* lengths) {
-  std::array<uint16_t, 3> esc{};
-  const bool anyEscape = !weights.empty() && weights.back().first >= kEscapeSymbol;  // escapes sort last
-  if (anyEscape) {
-    if (unused.size() < 3) throw std::logic_error("escape codes need three unused values");
-    esc = {unused[0], unused[1], unused[2]};
-  } else {
-    esc = {unused[0], unused[0], unused[0]};  // no leaf equals them: nothing escapes
-  }
-  *lengths = LengthsFor(weights, maxLength);
-  const Lengths& L = *lengths;
+// The value tree of code lengths `L`, with the byte trees `low` and `high`
+// (absent: those in effect).
+ValueTree MakeTree(const Lengths& L, const std::array<uint16_t, 3>& esc, std::optional<ByteTree> low,
+                   std::optional<ByteTree> high) {
   std::vector<std::pair<uint32_t, uint32_t>> vl;
   vl.reserve(L.of.size());
-  for (const auto& [sym, len] : L.of) vl.emplace_back(sym >= kEscapeSymbol ? esc[sym - kEscapeSymbol] : sym, len);
-  TreeShape shape = ShapeFromLengths(std::move(vl));
-  std::optional<ByteTree> low, high;
-  ChooseByteTrees(shape, state, &low, &high, maxLength);
-  return ValueTree(std::move(shape), esc, std::move(low), std::move(high));
-}
-
-uint64_t DataBits(const std::vector<Occurrence>& occ, const ValueTree& t) {
-  uint64_t bits = 0;
-  for (const Occurrence& s : occ) {
-    uint32_t best = UINT32_MAX;
-    if (t.HasOrdinary(s.value)) best = t.OrdinaryCode(s.value).length;
-    for (int k = 0; k < 3; ++k)
-      if ((s.recentMask >> k & 1) && t.HasRecent(k)) best = std::min(best, t.RecentCode(k).length);
-    if (best == UINT32_MAX) throw std::logic_error("a value the tree cannot code");
-    bits += best * s.count;
-  }
-  return bits;
+  for (const auto& [sym, len] : L.of) vl.emplace_back(LeafValue(sym, esc), len);
+  return ValueTree(ShapeFromLengths(std::move(vl)), esc, std::move(low), std::move(high));
 }
 
 }  // namespace
@@ -179,38 +211,47 @@ TreePlan PlanTree(const std::vector<Occurrence>& occ, const ByteTreeState& state
     *error = "a value tree would need all 65536 values; the format cannot code such pictures";
     throw std::runtime_error(*error);
   }
-  Lengths L;
-  plan.tree = MakeTree(plain, unused, state, maxLength, &L);
-  plan.bits = DescriptionBits(plan.tree, state) + DataBits(occ, plan.tree);
-  if (!useEscapes || unused.size() < 3) return plan;
-
-  // With recent-value leaves: start by coding every repeat as an escape,
-  // then let each value take its cheapest code in the tree built last, a
-  // few times over, and keep the cheapest tree seen.
-  Weights w;
-  std::array<uint64_t, 3> escapes{};
-  for (const Occurrence& s : occ) {
-    if (s.recentMask) {
-      escapes[size_t(__builtin_ctz(s.recentMask))] += s.count;
-    } else if (!w.empty() && w.back().first == s.value) {
-      w.back().second += s.count;
-    } else {
-      w.emplace_back(s.value, s.count);
+  // Each candidate is costed from its code lengths; only the cheapest one
+  // is built.
+  Describer describe(state, maxLength);
+  Lengths best = LengthsFor(plain, maxLength);
+  std::array<uint16_t, 3> bestEsc = EscapeValues(best, unused);
+  plan.bits = describe.Bits(best, bestEsc) + DataBits(occ, best, nullptr);
+  std::optional<ByteTree> bestLow = describe.Low(), bestHigh = describe.High();
+  if (useEscapes && unused.size() >= 3) {
+    // With recent-value leaves: start by coding every repeat as an escape,
+    // then let each value take its cheapest code in the tree built last, a
+    // few times over, and keep the cheapest tree seen.
+    Weights w;
+    std::array<uint64_t, 3> escapes{};
+    for (const Occurrence& s : occ) {
+      if (s.recentMask) {
+        escapes[size_t(__builtin_ctz(s.recentMask))] += s.count;
+      } else if (!w.empty() && w.back().first == s.value) {
+        w.back().second += s.count;
+      } else {
+        w.emplace_back(s.value, s.count);
+      }
+    }
+    for (uint32_t k = 0; k < 3; ++k)
+      if (escapes[k]) w.emplace_back(kEscapeSymbol + k, escapes[k]);
+    Weights next;
+    for (int round = 0; round < 4; ++round) {
+      Lengths L = LengthsFor(w, maxLength);
+      const std::array<uint16_t, 3> esc = EscapeValues(L, unused);
+      const uint64_t bits = describe.Bits(L, esc) + DataBits(occ, L, &next);
+      if (bits < plan.bits) {
+        plan.bits = bits;
+        best = std::move(L);
+        bestEsc = esc;
+        bestLow = describe.Low();
+        bestHigh = describe.High();
+      }
+      if (next == w) break;
+      std::swap(w, next);
     }
   }
-  for (uint32_t k = 0; k < 3; ++k)
-    if (escapes[k]) w.emplace_back(kEscapeSymbol + k, escapes[k]);
-  for (int round = 0; round < 4; ++round) {
-    ValueTree t = MakeTree(w, unused, state, maxLength, &L);
-    uint64_t bits = DescriptionBits(t, state) + DataBits(occ, t);
-    if (bits < plan.bits) {
-      plan.tree = std::move(t);
-      plan.bits = bits;
-    }
-    Weights next = CheapestWeights(occ, L);
-    if (next == w) break;
-    w = std::move(next);
-  }
+  plan.tree = MakeTree(best, bestEsc, std::move(bestLow), std::move(bestHigh));
   return plan;
 }
 
