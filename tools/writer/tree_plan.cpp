@@ -174,6 +174,9 @@ ValueTree MakeTree(const Lengths& L, const std::array<uint16_t, 3>& esc, std::op
   std::vector<std::pair<uint32_t, uint32_t>> vl;
   vl.reserve(L.of.size());
   for (const auto& [sym, len] : L.of) vl.emplace_back(LeafValue(sym, esc), len);
+  // In order of value (the escapes' values, in order, came after the others).
+  auto escapes = std::find_if(L.of.begin(), L.of.end(), [](const auto& e) { return e.first >= kEscapeSymbol; });
+  std::inplace_merge(vl.begin(), vl.begin() + (escapes - L.of.begin()), vl.end());
   return ValueTree(ShapeFromLengths(std::move(vl)), esc, std::move(low), std::move(high));
 }
 
