@@ -180,18 +180,18 @@ bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, c
     } else {
       kept.resize(keep ? records : 0);
     }
+    // Which recent values each value equalled, kept for counting the
+    // records' sizes when they are counted.
+    const bool counting = written && keep;
+    std::vector<std::vector<uint8_t>> masks(counting ? records : 1);
     for (uint32_t r = 0; r < records; ++r) {
       RecordValues scratch;
       RecordValues& rv = keep ? kept[r] : scratch;
       if (!given) first.Analyse(r, &rv, &st);
       progress(r + 1);
-      std::array<RecentValues, 4> recent{};
-      for (const auto& [tree, v] : rv.values) {
-        const auto& R = recent[tree].r;
-        uint32_t mask = (v == R[0] ? 1u : 0u) | (v == R[1] ? 2u : 0u) | (v == R[2] ? 4u : 0u);
-        stats[tree].Add(v | mask << 16);
-        recent[tree].Update(v);
-      }
+      std::vector<uint8_t>& mask = masks[counting ? r : 0];
+      mask.resize(rv.values.size());
+      CountValues(rv, &stats, mask.data());
     }
     std::array<ValueTree, 4> trees;
     ByteTreeState state;
@@ -252,9 +252,9 @@ bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, c
     }
     // With `written`, the records' sizes are counted from the kept values
     // first, and the movie is written only when they are within the rate.
-    if (written && keep) {
+    if (counting) {
       *written = false;
-      const CodedBits counter(trees);
+      const CodedBits counter(trees, coded ? &lengths : nullptr);
       Palette before{};
       std::vector<uint32_t> sizes(records);
       std::array<uint64_t, 4> escapes{};
@@ -276,15 +276,15 @@ bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, c
           size += s.format.compressed ? CompressedAudioChunk(pcm, s.format.stereo, s.format.sixteen).size()
                                       : RawAudioChunk(pcm).size();
         }
-        const uint64_t bits = counter.Of(kept[r], &escapes);
+        uint64_t plain = 0;
+        const uint64_t bits = counter.Of(kept[r], masks[r].data(), &escapes, &plain);
+        std::vector<uint8_t>().swap(masks[r]);
         const uint64_t video = (bits + 31) / 32 * 4;  // padded to 4 bytes
         videoBytes += video;
         size += video;
         if (size > 0xFFFFFFFFu) return Fail(error, "a frame record is too long");
         sizes[r] = static_cast<uint32_t>(size);
         if (coded) {
-          uint64_t plain = 0;
-          for (const auto& [tree, v] : kept[r].values) plain += lengths.Of(tree, v);
           coded->videoSizes[r] = static_cast<uint32_t>(video);
           if (plain) coded->scale[r] = std::min(1.0, double(video) * 8 / double(plain));
         }

@@ -182,6 +182,39 @@ ValueTree MakeTree(const Lengths& L, const std::array<uint16_t, 3>& esc, std::op
 
 }  // namespace
 
+void CountValues(const RecordValues& rv, std::array<TreeStats, 4>* stats, uint8_t* masks) {
+  // The tables at hand, and the recent values here: `masks` may point at
+  // anything, as far as the compiler knows.
+  std::array<int32_t*, 4> row;
+  std::array<std::array<uint64_t, 8>*, 4> counts;
+  for (size_t t = 0; t < 4; ++t) {
+    row[t] = (*stats)[t].row.data();
+    counts[t] = (*stats)[t].counts.data();
+  }
+  uint16_t recent[4][3] = {};
+  const std::pair<uint8_t, uint16_t>* const values = rv.values.data();
+  for (size_t i = 0, n = rv.values.size(); i < n; ++i) {
+    const size_t t = values[i].first & 3;
+    const uint16_t v = values[i].second;
+    uint16_t* const R = recent[t];
+    const uint32_t mask = uint32_t{v == R[0]} | uint32_t{v == R[1]} << 1 | uint32_t{v == R[2]} << 2;
+    int32_t at = row[t][v];
+    if (at < 0) {
+      std::vector<std::array<uint64_t, 8>>& c = (*stats)[t].counts;
+      at = row[t][v] = static_cast<int32_t>(c.size());
+      c.emplace_back();
+      counts[t] = c.data();
+    }
+    ++counts[t][size_t(at)][mask];
+    if (!(mask & 1)) {  // RecentValues::Update
+      R[2] = R[1];
+      R[1] = R[0];
+      R[0] = v;
+    }
+    masks[i] = static_cast<uint8_t>(mask);
+  }
+}
+
 std::vector<Occurrence> Occurrences(const TreeStats& stats) {
   std::vector<Occurrence> out;
   // In order of value and mask.
@@ -258,45 +291,71 @@ TreePlan PlanTree(const std::vector<Occurrence>& occ, const ByteTreeState& state
   return plan;
 }
 
-CodedBits::CodedBits(const std::array<ValueTree, 4>& trees) {
+CodedBits::CodedBits(const std::array<ValueTree, 4>& trees, const CodeLengths* lengths) {
   for (int t = 0; t < 4; ++t) {
     const ValueTree& tree = trees[size_t(t)];
-    ordinary_[size_t(t)].assign(65536, kNone);
-    recent_[size_t(t)].fill(kNone);
-    if (!tree.Present()) continue;
-    for (uint32_t v : tree.Body().Leaves())
-      if (tree.HasOrdinary(static_cast<uint16_t>(v)))
-        ordinary_[size_t(t)][v] = static_cast<uint8_t>(tree.OrdinaryCode(static_cast<uint16_t>(v)).length);
-    for (int k = 0; k < 3; ++k)
-      if (tree.HasRecent(k)) recent_[size_t(t)][size_t(k)] = static_cast<uint8_t>(tree.RecentCode(k).length);
+    std::vector<uint16_t>& code = code_[size_t(t)];
+    code.resize(65536);
+    if (lengths)
+      for (uint32_t v = 0; v < 65536; ++v) code[v] = static_cast<uint16_t>(kNone | lengths->Of(t, uint16_t(v)) << 8);
+    else
+      std::fill(code.begin(), code.end(), uint16_t{kNone});
+    std::array<uint8_t, 3> escape;
+    escape.fill(kNone);
+    if (tree.Present()) {
+      for (uint32_t v : tree.Body().Leaves())
+        if (tree.HasOrdinary(static_cast<uint16_t>(v)))
+          code[v] = static_cast<uint16_t>((code[v] & 0xFF00) | tree.OrdinaryCode(static_cast<uint16_t>(v)).length);
+      for (int k = 0; k < 3; ++k)
+        if (tree.HasRecent(k)) escape[size_t(k)] = static_cast<uint8_t>(tree.RecentCode(k).length);
+    }
+    for (uint32_t mask = 0; mask < 8; ++mask) {
+      uint8_t best = kNone;
+      for (int k = 0; k < 3; ++k)
+        if (mask >> k & 1) best = std::min(best, escape[size_t(k)]);
+      recent_[size_t(t)][mask] = best;
+    }
   }
 }
 
 uint64_t CodedBits::Of(const RecordValues& rv, std::array<uint64_t, 4>* recentUses) const {
+  std::vector<uint8_t> masks(rv.values.size());
   std::array<RecentValues, 4> recent{};
-  const std::array<const uint8_t*, 4> ordinary = {ordinary_[0].data(), ordinary_[1].data(), ordinary_[2].data(),
-                                                  ordinary_[3].data()};
-  std::array<uint64_t, 4> uses{};
-  uint64_t bits = 0;
-  for (const auto& [tree, v] : rv.values) {
+  for (size_t i = 0; i < rv.values.size(); ++i) {
+    const auto [tree, v] = rv.values[i];
     const std::array<uint16_t, 3>& R = recent[tree].r;
-    uint32_t best = ordinary[tree][v];
-    if (v == R[0] || v == R[1] || v == R[2]) {  // a recent-value leaf may be shorter
-      const std::array<uint8_t, 3>& escape = recent_[tree];
-      bool byRecent = false;
-      for (int k = 0; k < 3; ++k)
-        if (R[size_t(k)] == v && escape[size_t(k)] != kNone && (best == kNone || escape[size_t(k)] < best)) {
-          best = escape[size_t(k)];
-          byRecent = true;
-        }
-      uses[tree] += byRecent;
-    }
-    if (best == kNone)
-      throw std::invalid_argument("tree " + std::to_string(tree) + " cannot code value " + std::to_string(v));
-    bits += best;
+    masks[i] = static_cast<uint8_t>((v == R[0]) | (v == R[1]) << 1 | (v == R[2]) << 2);
     recent[tree].Update(v);
   }
+  return Of(rv, masks.data(), recentUses);
+}
+
+uint64_t CodedBits::Of(const RecordValues& rv, const uint8_t* masks, std::array<uint64_t, 4>* recentUses,
+                       uint64_t* plain) const {
+  const std::array<const uint16_t*, 4> code = {code_[0].data(), code_[1].data(), code_[2].data(), code_[3].data()};
+  std::array<uint64_t, 4> uses{};
+  uint64_t bits = 0, lengths = 0;
+  uint32_t lacking = 0;  // kNone once a value has no code
+  const std::pair<uint8_t, uint16_t>* values = rv.values.data();
+  const size_t n = rv.values.size();
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t tree = values[i].first;
+    const uint32_t c = code[tree][values[i].second];
+    const uint32_t ordinary = c & 0xFF, byRecent = recent_[tree][masks[i]];
+    const uint32_t best = byRecent < ordinary ? byRecent : ordinary;  // the ordinary leaf on a tie
+    lacking |= best == kNone ? kNone : 0;
+    bits += best;
+    uses[tree] += byRecent < ordinary;
+    lengths += c >> 8;
+  }
+  if (lacking)
+    for (size_t i = 0; i < n; ++i) {
+      const auto [tree, v] = values[i];
+      if ((code[tree][v] & 0xFF) == kNone && recent_[tree][masks[i]] == kNone)
+        throw std::invalid_argument("tree " + std::to_string(tree) + " cannot code value " + std::to_string(v));
+    }
   for (int t = 0; t < 4; ++t) (*recentUses)[t] += uses[t];
+  if (plain) *plain += lengths;
   return bits;
 }
 
