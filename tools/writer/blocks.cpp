@@ -2,6 +2,7 @@
 // shows it, exactly or within an error bound, against what the decoder
 // shows of the frame before; runs of equal kinds become type words.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #if defined(__SSE2__)
@@ -476,23 +477,27 @@ void AnalyseKnown(const EncoderOptions& o, const std::vector<uint8_t>& cur, cons
   const size_t total = size_t{bw} * bh, width = o.width;
   const std::vector<uint32_t>& changed = known.Changed();
   const RecordEstimate::Choice* choices = known.Choose(bound);
-  // The Mono blocks' values, each written as its block is drawn.
-  const std::unique_ptr<MonoValues[]> monos = std::make_unique_for_overwrite<MonoValues[]>(total);
   uint8_t* out = shown->data();
   const uint8_t* before = prev ? prev->data() : nullptr;
   const uint8_t* in = cur.data();
   uint32_t bx = 0, by = 0;
   size_t next = 0;  // the block after the last one drawn
   uint32_t inexact = 0, largest = st->largestError;
-  size_t values = 0;  // of the Mono and Full blocks
+  size_t values = 0, runs = 0;  // values of the Mono and Full blocks; runs of blocks
+  uint32_t last = UINT32_MAX;   // the key of the block before
   for (size_t i = 0; i < changed.size(); ++i) {
     const uint32_t k = changed[i];
     if (k != next) {
       bx = k % bw;
       by = k / bw;
+      runs += last != kSkip;  // the blocks between, kept as before
+      last = kSkip;
     }
     next = k + 1;
     const RecordEstimate::Choice c = choices[k];
+    const uint32_t key = c.kind | uint32_t{c.colour} << 8;
+    runs += key != last;
+    last = key;
     const size_t at = 4 * by * width + 4 * bx;
     uint8_t* to = out + at;
     if (c.kind == kSkip) {
@@ -504,14 +509,8 @@ void AnalyseKnown(const EncoderOptions& o, const std::vector<uint8_t>& cur, cons
       uint8_t px[16];
       DrawPair(profiles[k], px);
       for (size_t y = 0; y < 4; ++y) std::memcpy(to + y * width, px + 4 * y, 4);
-      monos[k] = MonoOf(px);
     } else {
       for (size_t y = 0; y < 4; ++y) std::memcpy(to + y * width, in + at + y * width, 4);
-      if (c.kind == kMono) {
-        uint8_t px[16];
-        BlockPixels(cur, o.width, bx, by, px);
-        monos[k] = MonoOf(px);
-      }
     }
     values += c.kind == kMono ? 2 : c.kind == kFull ? 8 : 0;
     if (c.error) {
@@ -523,26 +522,34 @@ void AnalyseKnown(const EncoderOptions& o, const std::vector<uint8_t>& cur, cons
       ++by;
     }
   }
+  runs += next < total && last != kSkip;
   st->inexactBlocks += inexact;
   st->largestError = largest;
-  // Type words cover a block at least: room for as many as blocks.
-  const size_t start = rv->values.size();
-  rv->values.resize(start + values + total);
+  // A run takes a type word for every 59 blocks at most.  The room is a
+  // power of two, as growing it would have made it: the allocator keeps
+  // freed memory of the largest sizes given back for blocks of up to that
+  // size, and the encodings after the fit ask for such.
+  const size_t start = rv->values.size(), most = start + values + runs + total / 59 + 1;
+  rv->values.reserve(std::bit_ceil(most));
+  rv->values.resize(most);
   std::pair<uint8_t, uint16_t>* w = rv->values.data() + start;
   PutRuns(
       total, [&](size_t k) -> uint32_t { return choices[k].kind | uint32_t{choices[k].colour} << 8; },
       [&](size_t from, size_t to, BlockKind kind, const auto& put) {
-        if (kind == kMono) {
-          for (size_t k = from; k < to; ++k) {
-            put(kMonoColourTree, monos[k].colours);
-            put(kMonoMapTree, monos[k].map);
-          }
-          return;
-        }
         size_t x = from % bw, y = from / bw;
         for (size_t k = from; k < to; ++k) {
           const uint8_t* p = in + 4 * y * width + 4 * x;
-          for (size_t row = 0; row < 4; ++row) PutFull(p + row * width, put);
+          if (kind == kFull) {
+            for (size_t row = 0; row < 4; ++row) PutFull(p + row * width, put);
+          } else {  // a Mono as drawn
+            uint8_t px[16];
+            if (choices[k].two) DrawPair(profiles[k], px);
+            else
+              for (size_t row = 0; row < 4; ++row) std::memcpy(px + 4 * row, p + row * width, 4);
+            const MonoValues m = MonoOf(px);
+            put(kMonoColourTree, m.colours);
+            put(kMonoMapTree, m.map);
+          }
           if (++x == bw) {
             x = 0;
             ++y;
