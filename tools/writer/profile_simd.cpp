@@ -1,8 +1,399 @@
-// The choice of the form of the search for a block's profile that a
-// machine runs.
+// The exact search for a block's profile with 32- and 64-byte vectors, and
+// the choice of the form a machine runs.
+//
+// These forms work on the block's colours, not its pixels: a pixel is as far
+// from a colour as its own colour is, so with D[c][i] the distance of colours
+// c and i (symmetric), colour i fills the block with the error max over c of
+// D[c][i], and the pair i, j draws it with max over c of min(D[c][i], D[c][j]).
+// Each row D[c] is spread over every pair's place at once, so that all pairs
+// are measured together, without a branch; the best is then picked with the
+// ties that the profile promises.  Places beyond the block's colours hold its
+// first colour again, which changes no largest error.
 #include "tools/writer/profile_forms.h"
 
+#if defined(VEXLA_WIDE_PROFILE)
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12's AVX-512 header makes its undefined registers from themselves.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#endif
+
 namespace vexla::writer::parts {
+
+#if defined(VEXLA_WIDE_PROFILE)
+namespace {
+
+#define VEXLA_AVX2 __attribute__((target("avx2,popcnt")))
+#define VEXLA_AVX512 __attribute__((target("avx2,popcnt,avx512f,avx512bw,avx512vl,avx512cd")))
+
+// The pairs of n colours in order, by first colour then second: place s
+// pairs first[n][s] with second[n][s]; places from count[n] on are spare
+// (their bytes 0xFF in spare[n]).
+struct PairPlaces {
+  alignas(64) uint8_t first[17][128];
+  alignas(64) uint8_t second[17][128];
+  alignas(64) uint8_t spare[17][128];
+  uint8_t count[17];
+};
+constexpr PairPlaces MakePairPlaces() {
+  PairPlaces p{};
+  for (int n = 0; n <= 16; ++n) {
+    int s = 0;
+    for (int i = 0; i < n; ++i)
+      for (int j = i + 1; j < n; ++j) {
+        p.first[n][s] = static_cast<uint8_t>(i);
+        p.second[n][s] = static_cast<uint8_t>(j);
+        ++s;
+      }
+    p.count[n] = static_cast<uint8_t>(s);
+    for (; s < 128; ++s) p.spare[n][s] = 0xFF;
+  }
+  return p;
+}
+constexpr PairPlaces kPairs = MakePairPlaces();
+
+// For spreading rows of D over a register: group g of a register of `lanes`
+// 16-byte lanes has lane l all byte lanes * g + l.
+struct RowPicks {
+  alignas(64) uint8_t four[4][64];  // 64-byte registers
+  alignas(64) uint8_t two[8][32];   // 32-byte registers
+};
+constexpr RowPicks MakeRowPicks() {
+  RowPicks r{};
+  for (int g = 0; g < 4; ++g)
+    for (int b = 0; b < 64; ++b) r.four[g][b] = static_cast<uint8_t>(4 * g + b / 16);
+  for (int g = 0; g < 8; ++g)
+    for (int b = 0; b < 32; ++b) r.two[g][b] = static_cast<uint8_t>(2 * g + b / 16);
+  return r;
+}
+constexpr RowPicks kRowPicks = MakeRowPicks();
+
+// The places of a 16-bit mask's set bits, in order: those of its low byte
+// (low), of its high byte (high, 8 added), then zeros; shift[k] moves 8
+// bytes up by k.
+struct Gathering {
+  alignas(16) uint8_t low[256][8];
+  alignas(16) uint8_t high[256][8];
+  alignas(16) uint8_t shift[9][16];
+};
+constexpr Gathering MakeGathering() {
+  Gathering g{};
+  for (int m = 0; m < 256; ++m) {
+    int n = 0;
+    for (int b = 0; b < 8; ++b)
+      if (m >> b & 1) {
+        g.low[m][n] = static_cast<uint8_t>(b);
+        g.high[m][n] = static_cast<uint8_t>(b + 8);
+        ++n;
+      }
+  }
+  for (int k = 0; k <= 8; ++k)
+    for (int b = 0; b < 16; ++b) g.shift[k][b] = b >= k ? static_cast<uint8_t>(b - k) : 0x80;
+  return g;
+}
+constexpr Gathering kGathering = MakeGathering();
+
+template <class T>
+const __m128i* At128(const T* p) {
+  return reinterpret_cast<const __m128i*>(p);
+}
+
+// 16-byte steps, shared by both forms (compiled for each).
+#define VEXLA_SMALL_STEPS(TARGET, NS)                                                                       \
+  namespace NS {                                                                                            \
+  TARGET inline __m128i Apart(__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); } \
+  /* The largest and the smallest of 16 bytes. */                                                          \
+  TARGET inline uint32_t Largest(__m128i v) {                                                               \
+    v = _mm_max_epu8(v, _mm_srli_si128(v, 8));                                                              \
+    v = _mm_max_epu8(v, _mm_srli_si128(v, 4));                                                              \
+    v = _mm_max_epu8(v, _mm_srli_si128(v, 2));                                                              \
+    v = _mm_max_epu8(v, _mm_srli_si128(v, 1));                                                              \
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(v) & 0xFF);                                              \
+  }                                                                                                         \
+  TARGET inline uint32_t Smallest(__m128i v) {                                                              \
+    v = _mm_min_epu8(v, _mm_srli_si128(v, 8));                                                              \
+    v = _mm_min_epu8(v, _mm_srli_si128(v, 4));                                                              \
+    v = _mm_min_epu8(v, _mm_srli_si128(v, 2));                                                              \
+    v = _mm_min_epu8(v, _mm_srli_si128(v, 1));                                                              \
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(v) & 0xFF);                                              \
+  }                                                                                                         \
+  /* How far each pixel is from colour c: planes against the colours' planes' byte c. */                   \
+  TARGET inline __m128i FarFrom(const __m128i pix[3], const __m128i col[3], int c) {                       \
+    const __m128i pick = _mm_set1_epi8(static_cast<char>(c));                                               \
+    __m128i v = _mm_max_epu8(Apart(pix[0], _mm_shuffle_epi8(col[0], pick)),                                 \
+                             Apart(pix[1], _mm_shuffle_epi8(col[1], pick)));                                \
+    return _mm_max_epu8(v, Apart(pix[2], _mm_shuffle_epi8(col[2], pick)));                                  \
+  }                                                                                                         \
+  }
+
+VEXLA_SMALL_STEPS(VEXLA_AVX2, avx2)
+VEXLA_SMALL_STEPS(VEXLA_AVX512, avx512)
+#undef VEXLA_SMALL_STEPS
+
+// The pixels' planes from the palette, one entry at a time.
+VEXLA_AVX2 inline void PixelPlanes(const uint8_t px[16], const Distances& d, __m128i out[3]) {
+  alignas(16) uint32_t packed[16];
+  for (int k = 0; k < 16; ++k) packed[k] = d.Packed(px[k]);
+  __m128i q[4];
+  for (int j = 0; j < 4; ++j) q[j] = _mm_load_si128(At128(packed + 4 * j));
+  const __m128i low = _mm_set1_epi32(0xFF);
+  for (int c = 0; c < 3; ++c) {
+    __m128i w[4];
+    for (int j = 0; j < 4; ++j) w[j] = _mm_and_si128(_mm_srli_epi32(q[j], 8 * c), low);
+    out[c] = _mm_packus_epi16(_mm_packs_epi32(w[0], w[1]), _mm_packs_epi32(w[2], w[3]));
+  }
+}
+
+VEXLA_AVX512 BlockProfile Avx512Search(const uint8_t px[16], const Distances& d, const ColourPlanes* given) {
+  BlockProfile p;
+  const __m128i P = _mm_loadu_si128(At128(px));
+  const __m512i wide = _mm512_cvtepu8_epi32(P);
+  // A pixel brings a new colour when no pixel before it has its colour.
+  const __m512i before = _mm512_conflict_epi32(wide);
+  const unsigned fresh = _mm512_testn_epi32_mask(before, before);
+  const int n = __builtin_popcount(fresh);
+  if (n == 1) {
+    p.kind = kSolid;
+    p.solidColour = px[0];
+    return p;
+  }
+  p.kind = n == 2 ? kMono : kFull;
+  // The first pixels of the colours, in order (then pixel 0 again).
+  const __m512i iota = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  const __m128i firsts = _mm512_cvtepi32_epi8(_mm512_maskz_compress_epi32(static_cast<__mmask16>(fresh), iota));
+  alignas(16) uint8_t colours[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(colours), _mm_shuffle_epi8(P, firsts));
+  __m128i pix[3];
+  if (given) {
+    pix[0] = given->r;
+    pix[1] = given->g;
+    pix[2] = given->b;
+  } else {
+    const __m512i q = _mm512_i32gather_epi32(wide, d.PackedAll(), 4);
+    pix[0] = _mm512_cvtepi32_epi8(q);
+    pix[1] = _mm512_cvtepi32_epi8(_mm512_srli_epi32(q, 8));
+    pix[2] = _mm512_cvtepi32_epi8(_mm512_srli_epi32(q, 16));
+  }
+  __m128i col[3];
+  __m512i spread[3];
+  for (int c = 0; c < 3; ++c) {
+    col[c] = _mm_shuffle_epi8(pix[c], firsts);
+    spread[c] = _mm512_broadcast_i32x4(col[c]);
+  }
+  // D, four rows a register; the largest of the rows is each colour's fill error.
+  alignas(64) uint8_t D[256];
+  __m512i fills = _mm512_setzero_si512();
+  for (int g = 0; g < 4; ++g) {
+    const __m512i pick = _mm512_load_si512(kRowPicks.four[g]);
+    __m512i v = _mm512_setzero_si512();
+    for (int c = 0; c < 3; ++c) {
+      const __m512i row = _mm512_shuffle_epi8(spread[c], pick);
+      v = _mm512_max_epu8(v, _mm512_or_si512(_mm512_subs_epu8(spread[c], row), _mm512_subs_epu8(row, spread[c])));
+    }
+    _mm512_store_si512(D + 64 * g, v);
+    fills = _mm512_max_epu8(fills, v);
+  }
+  const __m256i fills2 = _mm256_max_epu8(_mm512_castsi512_si256(fills), _mm512_extracti64x4_epi64(fills, 1));
+  const __m128i fill = _mm_max_epu8(_mm256_castsi256_si128(fills2), _mm256_extracti128_si256(fills2, 1));
+  const uint32_t bestSolid = avx512::Smallest(fill);
+  const int si = __builtin_ctz(_mm_cmpeq_epi8_mask(fill, _mm_set1_epi8(static_cast<char>(bestSolid))));
+  p.solidColour = colours[si];
+  p.solidError = static_cast<uint8_t>(bestSolid);
+  if (n == 2) return p;
+  // The start pair: the fill and the first colour farthest from it.
+  const __m128i fillRow = _mm_load_si128(At128(D + 16 * si));
+  const int sj = __builtin_ctz(_mm_cmpeq_epi8_mask(fillRow, _mm_set1_epi8(static_cast<char>(bestSolid))) &
+                               ((1u << n) - 1));
+  const uint32_t startError = avx512::Largest(_mm_min_epu8(fillRow, _mm_load_si128(At128(D + 16 * sj))));
+  // Every pair at once.
+  const int pairs = kPairs.count[n];
+  const __m512i i0 = _mm512_load_si512(kPairs.first[n]), j0 = _mm512_load_si512(kPairs.second[n]);
+  __m512i e0 = _mm512_setzero_si512(), e1 = e0;
+  if (pairs > 64) {
+    const __m512i i1 = _mm512_load_si512(kPairs.first[n] + 64), j1 = _mm512_load_si512(kPairs.second[n] + 64);
+    for (int c = 0; c < n; ++c) {
+      const __m512i row = _mm512_broadcast_i32x4(_mm_load_si128(At128(D + 16 * c)));
+      e0 = _mm512_max_epu8(e0, _mm512_min_epu8(_mm512_shuffle_epi8(row, i0), _mm512_shuffle_epi8(row, j0)));
+      e1 = _mm512_max_epu8(e1, _mm512_min_epu8(_mm512_shuffle_epi8(row, i1), _mm512_shuffle_epi8(row, j1)));
+    }
+  } else {
+    for (int c = 0; c < n; ++c) {
+      const __m512i row = _mm512_broadcast_i32x4(_mm_load_si128(At128(D + 16 * c)));
+      e0 = _mm512_max_epu8(e0, _mm512_min_epu8(_mm512_shuffle_epi8(row, i0), _mm512_shuffle_epi8(row, j0)));
+    }
+  }
+  e0 = _mm512_or_si512(e0, _mm512_load_si512(kPairs.spare[n]));
+  e1 = _mm512_or_si512(e1, _mm512_load_si512(kPairs.spare[n] + 64));
+  const __m512i least4 = _mm512_min_epu8(e0, e1);
+  const __m256i least2 = _mm256_min_epu8(_mm512_castsi512_si256(least4), _mm512_extracti64x4_epi64(least4, 1));
+  const uint32_t least =
+      avx512::Smallest(_mm_min_epu8(_mm256_castsi256_si128(least2), _mm256_extracti128_si256(least2, 1)));
+  int bi, bj;
+  uint32_t best;
+  if (startError <= least) {
+    best = startError;
+    bi = si < sj ? si : sj;
+    bj = si < sj ? sj : si;
+  } else {
+    // Spare places hold 0xFF, above the smallest here.
+    const __m512i want = _mm512_set1_epi8(static_cast<char>(least));
+    const uint64_t m0 = _mm512_cmpeq_epi8_mask(e0, want), m1 = _mm512_cmpeq_epi8_mask(e1, want);
+    const int place = m0 ? __builtin_ctzll(m0) : 64 + __builtin_ctzll(m1);
+    best = least;
+    bi = kPairs.first[n][place];
+    bj = kPairs.second[n][place];
+  }
+  // Pixel 0 has colour 0: monoA is the nearer to it.
+  if (D[16 * bj] < D[16 * bi]) {
+    const int t = bi;
+    bi = bj;
+    bj = t;
+  }
+  p.monoA = colours[bi];
+  p.monoB = colours[bj];
+  p.monoError = static_cast<uint8_t>(best);
+  p.monoMap = _mm_cmplt_epu8_mask(avx512::FarFrom(pix, col, bj), avx512::FarFrom(pix, col, bi));
+  return p;
+}
+
+VEXLA_AVX2 BlockProfile Avx2Search(const uint8_t px[16], const Distances& d, const ColourPlanes* given) {
+  BlockProfile p;
+  // A pixel brings a new colour when no pixel before it has its colour:
+  // the block against itself shifted by 1 to 15 pixels marks the others.
+  const __m128i P = _mm_loadu_si128(At128(px));
+  __m128i again = _mm_setzero_si128(), shifted = P;
+  // Shifting brings in zeros, which match every pixel of colour 0: of
+  // those, the first brings its colour and the others do not.
+#pragma GCC unroll 15
+  for (int r = 1; r < 16; ++r) {
+    shifted = _mm_slli_si128(shifted, 1);
+    again = _mm_or_si128(again, _mm_cmpeq_epi8(P, shifted));
+  }
+  const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(P, _mm_setzero_si128())));
+  const unsigned fresh =
+      ((~static_cast<unsigned>(_mm_movemask_epi8(again)) & ~zeros) | (zeros & (0u - zeros))) & 0xFFFFu;
+  const int n = __builtin_popcount(fresh);
+  if (n == 1) {
+    p.kind = kSolid;
+    p.solidColour = px[0];
+    return p;
+  }
+  p.kind = n == 2 ? kMono : kFull;
+  // The first pixels of the colours, in order (then pixel 0 again).
+  const unsigned lowFresh = fresh & 0xFF;
+  const __m128i firsts = _mm_or_si128(
+      _mm_loadl_epi64(At128(kGathering.low[lowFresh])),
+      _mm_shuffle_epi8(_mm_loadl_epi64(At128(kGathering.high[fresh >> 8])),
+                       _mm_load_si128(At128(kGathering.shift[__builtin_popcount(lowFresh)]))));
+  alignas(16) uint8_t colours[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(colours), _mm_shuffle_epi8(P, firsts));
+  __m128i pix[3];
+  if (given) {
+    pix[0] = given->r;
+    pix[1] = given->g;
+    pix[2] = given->b;
+  } else {
+    PixelPlanes(px, d, pix);
+  }
+  __m128i col[3];
+  __m256i spread[3];
+  for (int c = 0; c < 3; ++c) {
+    col[c] = _mm_shuffle_epi8(pix[c], firsts);
+    spread[c] = _mm256_broadcastsi128_si256(col[c]);
+  }
+  // D, two rows a register; the largest of the rows is each colour's fill error.
+  alignas(32) uint8_t D[256];
+  __m256i fills = _mm256_setzero_si256();
+  for (int g = 0; g < 8; ++g) {
+    const __m256i pick = _mm256_load_si256(reinterpret_cast<const __m256i*>(kRowPicks.two[g]));
+    __m256i v = _mm256_setzero_si256();
+    for (int c = 0; c < 3; ++c) {
+      const __m256i row = _mm256_shuffle_epi8(spread[c], pick);
+      v = _mm256_max_epu8(v, _mm256_or_si256(_mm256_subs_epu8(spread[c], row), _mm256_subs_epu8(row, spread[c])));
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(D + 32 * g), v);
+    fills = _mm256_max_epu8(fills, v);
+  }
+  const __m128i fill = _mm_max_epu8(_mm256_castsi256_si128(fills), _mm256_extracti128_si256(fills, 1));
+  const uint32_t bestSolid = avx2::Smallest(fill);
+  const int si = __builtin_ctz(static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(fill, _mm_set1_epi8(static_cast<char>(bestSolid))))));
+  p.solidColour = colours[si];
+  p.solidError = static_cast<uint8_t>(bestSolid);
+  if (n == 2) return p;
+  // The start pair: the fill and the first colour farthest from it.
+  const __m128i fillRow = _mm_load_si128(At128(D + 16 * si));
+  const int sj = __builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(
+                                   _mm_cmpeq_epi8(fillRow, _mm_set1_epi8(static_cast<char>(bestSolid))))) &
+                               ((1u << n) - 1));
+  const uint32_t startError = avx2::Largest(_mm_min_epu8(fillRow, _mm_load_si128(At128(D + 16 * sj))));
+  // Every pair at once, in 32 places a register.
+  const int pairs = kPairs.count[n], regs = (pairs + 31) / 32;
+  __m256i e[4], pi[4], pj[4];
+  for (int s = 0; s < 4; ++s) {
+    e[s] = _mm256_setzero_si256();
+    pi[s] = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairs.first[n] + 32 * s));
+    pj[s] = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairs.second[n] + 32 * s));
+  }
+  for (int c = 0; c < n; ++c) {
+    const __m256i row = _mm256_broadcastsi128_si256(_mm_load_si128(At128(D + 16 * c)));
+    e[0] = _mm256_max_epu8(e[0], _mm256_min_epu8(_mm256_shuffle_epi8(row, pi[0]), _mm256_shuffle_epi8(row, pj[0])));
+    if (regs > 1)
+      e[1] = _mm256_max_epu8(e[1], _mm256_min_epu8(_mm256_shuffle_epi8(row, pi[1]), _mm256_shuffle_epi8(row, pj[1])));
+    if (regs > 2)
+      e[2] = _mm256_max_epu8(e[2], _mm256_min_epu8(_mm256_shuffle_epi8(row, pi[2]), _mm256_shuffle_epi8(row, pj[2])));
+    if (regs > 3)
+      e[3] = _mm256_max_epu8(e[3], _mm256_min_epu8(_mm256_shuffle_epi8(row, pi[3]), _mm256_shuffle_epi8(row, pj[3])));
+  }
+  for (int s = 0; s < 4; ++s)
+    e[s] = _mm256_or_si256(e[s], _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairs.spare[n] + 32 * s)));
+  const __m256i least2 = _mm256_min_epu8(_mm256_min_epu8(e[0], e[1]), _mm256_min_epu8(e[2], e[3]));
+  const uint32_t least =
+      avx2::Smallest(_mm_min_epu8(_mm256_castsi256_si128(least2), _mm256_extracti128_si256(least2, 1)));
+  int bi, bj;
+  uint32_t best;
+  if (startError <= least) {
+    best = startError;
+    bi = si < sj ? si : sj;
+    bj = si < sj ? sj : si;
+  } else {
+    // Spare places hold 0xFF, above the smallest here.
+    const __m256i want = _mm256_set1_epi8(static_cast<char>(least));
+    uint64_t m[2];
+    for (int h = 0; h < 2; ++h)
+      m[h] = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(e[2 * h], want))) |
+             uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(e[2 * h + 1], want)))} << 32;
+    const int place = m[0] ? __builtin_ctzll(m[0]) : 64 + __builtin_ctzll(m[1]);
+    best = least;
+    bi = kPairs.first[n][place];
+    bj = kPairs.second[n][place];
+  }
+  // Pixel 0 has colour 0: monoA is the nearer to it.
+  if (D[16 * bj] < D[16 * bi]) {
+    const int t = bi;
+    bi = bj;
+    bj = t;
+  }
+  p.monoA = colours[bi];
+  p.monoB = colours[bj];
+  p.monoError = static_cast<uint8_t>(best);
+  const __m128i a = avx2::FarFrom(pix, col, bi), b = avx2::FarFrom(pix, col, bj);
+  p.monoMap = static_cast<uint16_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(a, b), a)));
+  return p;
+}
+
+}  // namespace
+
+BlockProfile ProfileAvx512(const uint8_t px[16], const Distances& d, const ColourPlanes* given) {
+  return Avx512Search(px, d, given);
+}
+BlockProfile ProfileAvx2(const uint8_t px[16], const Distances& d, const ColourPlanes* given) {
+  return Avx2Search(px, d, given);
+}
+
+#endif  // VEXLA_WIDE_PROFILE
 
 bool Runs(ProfileForm form) {
   switch (form) {
@@ -15,8 +406,20 @@ bool Runs(ProfileForm form) {
       return false;
 #endif
     case ProfileForm::kAvx2:
-    case ProfileForm::kAvx512:
+#if defined(VEXLA_WIDE_PROFILE)
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#else
       return false;
+#endif
+    case ProfileForm::kAvx512:
+#if defined(VEXLA_WIDE_PROFILE)
+      __builtin_cpu_init();
+      return Runs(ProfileForm::kAvx2) && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512cd");
+#else
+      return false;
+#endif
   }
   return false;
 }
