@@ -54,8 +54,8 @@ constexpr PairPlaces MakePairPlaces() {
 }
 constexpr PairPlaces kPairs = MakePairPlaces();
 
-// For spreading rows of D over a register: group g of a register of `lanes`
-// 16-byte lanes has lane l all byte lanes * g + l.
+// For spreading rows of D over a register: in group g of a register of four
+// (two) 16-byte lanes, lane l picks colour 4g + l (2g + l) in every byte.
 struct RowPicks {
   alignas(64) uint8_t four[4][64];  // 64-byte registers
   alignas(64) uint8_t two[8][32];   // 32-byte registers
@@ -103,47 +103,64 @@ const __m128i* At128(const T* p) {
 // 16-byte steps, shared by both forms (compiled for each).
 #define VEXLA_SMALL_STEPS(TARGET, NS)                                                                       \
   namespace NS {                                                                                            \
-  TARGET inline __m128i Apart(__m128i a, __m128i b) { return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)); } \
-  /* The largest and the smallest of 16 bytes. */                                                          \
-  TARGET inline uint32_t Largest(__m128i v) {                                                               \
-    v = _mm_max_epu8(v, _mm_srli_si128(v, 8));                                                              \
-    v = _mm_max_epu8(v, _mm_srli_si128(v, 4));                                                              \
-    v = _mm_max_epu8(v, _mm_srli_si128(v, 2));                                                              \
-    v = _mm_max_epu8(v, _mm_srli_si128(v, 1));                                                              \
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(v) & 0xFF);                                              \
-  }                                                                                                         \
-  TARGET inline uint32_t Smallest(__m128i v) {                                                              \
-    v = _mm_min_epu8(v, _mm_srli_si128(v, 8));                                                              \
-    v = _mm_min_epu8(v, _mm_srli_si128(v, 4));                                                              \
-    v = _mm_min_epu8(v, _mm_srli_si128(v, 2));                                                              \
-    v = _mm_min_epu8(v, _mm_srli_si128(v, 1));                                                              \
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(v) & 0xFF);                                              \
-  }                                                                                                         \
-  /* How far each pixel is from colour c: planes against the colours' planes' byte c. */                   \
-  TARGET inline __m128i FarFrom(const __m128i pix[3], const __m128i col[3], int c) {                       \
-    const __m128i pick = _mm_set1_epi8(static_cast<char>(c));                                               \
-    __m128i v = _mm_max_epu8(Apart(pix[0], _mm_shuffle_epi8(col[0], pick)),                                 \
-                             Apart(pix[1], _mm_shuffle_epi8(col[1], pick)));                                \
-    return _mm_max_epu8(v, Apart(pix[2], _mm_shuffle_epi8(col[2], pick)));                                  \
-  }                                                                                                         \
+  TARGET inline __m128i Apart(__m128i a, __m128i b) {                                                   \
+    return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));                                        \
+  }                                                                                                       \
+  /* The smallest and the largest of 16 bytes: the smaller of each two, */                                \
+  /* as 16 bits, to the smallest of eight. */                                                             \
+  TARGET inline uint32_t Smallest(__m128i v) {                                                            \
+    const __m128i pairs = _mm_min_epu8(v, _mm_srli_epi16(v, 8));                                          \
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(pairs))) & 0xFF;                       \
+  }                                                                                                       \
+  TARGET inline uint32_t Largest(__m128i v) { return 255 - Smallest(_mm_xor_si128(v, _mm_set1_epi8(-1))); } \
+  /* How far each pixel (planes r, g, b) is from colour c of the colours' planes. */                      \
+  TARGET inline __attribute__((always_inline)) __m128i FarFrom(__m128i r, __m128i g, __m128i b, __m128i cr, \
+                                                               __m128i cg, __m128i cb, int c) {            \
+    const __m128i pick = _mm_set1_epi8(static_cast<char>(c));                                             \
+    const __m128i v = _mm_max_epu8(Apart(r, _mm_shuffle_epi8(cr, pick)), Apart(g, _mm_shuffle_epi8(cg, pick))); \
+    return _mm_max_epu8(v, Apart(b, _mm_shuffle_epi8(cb, pick)));                                         \
+  }                                                                                                       \
   }
 
 VEXLA_SMALL_STEPS(VEXLA_AVX2, avx2)
 VEXLA_SMALL_STEPS(VEXLA_AVX512, avx512)
 #undef VEXLA_SMALL_STEPS
 
-// The pixels' planes from the palette, one entry at a time.
-VEXLA_AVX2 inline void PixelPlanes(const uint8_t px[16], const Distances& d, __m128i out[3]) {
-  alignas(16) uint32_t packed[16];
-  for (int k = 0; k < 16; ++k) packed[k] = d.Packed(px[k]);
-  __m128i q[4];
-  for (int j = 0; j < 4; ++j) q[j] = _mm_load_si128(At128(packed + 4 * j));
-  const __m128i low = _mm_set1_epi32(0xFF);
-  for (int c = 0; c < 3; ++c) {
-    __m128i w[4];
-    for (int j = 0; j < 4; ++j) w[j] = _mm_and_si128(_mm_srli_epi32(q[j], 8 * c), low);
-    out[c] = _mm_packus_epi16(_mm_packs_epi32(w[0], w[1]), _mm_packs_epi32(w[2], w[3]));
-  }
+// The pixels' planes, their palette entries gathered eight at a time.
+VEXLA_AVX2 inline __attribute__((always_inline)) void PixelPlanes(const uint8_t px[16], const Distances& d,
+                                                                  __m128i* r, __m128i* g, __m128i* b) {
+  const __m128i P = _mm_loadu_si128(At128(px));
+  const int* packed = reinterpret_cast<const int*>(d.PackedAll());
+  // Pixels 0-3 | 4-7 and 8-11 | 12-15, each quarter made red, green, blue, nothing.
+  const __m256i split = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
+                                         13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m256i lo = _mm256_shuffle_epi8(_mm256_i32gather_epi32(packed, _mm256_cvtepu8_epi32(P), 4), split);
+  const __m256i hi =
+      _mm256_shuffle_epi8(_mm256_i32gather_epi32(packed, _mm256_cvtepu8_epi32(_mm_srli_si128(P, 8)), 4), split);
+  const __m128i q0 = _mm256_castsi256_si128(lo), q1 = _mm256_extracti128_si256(lo, 1);
+  const __m128i q2 = _mm256_castsi256_si128(hi), q3 = _mm256_extracti128_si256(hi, 1);
+  const __m128i rg01 = _mm_unpacklo_epi32(q0, q1), rg23 = _mm_unpacklo_epi32(q2, q3);
+  *r = _mm_unpacklo_epi64(rg01, rg23);
+  *g = _mm_unpackhi_epi64(rg01, rg23);
+  *b = _mm_unpacklo_epi64(_mm_unpackhi_epi32(q0, q1), _mm_unpackhi_epi32(q2, q3));
+}
+
+// Four rows (lanes) of D: the colours' planes, spread over every lane, against
+// the colours `pick` chooses for each lane.
+VEXLA_AVX512 inline __attribute__((always_inline)) __m512i Rows4(__m512i r, __m512i g, __m512i b, const uint8_t* pick) {
+  const __m512i k = _mm512_load_si512(pick);
+  const __m512i pr = _mm512_shuffle_epi8(r, k), pg = _mm512_shuffle_epi8(g, k), pb = _mm512_shuffle_epi8(b, k);
+  const __m512i v = _mm512_max_epu8(_mm512_or_si512(_mm512_subs_epu8(r, pr), _mm512_subs_epu8(pr, r)),
+                                    _mm512_or_si512(_mm512_subs_epu8(g, pg), _mm512_subs_epu8(pg, g)));
+  return _mm512_max_epu8(v, _mm512_or_si512(_mm512_subs_epu8(b, pb), _mm512_subs_epu8(pb, b)));
+}
+// Two rows, the same with 32-byte registers.
+VEXLA_AVX2 inline __attribute__((always_inline)) __m256i Rows2(__m256i r, __m256i g, __m256i b, const uint8_t* pick) {
+  const __m256i k = _mm256_load_si256(reinterpret_cast<const __m256i*>(pick));
+  const __m256i pr = _mm256_shuffle_epi8(r, k), pg = _mm256_shuffle_epi8(g, k), pb = _mm256_shuffle_epi8(b, k);
+  const __m256i v = _mm256_max_epu8(_mm256_or_si256(_mm256_subs_epu8(r, pr), _mm256_subs_epu8(pr, r)),
+                                    _mm256_or_si256(_mm256_subs_epu8(g, pg), _mm256_subs_epu8(pg, g)));
+  return _mm256_max_epu8(v, _mm256_or_si256(_mm256_subs_epu8(b, pb), _mm256_subs_epu8(pb, b)));
 }
 
 VEXLA_AVX512 BlockProfile Avx512Search(const uint8_t px[16], const Distances& d, const ColourPlanes* given) {
@@ -165,34 +182,37 @@ VEXLA_AVX512 BlockProfile Avx512Search(const uint8_t px[16], const Distances& d,
   const __m128i firsts = _mm512_cvtepi32_epi8(_mm512_maskz_compress_epi32(static_cast<__mmask16>(fresh), iota));
   alignas(16) uint8_t colours[16];
   _mm_store_si128(reinterpret_cast<__m128i*>(colours), _mm_shuffle_epi8(P, firsts));
-  __m128i pix[3];
+  __m128i r, g, b;
   if (given) {
-    pix[0] = given->r;
-    pix[1] = given->g;
-    pix[2] = given->b;
+    r = given->r;
+    g = given->g;
+    b = given->b;
   } else {
     const __m512i q = _mm512_i32gather_epi32(wide, d.PackedAll(), 4);
-    pix[0] = _mm512_cvtepi32_epi8(q);
-    pix[1] = _mm512_cvtepi32_epi8(_mm512_srli_epi32(q, 8));
-    pix[2] = _mm512_cvtepi32_epi8(_mm512_srli_epi32(q, 16));
+    r = _mm512_cvtepi32_epi8(q);
+    g = _mm512_cvtepi32_epi8(_mm512_srli_epi32(q, 8));
+    b = _mm512_cvtepi32_epi8(_mm512_srli_epi32(q, 16));
   }
-  __m128i col[3];
-  __m512i spread[3];
-  for (int c = 0; c < 3; ++c) {
-    col[c] = _mm_shuffle_epi8(pix[c], firsts);
-    spread[c] = _mm512_broadcast_i32x4(col[c]);
-  }
-  // D, four rows a register; the largest of the rows is each colour's fill error.
+  const __m128i cr = _mm_shuffle_epi8(r, firsts), cg = _mm_shuffle_epi8(g, firsts), cb = _mm_shuffle_epi8(b, firsts);
+  const __m512i sr = _mm512_broadcast_i32x4(cr), sg = _mm512_broadcast_i32x4(cg), sb = _mm512_broadcast_i32x4(cb);
+  // D, four rows a register (those of the block's colours); the largest of
+  // the rows is each colour's fill error.
   alignas(64) uint8_t D[256];
-  __m512i fills = _mm512_setzero_si512();
-  for (int g = 0; g < 4; ++g) {
-    const __m512i pick = _mm512_load_si512(kRowPicks.four[g]);
-    __m512i v = _mm512_setzero_si512();
-    for (int c = 0; c < 3; ++c) {
-      const __m512i row = _mm512_shuffle_epi8(spread[c], pick);
-      v = _mm512_max_epu8(v, _mm512_or_si512(_mm512_subs_epu8(spread[c], row), _mm512_subs_epu8(row, spread[c])));
-    }
-    _mm512_store_si512(D + 64 * g, v);
+  __m512i fills = Rows4(sr, sg, sb, kRowPicks.four[0]);
+  _mm512_store_si512(D, fills);
+  if (n > 4) {
+    const __m512i v = Rows4(sr, sg, sb, kRowPicks.four[1]);
+    _mm512_store_si512(D + 64, v);
+    fills = _mm512_max_epu8(fills, v);
+  }
+  if (n > 8) {
+    const __m512i v = Rows4(sr, sg, sb, kRowPicks.four[2]);
+    _mm512_store_si512(D + 128, v);
+    fills = _mm512_max_epu8(fills, v);
+  }
+  if (n > 12) {
+    const __m512i v = Rows4(sr, sg, sb, kRowPicks.four[3]);
+    _mm512_store_si512(D + 192, v);
     fills = _mm512_max_epu8(fills, v);
   }
   const __m256i fills2 = _mm256_max_epu8(_mm512_castsi512_si256(fills), _mm512_extracti64x4_epi64(fills, 1));
@@ -230,21 +250,15 @@ VEXLA_AVX512 BlockProfile Avx512Search(const uint8_t px[16], const Distances& d,
   const __m256i least2 = _mm256_min_epu8(_mm512_castsi512_si256(least4), _mm512_extracti64x4_epi64(least4, 1));
   const uint32_t least =
       avx512::Smallest(_mm_min_epu8(_mm256_castsi256_si128(least2), _mm256_extracti128_si256(least2, 1)));
-  int bi, bj;
-  uint32_t best;
-  if (startError <= least) {
-    best = startError;
-    bi = si < sj ? si : sj;
-    bj = si < sj ? sj : si;
-  } else {
-    // Spare places hold 0xFF, above the smallest here.
-    const __m512i want = _mm512_set1_epi8(static_cast<char>(least));
-    const uint64_t m0 = _mm512_cmpeq_epi8_mask(e0, want), m1 = _mm512_cmpeq_epi8_mask(e1, want);
-    const int place = m0 ? __builtin_ctzll(m0) : 64 + __builtin_ctzll(m1);
-    best = least;
-    bi = kPairs.first[n][place];
-    bj = kPairs.second[n][place];
-  }
+  // The first place with the smallest (spare places hold 0xFF: they come
+  // first only when every pair is that far, and then the start pair wins).
+  const __m512i want = _mm512_set1_epi8(static_cast<char>(least));
+  const uint64_t m0 = _mm512_cmpeq_epi8_mask(e0, want), m1 = _mm512_cmpeq_epi8_mask(e1, want);
+  const int place = m0 ? __builtin_ctzll(m0) : 64 + __builtin_ctzll(m1);
+  const bool start = startError <= least;
+  const uint32_t best = start ? startError : least;
+  int bi = start ? (si < sj ? si : sj) : kPairs.first[n][place];
+  int bj = start ? (si < sj ? sj : si) : kPairs.second[n][place];
   // Pixel 0 has colour 0: monoA is the nearer to it.
   if (D[16 * bj] < D[16 * bi]) {
     const int t = bi;
@@ -254,7 +268,7 @@ VEXLA_AVX512 BlockProfile Avx512Search(const uint8_t px[16], const Distances& d,
   p.monoA = colours[bi];
   p.monoB = colours[bj];
   p.monoError = static_cast<uint8_t>(best);
-  p.monoMap = _mm_cmplt_epu8_mask(avx512::FarFrom(pix, col, bj), avx512::FarFrom(pix, col, bi));
+  p.monoMap = _mm_cmplt_epu8_mask(avx512::FarFrom(r, g, b, cr, cg, cb, bj), avx512::FarFrom(r, g, b, cr, cg, cb, bi));
   return p;
 }
 
@@ -289,31 +303,24 @@ VEXLA_AVX2 BlockProfile Avx2Search(const uint8_t px[16], const Distances& d, con
                        _mm_load_si128(At128(kGathering.shift[__builtin_popcount(lowFresh)]))));
   alignas(16) uint8_t colours[16];
   _mm_store_si128(reinterpret_cast<__m128i*>(colours), _mm_shuffle_epi8(P, firsts));
-  __m128i pix[3];
+  __m128i r, g, b;
   if (given) {
-    pix[0] = given->r;
-    pix[1] = given->g;
-    pix[2] = given->b;
+    r = given->r;
+    g = given->g;
+    b = given->b;
   } else {
-    PixelPlanes(px, d, pix);
+    PixelPlanes(px, d, &r, &g, &b);
   }
-  __m128i col[3];
-  __m256i spread[3];
-  for (int c = 0; c < 3; ++c) {
-    col[c] = _mm_shuffle_epi8(pix[c], firsts);
-    spread[c] = _mm256_broadcastsi128_si256(col[c]);
-  }
-  // D, two rows a register; the largest of the rows is each colour's fill error.
+  const __m128i cr = _mm_shuffle_epi8(r, firsts), cg = _mm_shuffle_epi8(g, firsts), cb = _mm_shuffle_epi8(b, firsts);
+  const __m256i sr = _mm256_broadcastsi128_si256(cr), sg = _mm256_broadcastsi128_si256(cg),
+                sb = _mm256_broadcastsi128_si256(cb);
+  // D, two rows a register (those of the block's colours); the largest of
+  // the rows is each colour's fill error.
   alignas(32) uint8_t D[256];
   __m256i fills = _mm256_setzero_si256();
-  for (int g = 0; g < 8; ++g) {
-    const __m256i pick = _mm256_load_si256(reinterpret_cast<const __m256i*>(kRowPicks.two[g]));
-    __m256i v = _mm256_setzero_si256();
-    for (int c = 0; c < 3; ++c) {
-      const __m256i row = _mm256_shuffle_epi8(spread[c], pick);
-      v = _mm256_max_epu8(v, _mm256_or_si256(_mm256_subs_epu8(spread[c], row), _mm256_subs_epu8(row, spread[c])));
-    }
-    _mm256_store_si256(reinterpret_cast<__m256i*>(D + 32 * g), v);
+  for (int k = 0; k < n; k += 2) {
+    const __m256i v = Rows2(sr, sg, sb, kRowPicks.two[k / 2]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(D + 16 * k), v);
     fills = _mm256_max_epu8(fills, v);
   }
   const __m128i fill = _mm_max_epu8(_mm256_castsi256_si128(fills), _mm256_extracti128_si256(fills, 1));
@@ -352,24 +359,18 @@ VEXLA_AVX2 BlockProfile Avx2Search(const uint8_t px[16], const Distances& d, con
   const __m256i least2 = _mm256_min_epu8(_mm256_min_epu8(e[0], e[1]), _mm256_min_epu8(e[2], e[3]));
   const uint32_t least =
       avx2::Smallest(_mm_min_epu8(_mm256_castsi256_si128(least2), _mm256_extracti128_si256(least2, 1)));
-  int bi, bj;
-  uint32_t best;
-  if (startError <= least) {
-    best = startError;
-    bi = si < sj ? si : sj;
-    bj = si < sj ? sj : si;
-  } else {
-    // Spare places hold 0xFF, above the smallest here.
-    const __m256i want = _mm256_set1_epi8(static_cast<char>(least));
-    uint64_t m[2];
-    for (int h = 0; h < 2; ++h)
-      m[h] = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(e[2 * h], want))) |
-             uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(e[2 * h + 1], want)))} << 32;
-    const int place = m[0] ? __builtin_ctzll(m[0]) : 64 + __builtin_ctzll(m[1]);
-    best = least;
-    bi = kPairs.first[n][place];
-    bj = kPairs.second[n][place];
-  }
+  // The first place with the smallest (spare places hold 0xFF: they come
+  // first only when every pair is that far, and then the start pair wins).
+  const __m256i want = _mm256_set1_epi8(static_cast<char>(least));
+  const uint64_t m0 = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(e[0], want))) |
+                      uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(e[1], want)))} << 32;
+  const uint64_t m1 = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(e[2], want))) |
+                      uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(e[3], want)))} << 32;
+  const int place = m0 ? __builtin_ctzll(m0) : 64 + __builtin_ctzll(m1);
+  const bool start = startError <= least;
+  const uint32_t best = start ? startError : least;
+  int bi = start ? (si < sj ? si : sj) : kPairs.first[n][place];
+  int bj = start ? (si < sj ? sj : si) : kPairs.second[n][place];
   // Pixel 0 has colour 0: monoA is the nearer to it.
   if (D[16 * bj] < D[16 * bi]) {
     const int t = bi;
@@ -379,8 +380,8 @@ VEXLA_AVX2 BlockProfile Avx2Search(const uint8_t px[16], const Distances& d, con
   p.monoA = colours[bi];
   p.monoB = colours[bj];
   p.monoError = static_cast<uint8_t>(best);
-  const __m128i a = avx2::FarFrom(pix, col, bi), b = avx2::FarFrom(pix, col, bj);
-  p.monoMap = static_cast<uint16_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(a, b), a)));
+  const __m128i fa = avx2::FarFrom(r, g, b, cr, cg, cb, bi), fb = avx2::FarFrom(r, g, b, cr, cg, cb, bj);
+  p.monoMap = static_cast<uint16_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(fa, fb), fa)));
   return p;
 }
 
