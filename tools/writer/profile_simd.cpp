@@ -275,16 +275,19 @@ VEXLA_AVX512 BlockProfile Avx512Search(const uint8_t px[16], const Distances& d,
 VEXLA_AVX2 BlockProfile Avx2Search(const uint8_t px[16], const Distances& d, const ColourPlanes* given) {
   BlockProfile p;
   // A pixel brings a new colour when no pixel before it has its colour:
-  // the block against itself shifted by 1 to 15 pixels marks the others.
+  // the block against itself shifted by 1 to 15 pixels marks the others,
+  // shifts of 1 to 8 in the low half of a register, 9 to 16 in the high.
   const __m128i P = _mm_loadu_si128(At128(px));
-  __m128i again = _mm_setzero_si128(), shifted = P;
+  const __m256i twice = _mm256_broadcastsi128_si256(P);
+  __m256i shifted = _mm256_inserti128_si256(twice, _mm_slli_si128(P, 8), 1), marked = _mm256_setzero_si256();
   // Shifting brings in zeros, which match every pixel of colour 0: of
   // those, the first brings its colour and the others do not.
-#pragma GCC unroll 15
-  for (int r = 1; r < 16; ++r) {
-    shifted = _mm_slli_si128(shifted, 1);
-    again = _mm_or_si128(again, _mm_cmpeq_epi8(P, shifted));
+#pragma GCC unroll 8
+  for (int k = 0; k < 8; ++k) {
+    shifted = _mm256_slli_si256(shifted, 1);
+    marked = _mm256_or_si256(marked, _mm256_cmpeq_epi8(twice, shifted));
   }
+  const __m128i again = _mm_or_si128(_mm256_castsi256_si128(marked), _mm256_extracti128_si256(marked, 1));
   const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(P, _mm_setzero_si128())));
   const unsigned fresh =
       ((~static_cast<unsigned>(_mm_movemask_epi8(again)) & ~zeros) | (zeros & (0u - zeros))) & 0xFFFFu;
