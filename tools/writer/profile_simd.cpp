@@ -163,6 +163,37 @@ VEXLA_AVX2 inline __attribute__((always_inline)) __m256i Rows2(__m256i r, __m256
   return _mm256_max_epu8(v, _mm256_or_si256(_mm256_subs_epu8(b, pb), _mm256_subs_epu8(pb, b)));
 }
 
+VEXLA_AVX2 inline __attribute__((always_inline)) __m256i Load256(const uint8_t* at) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// The errors of the pairs in `regs` registers of 32 places (the others and
+// the spare places 0xFF), from the n rows of D.
+template <int kRegs>
+VEXLA_AVX2 inline __attribute__((always_inline)) void PairErrors(const uint8_t* D, int n, const uint8_t* first,
+                                                                 const uint8_t* second, const uint8_t* spare,
+                                                                 __m256i e[4]) {
+  __m256i e0 = _mm256_setzero_si256(), e1 = e0, e2 = e0, e3 = e0;
+  const __m256i i0 = Load256(first), j0 = Load256(second);
+  const __m256i i1 = kRegs > 1 ? Load256(first + 32) : e0, j1 = kRegs > 1 ? Load256(second + 32) : e0;
+  const __m256i i2 = kRegs > 2 ? Load256(first + 64) : e0, j2 = kRegs > 2 ? Load256(second + 64) : e0;
+  const __m256i i3 = kRegs > 3 ? Load256(first + 96) : e0, j3 = kRegs > 3 ? Load256(second + 96) : e0;
+  for (int c = 0; c < n; ++c) {
+    const __m256i row = _mm256_broadcastsi128_si256(_mm_load_si128(At128(D + 16 * c)));
+    e0 = _mm256_max_epu8(e0, _mm256_min_epu8(_mm256_shuffle_epi8(row, i0), _mm256_shuffle_epi8(row, j0)));
+    if constexpr (kRegs > 1)
+      e1 = _mm256_max_epu8(e1, _mm256_min_epu8(_mm256_shuffle_epi8(row, i1), _mm256_shuffle_epi8(row, j1)));
+    if constexpr (kRegs > 2)
+      e2 = _mm256_max_epu8(e2, _mm256_min_epu8(_mm256_shuffle_epi8(row, i2), _mm256_shuffle_epi8(row, j2)));
+    if constexpr (kRegs > 3)
+      e3 = _mm256_max_epu8(e3, _mm256_min_epu8(_mm256_shuffle_epi8(row, i3), _mm256_shuffle_epi8(row, j3)));
+  }
+  e[0] = _mm256_or_si256(e0, Load256(spare));
+  e[1] = _mm256_or_si256(e1, Load256(spare + 32));
+  e[2] = _mm256_or_si256(e2, Load256(spare + 64));
+  e[3] = _mm256_or_si256(e3, Load256(spare + 96));
+}
+
 VEXLA_AVX512 BlockProfile Avx512Search(const uint8_t px[16], const Distances& d, const ColourPlanes* given) {
   BlockProfile p;
   const __m128i P = _mm_loadu_si128(At128(px));
@@ -340,25 +371,22 @@ VEXLA_AVX2 BlockProfile Avx2Search(const uint8_t px[16], const Distances& d, con
                                ((1u << n) - 1));
   const uint32_t startError = avx2::Largest(_mm_min_epu8(fillRow, _mm_load_si128(At128(D + 16 * sj))));
   // Every pair at once, in 32 places a register.
-  const int pairs = kPairs.count[n], regs = (pairs + 31) / 32;
-  __m256i e[4], pi[4], pj[4];
-  for (int s = 0; s < 4; ++s) {
-    e[s] = _mm256_setzero_si256();
-    pi[s] = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairs.first[n] + 32 * s));
-    pj[s] = _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairs.second[n] + 32 * s));
+  const int pairs = kPairs.count[n];
+  __m256i e[4];
+  switch ((pairs + 31) / 32) {
+    case 1:
+      PairErrors<1>(D, n, kPairs.first[n], kPairs.second[n], kPairs.spare[n], e);
+      break;
+    case 2:
+      PairErrors<2>(D, n, kPairs.first[n], kPairs.second[n], kPairs.spare[n], e);
+      break;
+    case 3:
+      PairErrors<3>(D, n, kPairs.first[n], kPairs.second[n], kPairs.spare[n], e);
+      break;
+    default:
+      PairErrors<4>(D, n, kPairs.first[n], kPairs.second[n], kPairs.spare[n], e);
+      break;
   }
-  for (int c = 0; c < n; ++c) {
-    const __m256i row = _mm256_broadcastsi128_si256(_mm_load_si128(At128(D + 16 * c)));
-    e[0] = _mm256_max_epu8(e[0], _mm256_min_epu8(_mm256_shuffle_epi8(row, pi[0]), _mm256_shuffle_epi8(row, pj[0])));
-    if (regs > 1)
-      e[1] = _mm256_max_epu8(e[1], _mm256_min_epu8(_mm256_shuffle_epi8(row, pi[1]), _mm256_shuffle_epi8(row, pj[1])));
-    if (regs > 2)
-      e[2] = _mm256_max_epu8(e[2], _mm256_min_epu8(_mm256_shuffle_epi8(row, pi[2]), _mm256_shuffle_epi8(row, pj[2])));
-    if (regs > 3)
-      e[3] = _mm256_max_epu8(e[3], _mm256_min_epu8(_mm256_shuffle_epi8(row, pi[3]), _mm256_shuffle_epi8(row, pj[3])));
-  }
-  for (int s = 0; s < 4; ++s)
-    e[s] = _mm256_or_si256(e[s], _mm256_load_si256(reinterpret_cast<const __m256i*>(kPairs.spare[n] + 32 * s)));
   const __m256i least2 = _mm256_min_epu8(_mm256_min_epu8(e[0], e[1]), _mm256_min_epu8(e[2], e[3]));
   const uint32_t least =
       avx2::Smallest(_mm_min_epu8(_mm256_castsi256_si128(least2), _mm256_extracti128_si256(least2, 1)));
