@@ -538,6 +538,10 @@ TEST(NearLossless, BlockProfilesAreTheBestFillAndPair) {
   std::mt19937 rng(19);
   Palette pal{};
   for (auto& v : pal) v = Expand6(static_cast<uint8_t>(rng() % 64));
+  // Entries of one colour, as palettes of fewer colours than entries have:
+  // blocks of colours 0 to 3 alone are as good as one colour.
+  for (const size_t a : {1, 2, 3, 101, 102})
+    for (size_t c = 0; c < 3; ++c) pal[3 * a + c] = pal[3 * (a < 100 ? 0 : 100) + c];
   parts::Distances dist;
   dist.From(pal);
   EncoderOptions o;
