@@ -12,12 +12,14 @@
 #include "tools/writer/profile_forms.h"
 
 #if defined(VEXLA_WIDE_PROFILE)
-#if defined(__GNUC__) && !defined(__clang__)
 // GCC 12's AVX-512 header makes its undefined registers from themselves.
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #endif
 
 namespace vexla::writer::parts {
