@@ -707,9 +707,11 @@ TEST(RateFit, CountedBitsAreTheWrittenBits) {
     SCOPED_TRACE(escapes);
     std::array<parts::TreeStats, 4> stats;
     std::array<RecentValues, 4> recent{};
+    std::vector<uint8_t> masks;
     for (const auto& [tree, v] : rv.values) {
       const auto& R = recent[tree].r;
-      stats[tree].Add(v | ((v == R[0] ? 1u : 0u) | (v == R[1] ? 2u : 0u) | (v == R[2] ? 4u : 0u)) << 16);
+      masks.push_back(static_cast<uint8_t>((v == R[0] ? 1u : 0u) | (v == R[1] ? 2u : 0u) | (v == R[2] ? 4u : 0u)));
+      stats[tree].Add(v | uint32_t{masks.back()} << 16);
       recent[tree].Update(v);
     }
     std::array<ValueTree, 4> trees;
@@ -725,6 +727,16 @@ TEST(RateFit, CountedBitsAreTheWrittenBits) {
     std::array<uint64_t, 4> uses{};
     EXPECT_EQ(parts::CodedBits(trees).Of(rv, &uses), fs.Bits().BitCount());
     for (int t = 0; t < 4; ++t) EXPECT_EQ(uses[t], fs.RecentUses(t)) << t;
+    // Counted with the masks of recent values the first pass finds, and the
+    // lengths the fit's estimates take summed on the way.
+    parts::CodeLengths lengths;
+    lengths.From(trees);
+    uint64_t plain = 0, lengthsSum = 0;
+    for (const auto& [tree, v] : rv.values) lengthsSum += lengths.Of(tree, v);
+    std::array<uint64_t, 4> usesWithMasks{};
+    EXPECT_EQ(parts::CodedBits(trees, &lengths).Of(rv, masks.data(), &usesWithMasks, &plain), fs.Bits().BitCount());
+    EXPECT_EQ(usesWithMasks, uses);
+    EXPECT_EQ(plain, lengthsSum);
     if (escapes) {
       EXPECT_GT(uses[0], 0u);
     }

@@ -1,6 +1,7 @@
 // The writer's low-level pieces, read back with the independent test reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <random>
 
@@ -109,6 +110,78 @@ TEST(Huffman, GivesOptimalLengthsAndHonoursTheLimit) {
     EXPECT_DOUBLE_EQ(kraft, 1.0) << "limit " << limit;
   }
   EXPECT_THROW(HuffmanLengths(std::vector<uint64_t>(300, 1), 8), std::invalid_argument);
+}
+
+// Huffman lengths by the rule itself: join the two lightest nodes, ties
+// going to the lower node (leaves numbered first, in order, then the joined
+// nodes as they are made), found by looking at every node each time.
+std::vector<uint32_t> HuffmanByTheRule(const std::vector<uint64_t>& w) {
+  std::vector<uint32_t> len(w.size(), 0);
+  std::vector<size_t> leaf;
+  for (size_t i = 0; i < w.size(); ++i)
+    if (w[i]) leaf.push_back(i);
+  if (leaf.size() < 2) return len;
+  std::vector<uint64_t> weight;
+  for (size_t i : leaf) weight.push_back(w[i]);
+  std::vector<size_t> parent(2 * leaf.size() - 1, 0);
+  std::vector<bool> open(weight.size(), true);
+  while (weight.size() < 2 * leaf.size() - 1) {
+    size_t pick[2];
+    for (size_t& p : pick) {
+      p = SIZE_MAX;
+      for (size_t n = 0; n < weight.size(); ++n)
+        if (open[n] && (p == SIZE_MAX || weight[n] < weight[p])) p = n;
+      open[p] = false;
+    }
+    parent[pick[0]] = parent[pick[1]] = weight.size();
+    weight.push_back(weight[pick[0]] + weight[pick[1]]);
+    open.push_back(true);
+  }
+  std::vector<uint32_t> depth(weight.size(), 0);
+  for (size_t n = weight.size() - 1; n-- > 0;) depth[n] = depth[parent[n]] + 1;
+  for (size_t i = 0; i < leaf.size(); ++i) len[leaf[i]] = depth[i];
+  return len;
+}
+
+TEST(Huffman, ManySymbolsWithTiedWeightsFollowTheRule) {
+  std::mt19937_64 rng(7);
+  // Few distinct weights (many ties), and weights spread over several bytes.
+  for (uint64_t spread : {uint64_t{4}, uint64_t{1} << 20, uint64_t{1} << 44}) {
+    std::vector<uint64_t> w(300);
+    for (uint64_t& x : w) x = rng() % 5 == 0 ? 0 : rng() % spread + (spread > 4 ? rng() % 3 * spread : 0);
+    EXPECT_EQ(HuffmanLengths(w, 32), HuffmanByTheRule(w)) << "spread " << spread;
+  }
+}
+
+TEST(TreeShape, ManyLeavesInAnyOrderGetCanonicalCodes) {
+  std::mt19937 rng(3);
+  std::vector<uint64_t> w(500);
+  for (uint64_t& x : w) x = 1 + rng() % 1000 * (rng() % 7 == 0 ? 1000 : 1);
+  const std::vector<uint32_t> len = HuffmanLengths(w, 24);
+  std::vector<std::pair<uint32_t, uint32_t>> vl;
+  for (size_t i = 0; i < len.size(); ++i) vl.emplace_back(static_cast<uint32_t>(i * 97 % 65536), len[i]);
+  std::shuffle(vl.begin(), vl.end(), rng);
+  const TreeShape s = ShapeFromLengths(vl);
+  // The leaves in order of code: by length, then value; each code the one
+  // after the code before, moved up to its length.
+  std::sort(vl.begin(), vl.end(), [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second < b.second : a.first < b.first;
+  });
+  const std::vector<uint32_t> leaves = s.Leaves();
+  const std::vector<Code> codes = s.Codes();
+  ASSERT_EQ(leaves.size(), vl.size());
+  uint32_t code = 0, length = vl[0].second;
+  for (size_t i = 0; i < vl.size(); ++i) {
+    if (i > 0) {
+      code = (code + 1) << (vl[i].second - length);
+      length = vl[i].second;
+    }
+    EXPECT_EQ(leaves[i], vl[i].first) << i;
+    ASSERT_EQ(codes[i].length, length) << i;
+    uint32_t firstBitLow = 0;  // the code, its first bit at bit 0
+    for (uint32_t b = 0; b < length; ++b) firstBitLow |= (code >> (length - 1 - b) & 1) << b;
+    EXPECT_EQ(codes[i].bits, firstBitLow) << i;
+  }
 }
 
 TEST(TreeShape, CanonicalShapesFromLengthsAndTheirCodes) {

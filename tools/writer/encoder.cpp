@@ -180,18 +180,18 @@ bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, c
     } else {
       kept.resize(keep ? records : 0);
     }
+    // Which recent values each value equalled, kept for counting the
+    // records' sizes when they are counted.
+    const bool counting = written && keep;
+    std::vector<std::vector<uint8_t>> masks(counting ? records : 1);
     for (uint32_t r = 0; r < records; ++r) {
       RecordValues scratch;
       RecordValues& rv = keep ? kept[r] : scratch;
       if (!given) first.Analyse(r, &rv, &st);
       progress(r + 1);
-      std::array<RecentValues, 4> recent{};
-      for (const auto& [tree, v] : rv.values) {
-        const auto& R = recent[tree].r;
-        uint32_t mask = (v == R[0] ? 1u : 0u) | (v == R[1] ? 2u : 0u) | (v == R[2] ? 4u : 0u);
-        stats[tree].Add(v | mask << 16);
-        recent[tree].Update(v);
-      }
+      std::vector<uint8_t>& mask = masks[counting ? r : 0];
+      mask.resize(rv.values.size());
+      CountValues(rv, &stats, mask.data());
     }
     std::array<ValueTree, 4> trees;
     ByteTreeState state;
@@ -252,9 +252,9 @@ bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, c
     }
     // With `written`, the records' sizes are counted from the kept values
     // first, and the movie is written only when they are within the rate.
-    if (written && keep) {
+    if (counting) {
       *written = false;
-      const CodedBits counter(trees);
+      const CodedBits counter(trees, coded ? &lengths : nullptr);
       Palette before{};
       std::vector<uint32_t> sizes(records);
       std::array<uint64_t, 4> escapes{};
@@ -276,15 +276,15 @@ bool EncodeOnce(const EncoderOptions& o, const std::vector<Picture>& pictures, c
           size += s.format.compressed ? CompressedAudioChunk(pcm, s.format.stereo, s.format.sixteen).size()
                                       : RawAudioChunk(pcm).size();
         }
-        const uint64_t bits = counter.Of(kept[r], &escapes);
+        uint64_t plain = 0;
+        const uint64_t bits = counter.Of(kept[r], masks[r].data(), &escapes, &plain);
+        std::vector<uint8_t>().swap(masks[r]);
         const uint64_t video = (bits + 31) / 32 * 4;  // padded to 4 bytes
         videoBytes += video;
         size += video;
         if (size > 0xFFFFFFFFu) return Fail(error, "a frame record is too long");
         sizes[r] = static_cast<uint32_t>(size);
         if (coded) {
-          uint64_t plain = 0;
-          for (const auto& [tree, v] : kept[r].values) plain += lengths.Of(tree, v);
           coded->videoSizes[r] = static_cast<uint32_t>(video);
           if (plain) coded->scale[r] = std::min(1.0, double(video) * 8 / double(plain));
         }
@@ -390,18 +390,18 @@ constexpr uint64_t kKeptProfileBytes = uint64_t{256} << 20;
 // value's share as of its last occurrence.
 class SelfCost {
  public:
-  explicit SelfCost(bool used) {
-    if (used)
-      for (auto& c : counts_) c.resize(256);
-  }
+  explicit SelfCost(bool) {}
   SelfCost(const SelfCost&) = delete;
   SelfCost& operator=(const SelfCost&) = delete;
   void Add(uint8_t tree, uint16_t v, bool recent) {
-    std::unique_ptr<std::array<Count, 256>>& page = counts_[tree][v >> 8];
-    if (!page) page = std::make_unique<std::array<Count, 256>>();
-    Count& c = (*page)[v & 0xFF];
-    sumAll_[tree] += XLogX(c.all + 1) - XLogX(c.all);
-    if (!recent) sumFresh_[tree] += XLogX(c.fresh + 1) - XLogX(c.fresh);
+    Count*& page = pages_[tree & 3][v >> 8];
+    if (!page) page = made_.emplace_back(std::make_unique<Page>())->data();
+    Count& c = page[v & 0xFF];
+    // The sums grow by the same steps in the same order whatever the way
+    // (adding 0 leaves a sum as it is): a repeat adds 0 to the fresh sum.
+    sumAll_[tree] += StepXLogX(c.all);
+    const double freshStep = StepXLogX(c.fresh);
+    sumFresh_[tree] += recent ? 0.0 : freshStep;
     ++c.all;
     c.fresh += !recent;
     repeats_[tree] += recent;
@@ -430,14 +430,17 @@ class SelfCost {
     uint32_t all = 0, fresh = 0;
     double share = 0;  // all * log2 f, as last worked out
   };
-  // log2 c and c log2 c (0 for 0) of the counts below 2^16, looked up.
+  // log2 c and (c + 1) log2 (c + 1) - c log2 c (0 log2 0 is 0) of the counts
+  // below 2^16, looked up.
   struct Logs {
-    std::vector<double> log2 = std::vector<double>(size_t{1} << 16), xlog2 = std::vector<double>(size_t{1} << 16);
+    std::vector<double> log2 = std::vector<double>(size_t{1} << 16), step = std::vector<double>(size_t{1} << 16);
     Logs() {
+      std::vector<double> xlog2(log2.size());
       for (size_t k = 1; k < log2.size(); ++k) {
         log2[k] = std::log2(double(k));
         xlog2[k] = double(k) * log2[k];
       }
+      for (size_t k = 0; k + 1 < step.size(); ++k) step[k] = xlog2[k + 1] - xlog2[k];
     }
   };
   static const Logs& Tables() {
@@ -445,13 +448,16 @@ class SelfCost {
     return logs;
   }
   double Log2(uint32_t c) const { return c < kLogged ? log2_[c] : std::log2(double(c)); }
-  double XLogX(uint32_t c) const { return c < kLogged ? xlog2_[c] : double(c) * std::log2(double(c)); }
+  double XLogX(uint32_t c) const { return c < kLogged ? double(c) * log2_[c] : double(c) * std::log2(double(c)); }
+  double StepXLogX(uint32_t c) const { return c + 1 < kLogged ? step_[c] : XLogX(c + 1) - XLogX(c); }
   static constexpr uint32_t kLogged = uint32_t{1} << 16;
   const double* log2_ = Tables().log2.data();
-  const double* xlog2_ = Tables().xlog2.data();
+  const double* step_ = Tables().step.data();
   // By tree, by value: pages of 256 values, made as values are seen (most
-  // trees hold few of the 65536).
-  std::array<std::vector<std::unique_ptr<std::array<Count, 256>>>, 4> counts_;
+  // trees hold few of the 65536, and a page not made is no memory touched).
+  using Page = std::array<Count, 256>;
+  std::array<std::array<Count*, 256>, 4> pages_{};
+  std::vector<std::unique_ptr<Page>> made_;
   std::array<double, 4> sum_{}, sumAll_{}, sumFresh_{};  // sums over values of all log2 f, all log2 all, fresh log2 fresh
   std::array<uint64_t, 4> total_{}, repeats_{};
   std::array<uint32_t, 4> most_{};

@@ -53,6 +53,11 @@ struct RecordValues {
   std::vector<std::pair<uint8_t, uint16_t>> values;  // tree, value, in stream order
 };
 
+/// Adds a record's values to the statistics of their trees, and sets
+/// `masks[i]` (one for each value) to the mask of recent values value i
+/// equalled (bit k: Rk of its tree, the record's recent values starting at 0).
+void CountValues(const RecordValues& rv, std::array<TreeStats, 4>* stats, uint8_t* masks);
+
 // The colour distance of two palette entries: the largest difference of
 // their red, green or blue.
 class Distances {
@@ -227,15 +232,26 @@ TreePlan PlanTree(const std::vector<Occurrence>& occ, const ByteTreeState& state
 /// whether the movie is kept.
 class CodedBits {
  public:
-  explicit CodedBits(const std::array<ValueTree, 4>& trees);
+  /// With `lengths`, counting also sums the values' lengths there.
+  explicit CodedBits(const std::array<ValueTree, 4>& trees, const CodeLengths* lengths = nullptr);
   /// Throws, as FrameStream does, for a value a tree cannot code.
   /// `recentUses` (per tree) grows by the values a recent-value leaf codes.
   uint64_t Of(const RecordValues& rv, std::array<uint64_t, 4>* recentUses) const;
+  /// The same with the recent values each value equalled given: bit k of
+  /// `masks[i]` set where value i equalled Rk of its tree (the records's
+  /// recent values starting at 0, as a record's do).  `plain`, when given,
+  /// grows by the values' lengths in the CodeLengths given at construction.
+  uint64_t Of(const RecordValues& rv, const uint8_t* masks, std::array<uint64_t, 4>* recentUses,
+              uint64_t* plain = nullptr) const;
 
  private:
   static constexpr uint8_t kNone = 255;
-  std::array<std::vector<uint8_t>, 4> ordinary_;        // by value: its code length, kNone without a leaf
-  std::array<std::array<uint8_t, 3>, 4> recent_{};      // by escape: its code length, kNone without a leaf
+  // By value: its code length (kNone without a leaf) | its length in the
+  // CodeLengths given << 8.
+  std::array<std::vector<uint16_t>, 4> code_;
+  // By mask of recent values equalled: the shortest recent-value leaf that
+  // yields the value, kNone without one.
+  std::array<std::array<uint8_t, 8>, 4> recent_{};
 };
 
 /// True when every window of records a fit weighs holds no more than it may.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "tools/writer/writer.h"
 
@@ -118,53 +119,70 @@ TreeShape ShapeFromLengths(std::vector<std::pair<uint32_t, uint32_t>> valueLengt
     if (valueLengths[0].second != 0) throw std::invalid_argument("a lone leaf has length 0");
     return TreeShape::Leaf(valueLengths[0].first);
   }
-  std::sort(valueLengths.begin(), valueLengths.end(), [](const auto& a, const auto& b) {
-    return a.second != b.second ? a.second < b.second : a.first < b.first;
-  });
-  // Canonical codes, most significant bit first; then a trie built from them.
-  struct Node {
-    int32_t child[2] = {-1, -1};
-    int32_t value = TreeShape::kInternal;
-  };
-  std::vector<Node> trie(1);
+  // In order of length, then value: by length into buckets (lengths above
+  // 32 together after them, refused when reached), each bucket in order of
+  // value (sorted where it comes out of order).
+  std::array<size_t, 35> start{};
+  for (const auto& [value, len] : valueLengths) ++start[std::min<uint32_t>(len, 33) + 1];
+  for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+  std::vector<std::pair<uint32_t, uint32_t>> sorted(valueLengths.size());
+  {
+    std::array<size_t, 35> at = start;
+    for (const auto& vl : valueLengths) sorted[at[std::min<uint32_t>(vl.second, 33)]++] = vl;
+  }
+  for (size_t k = 0; k + 1 < start.size(); ++k) {
+    auto from = sorted.begin() + static_cast<ptrdiff_t>(start[k]), to = sorted.begin() + static_cast<ptrdiff_t>(start[k + 1]);
+    if (!std::is_sorted(from, to)) std::sort(from, to);
+  }
+  // Canonical codes, most significant bit first, given in order of code:
+  // the tree in preorder (the 0 side first) is each leaf after the nodes
+  // between it and the leaf before.  Code c + 1 leaves the nodes above the
+  // trailing ones of c, of length L; the next leaf of length L' is as many
+  // nodes below the one it turns as L' - L more.
+  TreeShape shape;
+  shape.nodes.reserve(2 * sorted.size() - 1);
   uint64_t code = 0;
   uint32_t length = 0;
-  for (const auto& [value, len] : valueLengths) {
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    const auto& [value, len] = sorted[i];
     if (len == 0 || len > 32) throw std::invalid_argument("code lengths must be 1 to 32");
     if (value > 0xFFFF) throw std::invalid_argument("leaf values are 16-bit");
+    const uint32_t nodes = i == 0 ? len : len - length + static_cast<uint32_t>(__builtin_ctzll(~(code - 1)));
     code <<= (len - length);
     length = len;
     if (code >> len) throw std::invalid_argument("code lengths overfill the code space");
-    int32_t at = 0;
-    for (uint32_t b = 0; b < len; ++b) {
-      int bit = static_cast<int>((code >> (len - 1 - b)) & 1);
-      if (trie[at].value != TreeShape::kInternal) throw std::invalid_argument("codes collide");
-      if (trie[at].child[bit] < 0) {
-        trie[at].child[bit] = static_cast<int32_t>(trie.size());
-        trie.emplace_back();
-      }
-      at = trie[at].child[bit];
-    }
-    trie[at].value = static_cast<int32_t>(value);
+    shape.nodes.insert(shape.nodes.end(), nodes, TreeShape::kInternal);
+    shape.nodes.push_back(static_cast<int32_t>(value));
     ++code;
   }
   if (code != (uint64_t{1} << length)) throw std::invalid_argument("code lengths leave gaps");
-  TreeShape shape;
-  std::vector<int32_t> stack{0};
-  while (!stack.empty()) {
-    int32_t at = stack.back();
-    stack.pop_back();
-    const Node& n = trie[at];
-    shape.nodes.push_back(n.value);
-    if (n.value == TreeShape::kInternal) {
-      stack.push_back(n.child[1]);
-      stack.push_back(n.child[0]);
-    }
-  }
   return shape;
 }
 
 namespace {
+
+// Sorts (weight, leaf) pairs given in order of leaf into order of weight,
+// then leaf: a byte of the weights at a time, from the lowest, each pass
+// keeping the order of the one before.
+void SortByWeight(std::vector<std::pair<uint64_t, size_t>>* pairs) {
+  std::vector<std::pair<uint64_t, size_t>>& a = *pairs;
+  if (a.size() < 64) {
+    std::sort(a.begin(), a.end());
+    return;
+  }
+  uint64_t all = 0;
+  for (const auto& p : a) all |= p.first;
+  std::vector<std::pair<uint64_t, size_t>> b(a.size());
+  for (unsigned shift = 0; shift < 64 && (all >> shift) != 0; shift += 8) {
+    std::array<size_t, 256> at{};
+    for (const auto& p : a) ++at[(p.first >> shift) & 0xFF];
+    if (at[(a[0].first >> shift) & 0xFF] == a.size()) continue;  // one byte for all
+    size_t sum = 0;
+    for (size_t& c : at) sum += std::exchange(c, sum);
+    for (const auto& p : a) b[at[(p.first >> shift) & 0xFF]++] = p;
+    a.swap(b);
+  }
+}
 
 // Plain Huffman depths (no limit) for the used symbols.
 std::vector<uint32_t> PlainHuffman(const std::vector<uint64_t>& w) {
@@ -186,7 +204,7 @@ std::vector<uint32_t> PlainHuffman(const std::vector<uint64_t>& w) {
     weight[i] = w[used[i]];
     leaves[i] = {weight[i], i};
   }
-  std::sort(leaves.begin(), leaves.end());
+  SortByWeight(&leaves);
   size_t leaf = 0, joined = n, next = n;
   auto lightest = [&] {
     if (joined < next && (leaf == n || weight[joined] < leaves[leaf].first)) return joined++;
