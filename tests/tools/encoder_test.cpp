@@ -532,10 +532,16 @@ TEST(NearLossless, DistancesAreTheLargestChannelDifference) {
 // 1 to 16 colours, with ties as the profile promises: the first colour in
 // pixel order for the fill; for the pair, the best fill with the colour of
 // its farthest pixel unless a pair in the colours' order is strictly better.
+// Every form of the search this machine runs, from pixels alone and with
+// the planes handed over.
 TEST(NearLossless, BlockProfilesAreTheBestFillAndPair) {
   std::mt19937 rng(19);
   Palette pal{};
   for (auto& v : pal) v = Expand6(static_cast<uint8_t>(rng() % 64));
+  // Entries of one colour, as palettes of fewer colours than entries have:
+  // blocks of colours 0 to 3 alone are as good as one colour.
+  for (const size_t a : {1, 2, 3, 101, 102})
+    for (size_t c = 0; c < 3; ++c) pal[3 * a + c] = pal[3 * (a < 100 ? 0 : 100) + c];
   parts::Distances dist;
   dist.From(pal);
   EncoderOptions o;
@@ -552,58 +558,63 @@ TEST(NearLossless, BlockProfilesAreTheBestFillAndPair) {
           picture[(4 * by + y) * size_t{o.width} + 4 * bx + x] =
               static_cast<uint8_t>(kinds == 16 ? base + 4 * y + x : base + rng() % kinds);
     }
-  const std::vector<parts::BlockProfile> profiles = parts::ProfileBlocks(o, picture, dist, nullptr);
-  for (uint32_t b = 0; b < profiles.size(); ++b) {
-    SCOPED_TRACE(b);
-    const uint32_t bx = b % (o.width / 4), by = b / (o.width / 4);
-    uint8_t px[16];
-    std::vector<uint8_t> colours;
-    for (uint32_t k = 0; k < 16; ++k) {
-      px[k] = picture[(4 * by + k / 4) * size_t{o.width} + 4 * bx + k % 4];
-      if (std::find(colours.begin(), colours.end(), px[k]) == colours.end()) colours.push_back(px[k]);
+  using parts::ProfileForm;
+  for (const ProfileForm form : {ProfileForm::kPlain, ProfileForm::kSse2, ProfileForm::kAvx2, ProfileForm::kAvx512}) {
+    SCOPED_TRACE(static_cast<int>(form));
+    if (!parts::Runs(form)) continue;
+    const std::vector<parts::BlockProfile> profiles = parts::ProfileBlocks(o, picture, dist, nullptr, form);
+    for (uint32_t b = 0; b < profiles.size(); ++b) {
+      SCOPED_TRACE(b);
+      const uint32_t bx = b % (o.width / 4), by = b / (o.width / 4);
+      uint8_t px[16];
+      std::vector<uint8_t> colours;
+      for (uint32_t k = 0; k < 16; ++k) {
+        px[k] = picture[(4 * by + k / 4) * size_t{o.width} + 4 * bx + k % 4];
+        if (std::find(colours.begin(), colours.end(), px[k]) == colours.end()) colours.push_back(px[k]);
+      }
+      const parts::BlockProfile& p = profiles[b];
+      if (colours.size() == 1) {
+        EXPECT_EQ(p.kind, kSolid);
+        EXPECT_EQ(p.solidColour, px[0]);
+        continue;
+      }
+      auto fillError = [&](uint8_t c) {
+        uint32_t w = 0;
+        for (uint8_t v : px) w = std::max(w, dist(v, c));
+        return w;
+      };
+      auto pairError = [&](uint8_t a, uint8_t c) {
+        uint32_t w = 0;
+        for (uint8_t v : px) w = std::max(w, std::min(dist(v, a), dist(v, c)));
+        return w;
+      };
+      size_t fill = 0;
+      for (size_t i = 1; i < colours.size(); ++i)
+        if (fillError(colours[i]) < fillError(colours[fill])) fill = i;
+      EXPECT_EQ(p.kind, colours.size() == 2 ? kMono : kFull);
+      EXPECT_EQ(p.solidColour, colours[fill]);
+      EXPECT_EQ(p.solidError, fillError(colours[fill]));
+      if (colours.size() == 2) continue;
+      size_t farthest = 0;
+      for (size_t k = 1; k < 16; ++k)
+        if (dist(px[k], colours[fill]) > dist(px[farthest], colours[fill])) farthest = k;
+      const size_t other = size_t(std::find(colours.begin(), colours.end(), px[farthest]) - colours.begin());
+      size_t bi = std::min(fill, other), bj = std::max(fill, other);
+      uint32_t best = pairError(colours[bi], colours[bj]);
+      for (size_t i = 0; i < colours.size(); ++i)
+        for (size_t j = i + 1; j < colours.size(); ++j)
+          if (pairError(colours[i], colours[j]) < best) {
+            best = pairError(colours[i], colours[j]);
+            bi = i;
+            bj = j;
+          }
+      if (dist(px[0], colours[bj]) < dist(px[0], colours[bi])) std::swap(bi, bj);
+      EXPECT_EQ(p.monoError, best);
+      EXPECT_EQ(p.monoA, colours[bi]);
+      EXPECT_EQ(p.monoB, colours[bj]);
+      for (uint32_t k = 0; k < 16; ++k)  // the nearer colour, the first on a tie
+        EXPECT_EQ(p.monoMap >> k & 1, dist(px[k], p.monoA) <= dist(px[k], p.monoB) ? 0u : 1u) << k;
     }
-    const parts::BlockProfile& p = profiles[b];
-    if (colours.size() == 1) {
-      EXPECT_EQ(p.kind, kSolid);
-      EXPECT_EQ(p.solidColour, px[0]);
-      continue;
-    }
-    auto fillError = [&](uint8_t c) {
-      uint32_t w = 0;
-      for (uint8_t v : px) w = std::max(w, dist(v, c));
-      return w;
-    };
-    auto pairError = [&](uint8_t a, uint8_t c) {
-      uint32_t w = 0;
-      for (uint8_t v : px) w = std::max(w, std::min(dist(v, a), dist(v, c)));
-      return w;
-    };
-    size_t fill = 0;
-    for (size_t i = 1; i < colours.size(); ++i)
-      if (fillError(colours[i]) < fillError(colours[fill])) fill = i;
-    EXPECT_EQ(p.kind, colours.size() == 2 ? kMono : kFull);
-    EXPECT_EQ(p.solidColour, colours[fill]);
-    EXPECT_EQ(p.solidError, fillError(colours[fill]));
-    if (colours.size() == 2) continue;
-    size_t farthest = 0;
-    for (size_t k = 1; k < 16; ++k)
-      if (dist(px[k], colours[fill]) > dist(px[farthest], colours[fill])) farthest = k;
-    const size_t other = size_t(std::find(colours.begin(), colours.end(), px[farthest]) - colours.begin());
-    size_t bi = std::min(fill, other), bj = std::max(fill, other);
-    uint32_t best = pairError(colours[bi], colours[bj]);
-    for (size_t i = 0; i < colours.size(); ++i)
-      for (size_t j = i + 1; j < colours.size(); ++j)
-        if (pairError(colours[i], colours[j]) < best) {
-          best = pairError(colours[i], colours[j]);
-          bi = i;
-          bj = j;
-        }
-    if (dist(px[0], colours[bj]) < dist(px[0], colours[bi])) std::swap(bi, bj);
-    EXPECT_EQ(p.monoError, best);
-    EXPECT_EQ(p.monoA, colours[bi]);
-    EXPECT_EQ(p.monoB, colours[bj]);
-    for (uint32_t k = 0; k < 16; ++k)  // the nearer colour, the first on a tie
-      EXPECT_EQ(p.monoMap >> k & 1, dist(px[k], p.monoA) <= dist(px[k], p.monoB) ? 0u : 1u) << k;
   }
 }
 

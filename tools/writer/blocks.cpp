@@ -10,6 +10,7 @@
 #endif
 
 #include "tools/writer/encoder_parts.h"
+#include "tools/writer/profile_forms.h"
 
 namespace vexla::writer::parts {
 
@@ -58,20 +59,22 @@ BlockChoice ChooseBlock(const uint8_t px[16], const uint8_t* previous) {
 }
 
 // The largest of 16 bytes' smallest of two.
+template <bool kSse2>
 uint32_t WorstOfNearer(const uint8_t a[16], const uint8_t b[16]) {
 #if defined(__SSE2__)
-  __m128i v = _mm_min_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
-                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
-  v = _mm_max_epu8(v, _mm_srli_si128(v, 8));
-  v = _mm_max_epu8(v, _mm_srli_si128(v, 4));
-  v = _mm_max_epu8(v, _mm_srli_si128(v, 2));
-  v = _mm_max_epu8(v, _mm_srli_si128(v, 1));
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(v) & 0xFF);
-#else
+  if constexpr (kSse2) {
+    __m128i v = _mm_min_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+    v = _mm_max_epu8(v, _mm_srli_si128(v, 8));
+    v = _mm_max_epu8(v, _mm_srli_si128(v, 4));
+    v = _mm_max_epu8(v, _mm_srli_si128(v, 2));
+    v = _mm_max_epu8(v, _mm_srli_si128(v, 1));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(v) & 0xFF);
+  }
+#endif
   uint32_t worst = 0;
   for (int k = 0; k < 16; ++k) worst = std::max<uint32_t>(worst, std::min(a[k], b[k]));
   return worst;
-#endif
 }
 
 #if defined(__SSE2__)
@@ -136,49 +139,48 @@ MonoValues MonoOf(const uint8_t px[16]) {
 #endif
 }
 
+// The exact search, plain or with 16-byte vectors.  With SSE2, `given`: the
+// block's planes when the caller has them.
+template <bool kSse2>
+BlockProfile Search(const uint8_t px[16], const Distances& d
 #if defined(__SSE2__)
-struct ColourPlanes {
-  __m128i r, g, b;
-};
-#endif
-
-// With SSE2, `given`: the block's planes when the caller has them.
-BlockProfile Profile(const uint8_t px[16], const Distances& d
-#if defined(__SSE2__)
-                     ,
-                     const ColourPlanes* given = nullptr
+                    ,
+                    const ColourPlanes* given
 #endif
 ) {
   BlockProfile p;
   alignas(16) uint8_t colours[16] = {};  // in the order of their first pixels
   int n = 0;
 #if defined(__SSE2__)
-  // A pixel brings a new colour when no pixel before it has its colour:
-  // the block against itself shifted by 1 to 15 pixels marks the others.
-  const __m128i P = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
-  __m128i again = _mm_setzero_si128(), shifted = P;
-  // Shifting brings in zeros, which match every pixel of colour 0: of
-  // those, the first brings its colour and the others do not.
+  if constexpr (kSse2) {
+    // A pixel brings a new colour when no pixel before it has its colour:
+    // the block against itself shifted by 1 to 15 pixels marks the others.
+    const __m128i P = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px));
+    __m128i again = _mm_setzero_si128(), shifted = P;
+    // Shifting brings in zeros, which match every pixel of colour 0: of
+    // those, the first brings its colour and the others do not.
 #pragma GCC unroll 15
-  for (int r = 1; r < 16; ++r) {
-    shifted = _mm_slli_si128(shifted, 1);
-    again = _mm_or_si128(again, _mm_cmpeq_epi8(P, shifted));
-  }
-  const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(P, _mm_setzero_si128())));
-  const unsigned fresh0 = (~static_cast<unsigned>(_mm_movemask_epi8(again)) & ~zeros) | (zeros & (0u - zeros));
-  colours[n++] = px[0];  // the first pixel always brings one
-  for (unsigned fresh = fresh0 & 0xFFFEu; fresh; fresh &= fresh - 1)
-    colours[n++] = px[__builtin_ctz(fresh)];
-#else
-  uint64_t seen[4] = {0, 0, 0, 0};
-  for (int k = 0; k < 16; ++k) {  // without branches: which pixels bring a new colour is anyone's guess
-    uint64_t& word = seen[px[k] >> 6];
-    const uint64_t bit = uint64_t{1} << (px[k] & 63);
-    colours[n] = px[k];
-    n += (word & bit) == 0;
-    word |= bit;
-  }
+    for (int r = 1; r < 16; ++r) {
+      shifted = _mm_slli_si128(shifted, 1);
+      again = _mm_or_si128(again, _mm_cmpeq_epi8(P, shifted));
+    }
+    const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(P, _mm_setzero_si128())));
+    const unsigned fresh0 = (~static_cast<unsigned>(_mm_movemask_epi8(again)) & ~zeros) | (zeros & (0u - zeros));
+    colours[n++] = px[0];  // the first pixel always brings one
+    for (unsigned fresh = fresh0 & 0xFFFEu; fresh; fresh &= fresh - 1)
+      colours[n++] = px[__builtin_ctz(fresh)];
+  } else
 #endif
+  {
+    uint64_t seen[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 16; ++k) {  // without branches: which pixels bring a new colour is anyone's guess
+      uint64_t& word = seen[px[k] >> 6];
+      const uint64_t bit = uint64_t{1} << (px[k] & 63);
+      colours[n] = px[k];
+      n += (word & bit) == 0;
+      word |= bit;
+    }
+  }
   if (n == 1) {
     p.kind = kSolid;
     p.solidColour = px[0];
@@ -191,32 +193,30 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d
   uint32_t bestSolid = UINT32_MAX;
   int si = 0;  // the best fill's colour
 #if defined(__SSE2__)
-  __m128i R, G, B;
-  if (given) {
-    R = given->r;
-    G = given->g;
-    B = given->b;
-  } else {
-    Planes(px, d, &R, &G, &B);
-  }
-  auto spread = [&](uint8_t c, int channel) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(d.Spread(c, channel)));
-  };
-#endif
-#if defined(__SSE2__)
-  // Distances are symmetric: the largest of the rows, pixel by pixel, is
-  // at pixel k the largest distance of pixel k's colour from any colour,
-  // its fill error.  The best fill is the smallest of those; the first
-  // pixel that small is the first pixel of the first colour that good.
-  const __m128i colourRow = _mm_load_si128(reinterpret_cast<const __m128i*>(colours));
-  __m128i fillErrors = _mm_setzero_si128();
-  for (int i = 0; i < n; ++i) {
-    __m128i v = _mm_max_epu8(Apart(R, spread(colours[i], 0)), Apart(G, spread(colours[i], 1)));
-    v = _mm_max_epu8(v, Apart(B, spread(colours[i], 2)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(far[i]), v);
-    fillErrors = _mm_max_epu8(fillErrors, v);
-  }
-  {
+  if constexpr (kSse2) {
+    __m128i R, G, B;
+    if (given) {
+      R = given->r;
+      G = given->g;
+      B = given->b;
+    } else {
+      Planes(px, d, &R, &G, &B);
+    }
+    auto spread = [&](uint8_t c, int channel) {
+      return _mm_load_si128(reinterpret_cast<const __m128i*>(d.Spread(c, channel)));
+    };
+    // Distances are symmetric: the largest of the rows, pixel by pixel, is
+    // at pixel k the largest distance of pixel k's colour from any colour,
+    // its fill error.  The best fill is the smallest of those; the first
+    // pixel that small is the first pixel of the first colour that good.
+    const __m128i colourRow = _mm_load_si128(reinterpret_cast<const __m128i*>(colours));
+    __m128i fillErrors = _mm_setzero_si128();
+    for (int i = 0; i < n; ++i) {
+      __m128i v = _mm_max_epu8(Apart(R, spread(colours[i], 0)), Apart(G, spread(colours[i], 1)));
+      v = _mm_max_epu8(v, Apart(B, spread(colours[i], 2)));
+      _mm_store_si128(reinterpret_cast<__m128i*>(far[i]), v);
+      fillErrors = _mm_max_epu8(fillErrors, v);
+    }
     __m128i m = _mm_min_epu8(fillErrors, _mm_srli_si128(fillErrors, 8));
     m = _mm_min_epu8(m, _mm_srli_si128(m, 4));
     m = _mm_min_epu8(m, _mm_srli_si128(m, 2));
@@ -228,41 +228,46 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d
                            _mm_cmpeq_epi8(colourRow, _mm_set1_epi8(static_cast<char>(px[first]))))) &
                        ((1u << n) - 1));
     worstOf[si] = static_cast<uint8_t>(bestSolid);
-  }
-#else
-  for (int i = 0; i < n; ++i) {
-    uint32_t worst = 0;
-    for (int k = 0; k < 16; ++k) {
-      far[i][k] = static_cast<uint8_t>(d(px[k], colours[i]));
-      worst = std::max<uint32_t>(worst, far[i][k]);
-    }
-    worstOf[i] = static_cast<uint8_t>(worst);
-    if (worst < bestSolid) {
-      bestSolid = worst;
-      si = i;
-    }
-  }
+  } else
 #endif
+  {
+    for (int i = 0; i < n; ++i) {
+      uint32_t worst = 0;
+      for (int k = 0; k < 16; ++k) {
+        far[i][k] = static_cast<uint8_t>(d(px[k], colours[i]));
+        worst = std::max<uint32_t>(worst, far[i][k]);
+      }
+      worstOf[i] = static_cast<uint8_t>(worst);
+      if (worst < bestSolid) {
+        bestSolid = worst;
+        si = i;
+      }
+    }
+  }
   p.solidColour = colours[si];
   p.solidError = static_cast<uint8_t>(bestSolid);
   if (n == 2) return p;
   // A good pair to start from, so that the bound below rules out most:
   // the best fill and the colour of the pixel farthest from it.
-#if defined(__SSE2__)
-  // The first pixel that far from the fill, and the colour it has.
-  const int farthest = __builtin_ctz(static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(far[si])),
-                                       _mm_set1_epi8(static_cast<char>(worstOf[si]))))));
-  const int sj = __builtin_ctz(
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(colourRow, _mm_set1_epi8(static_cast<char>(px[farthest]))))) &
-      ((1u << n) - 1));
-#else
-  int farthest = 0;  // the first pixel that far from the fill
-  while (far[si][farthest] != worstOf[si]) ++farthest;
   int sj = 0;
-  while (colours[sj] != px[farthest]) ++sj;
+#if defined(__SSE2__)
+  if constexpr (kSse2) {
+    // The first pixel that far from the fill, and the colour it has.
+    const int farthest = __builtin_ctz(static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(far[si])),
+                                         _mm_set1_epi8(static_cast<char>(worstOf[si]))))));
+    sj = __builtin_ctz(static_cast<unsigned>(
+                           _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(colours)),
+                                                            _mm_set1_epi8(static_cast<char>(px[farthest]))))) &
+                       ((1u << n) - 1));
+  } else
 #endif
-  uint32_t best = WorstOfNearer(far[si], far[sj]);
+  {
+    int farthest = 0;  // the first pixel that far from the fill
+    while (far[si][farthest] != worstOf[si]) ++farthest;
+    while (colours[sj] != px[farthest]) ++sj;
+  }
+  uint32_t best = WorstOfNearer<kSse2>(far[si], far[sj]);
   int bi = std::min(si, sj), bj = std::max(si, sj);
   // A pair can only beat the best so far if no pixel is at least that far
   // from both of its colours: with each colour's pixels that far as a mask,
@@ -271,40 +276,44 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d
   auto markFarFrom = [&](uint32_t limit, int from) {
     for (int i = from; i < n; ++i) {
 #if defined(__SSE2__)
-      const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(far[i]));
-      const __m128i ge = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(static_cast<char>(limit))), v);
-      atLeast[i] = static_cast<uint16_t>(_mm_movemask_epi8(ge));
-#else
+      if constexpr (kSse2) {
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(far[i]));
+        const __m128i ge = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(static_cast<char>(limit))), v);
+        atLeast[i] = static_cast<uint16_t>(_mm_movemask_epi8(ge));
+        continue;
+      }
+#endif
       uint16_t m = 0;
       for (int k = 0; k < 16; ++k)
         if (far[i][k] >= limit) m = static_cast<uint16_t>(m | 1u << k);
       atLeast[i] = m;
-#endif
     }
   };
   markFarFrom(best, 0);
   // The colours j after i whose masks do not meet i's, as bits.
   auto partners = [&](int i, int after) -> uint32_t {
 #if defined(__SSE2__)
-    const uint32_t later = (uint32_t{1} << n) - (uint32_t{2} << after);
-    const __m128i mine = _mm_set1_epi16(static_cast<short>(atLeast[i]));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i lo = _mm_cmpeq_epi16(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(atLeast)), mine), zero);
-    const __m128i hi =
-        _mm_cmpeq_epi16(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(atLeast + 8)), mine), zero);
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi))) & later;
-#else
+    if constexpr (kSse2) {
+      const uint32_t later = (uint32_t{1} << n) - (uint32_t{2} << after);
+      const __m128i mine = _mm_set1_epi16(static_cast<short>(atLeast[i]));
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i lo =
+          _mm_cmpeq_epi16(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(atLeast)), mine), zero);
+      const __m128i hi =
+          _mm_cmpeq_epi16(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(atLeast + 8)), mine), zero);
+      return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(lo, hi))) & later;
+    }
+#endif
     uint32_t m = 0;
     for (int j = after + 1; j < n; ++j)
       if (!(atLeast[i] & atLeast[j])) m |= uint32_t{1} << j;
     return m;
-#endif
   };
   for (int i = 0; i + 1 < n && best > 0; ++i)  // the last colour has no partner after it
     for (uint32_t m = partners(i, i); m && best > 0;) {
       const int j = __builtin_ctz(m);
       m &= m - 1;
-      if (const uint32_t w = WorstOfNearer(far[i], far[j]); w < best) {
+      if (const uint32_t w = WorstOfNearer<kSse2>(far[i], far[j]); w < best) {
         best = w;
         bi = i;
         bj = j;
@@ -318,14 +327,58 @@ BlockProfile Profile(const uint8_t px[16], const Distances& d
   p.monoB = colours[bj];
   p.monoError = static_cast<uint8_t>(best);
 #if defined(__SSE2__)
-  const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(far[bi]));
-  const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(far[bj]));
-  p.monoMap = static_cast<uint16_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(a, b), a)));
-#else
+  if constexpr (kSse2) {
+    const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(far[bi]));
+    const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(far[bj]));
+    p.monoMap = static_cast<uint16_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(a, b), a)));
+    return p;
+  }
+#endif
   for (int k = 0; k < 16; ++k)
     if (far[bj][k] < far[bi][k]) p.monoMap = static_cast<uint16_t>(p.monoMap | 1u << k);
-#endif
   return p;
+}
+
+// A block's profile in the given form (which must run), from its pixels and,
+// with SSE2, its planes when the caller has them.
+BlockProfile ProfileAs(ProfileForm form, const uint8_t px[16], const Distances& d
+#if defined(__SSE2__)
+                       ,
+                       const ColourPlanes* given = nullptr
+#endif
+) {
+#if defined(__SSE2__)
+  switch (form) {
+#if defined(VEXLA_WIDE_PROFILE)
+    case ProfileForm::kAvx512:
+      return ProfileAvx512(px, d, given);
+    case ProfileForm::kAvx2:
+      return ProfileAvx2(px, d, given);
+#endif
+    case ProfileForm::kSse2:
+      return Search<true>(px, d, given);
+    default:
+      return Search<false>(px, d, nullptr);
+  }
+#else
+  (void)form;
+  return Search<false>(px, d);
+#endif
+}
+
+// A block's profile in the fastest form.
+BlockProfile Profile(const uint8_t px[16], const Distances& d
+#if defined(__SSE2__)
+                     ,
+                     const ColourPlanes* given = nullptr
+#endif
+) {
+  static const ProfileForm fastest = FastestProfileForm();
+#if defined(__SSE2__)
+  return ProfileAs(fastest, px, d, given);
+#else
+  return ProfileAs(fastest, px, d);
+#endif
 }
 
 // The pixels a block's pair shows.
@@ -412,14 +465,22 @@ unsigned ShortestRunIndex(uint32_t n) {
 }  // namespace
 
 std::vector<BlockProfile> ProfileBlocks(const EncoderOptions& o, const std::vector<uint8_t>& picture,
-                                        const Distances& dist, Workers* workers) {
+                                        const Distances& dist, Workers* workers, ProfileForm form) {
   const uint32_t bw = o.width / 4, bh = o.height / 4;
   std::vector<BlockProfile> out(size_t{bw} * bh);
   auto row = [&](size_t by) {
     uint8_t px[16];
     for (uint32_t bx = 0; bx < bw; ++bx) {
       BlockPixels(picture, o.width, bx, static_cast<uint32_t>(by), px);
-      out[by * bw + bx] = Profile(px, dist);
+#if defined(__SSE2__)
+      if (by % 2) {
+        ColourPlanes planes;
+        Planes(px, dist, &planes.r, &planes.g, &planes.b);
+        out[by * bw + bx] = ProfileAs(form, px, dist, &planes);
+        continue;
+      }
+#endif
+      out[by * bw + bx] = ProfileAs(form, px, dist);
     }
   };
   if (workers) workers->For(bh, row);

@@ -99,6 +99,8 @@ class Distances {
   const Palette& Colours() const { return palette_; }
   /// Entry a as red | green << 8 | blue << 16.
   uint32_t Packed(uint8_t a) const { return packed_[a]; }
+  /// Every entry as Packed gives it, in entry order.
+  const uint32_t* PackedAll() const { return packed_.data(); }
   /// Entry a's red, green or blue, 16 times (for comparing 16 pixels at once).
   const uint8_t* Spread(uint8_t a, int channel) const { return spread_[a][channel]; }
 
@@ -130,10 +132,23 @@ struct BlockProfile {
 /// The kind of a block whose profile is not worked out yet.
 inline constexpr uint8_t kUnprofiled = 255;
 
+/// The forms the search for a block's profile takes: plain, with 16-byte
+/// vectors, and with 32- and 64-byte ones on machines that have them.  All
+/// give the same profiles; blocks are profiled with the fastest that runs.
+enum class ProfileForm : uint8_t { kPlain, kSse2, kAvx2, kAvx512 };
+/// Whether this build runs `form` on this machine.
+bool Runs(ProfileForm form);
+/// The fastest form that runs.
+ProfileForm FastestProfileForm();
+
 /// The profiles of a picture's whole blocks, in block order; rows of blocks
-/// are worked out on `workers` when given (the result is the same).
+/// are worked out on `workers` when given (the result is the same), with
+/// `form` (which must run).  Blocks are profiled from their pixels alone in
+/// even rows of blocks and with their colour planes handed over (as a fit
+/// does) in odd ones.
 std::vector<BlockProfile> ProfileBlocks(const EncoderOptions& o, const std::vector<uint8_t>& picture,
-                                        const Distances& dist, Workers* workers);
+                                        const Distances& dist, Workers* workers,
+                                        ProfileForm form = FastestProfileForm());
 
 class RecordEstimate;
 
