@@ -621,8 +621,61 @@ TEST(NearLossless, BlockProfilesAreTheBestFillAndPair) {
 // What a fit works out only for the blocks that change (profiles, skip
 // errors, estimates), and the analysis given them, against the plain forms
 // that work everything out for every block: the same values, pictures and
-// estimates at every bound of the ladder.  The frame before has unchanged
-// rows, unchanged blocks in changed rows, and blocks of 1 to 16 colours.
+// estimates at each of `bounds`.
+void ExpectThePlainResults(const EncoderOptions& o, const std::vector<uint8_t>& cur, const std::vector<uint8_t>* p,
+                           const parts::Distances& dist, const parts::CodeLengths& lengths,
+                           const std::vector<uint32_t>& bounds) {
+  const std::vector<parts::BlockProfile> all = parts::ProfileBlocks(o, cur, dist, nullptr);
+  std::vector<parts::BlockProfile> lazy, full = all;
+  const parts::RecordEstimate estimate(o, cur, p, &lazy, dist, lengths);
+  const parts::RecordEstimate plain(o, cur, p, &full, dist, lengths);
+  for (uint32_t b = 0; b < lazy.size(); ++b) {
+    if (lazy[b].kind != parts::kUnprofiled) {
+      EXPECT_EQ(lazy[b].monoMap, all[b].monoMap) << b;
+    }
+  }
+  for (const uint32_t bound : bounds) {
+    SCOPED_TRACE(bound);
+    EXPECT_EQ(estimate.Bits(bound), plain.Bits(bound));
+    parts::RecordValues fast, slow;
+    EncodeStats fastStats, slowStats;
+    std::vector<uint8_t> fastShown = cur, slowShown = cur;
+    parts::AnalyseRecord(o, cur, p, bound, bound ? &dist : nullptr, bound ? &slowShown : nullptr, &slow,
+                         &slowStats);
+    // The estimate costs the values the analysis chooses.
+    double bits = 0;
+    for (const auto& [tree, v] : slow.values) bits += lengths.Of(tree, v);
+    EXPECT_EQ(estimate.Bits(bound), bits);
+    if (!bound) continue;
+    parts::AnalyseRecord(o, cur, p, bound, &dist, &fastShown, &fast, &fastStats, nullptr, &lazy, &estimate);
+    // Given an estimate not asked for the bits at the bound before.
+    parts::RecordValues unasked;
+    EncodeStats unaskedStats;
+    std::vector<uint8_t> unaskedShown = cur;
+    const parts::RecordEstimate fresh(o, cur, p, &full, dist, lengths);
+    parts::AnalyseRecord(o, cur, p, bound, &dist, &unaskedShown, &unasked, &unaskedStats, nullptr, &full, &fresh);
+    EXPECT_EQ(unasked.values, slow.values);
+    EXPECT_EQ(unaskedShown, slowShown);
+    EXPECT_EQ(fast.values, slow.values);
+    EXPECT_EQ(fastShown, slowShown);
+    EXPECT_EQ(fastStats.blocks, slowStats.blocks);
+    EXPECT_EQ(fastStats.runs, slowStats.runs);
+    EXPECT_EQ(fastStats.inexactBlocks, slowStats.inexactBlocks);
+    EXPECT_EQ(fastStats.largestError, slowStats.largestError);
+  }
+}
+
+parts::CodeLengths AnyLengths(std::mt19937& rng) {  // a length for every value, any length
+  parts::CodeLengths lengths;
+  for (auto& l : lengths.len) {
+    l.resize(65536);
+    for (auto& v : l) v = static_cast<uint8_t>(1 + rng() % 24);
+  }
+  return lengths;
+}
+
+// At every bound.  The frame before has unchanged rows, unchanged blocks in
+// changed rows, and blocks of 1 to 16 colours.
 TEST(RateFit, ChangedBlocksAloneGiveThePlainResults) {
   std::mt19937 rng(23);
   Palette pal{};
@@ -643,44 +696,47 @@ TEST(RateFit, ChangedBlocksAloneGiveThePlainResults) {
         for (uint32_t x = 0; x < 4; ++x)
           cur[(4 * by + y) * size_t{o.width} + 4 * bx + x] = static_cast<uint8_t>(base + rng() % kinds);
     }
-  parts::CodeLengths lengths;  // a length for every value, any length
-  for (auto& l : lengths.len) {
-    l.resize(65536);
-    for (auto& v : l) v = static_cast<uint8_t>(1 + rng() % 24);
-  }
-  const std::vector<parts::BlockProfile> all = parts::ProfileBlocks(o, cur, dist, nullptr);
+  const parts::CodeLengths lengths = AnyLengths(rng);
+  std::vector<uint32_t> bounds(256);
+  for (uint32_t b = 0; b < 256; ++b) bounds[b] = b;
   for (const bool before : {true, false}) {
     SCOPED_TRACE(before);
-    const std::vector<uint8_t>* p = before ? &prev : nullptr;
-    std::vector<parts::BlockProfile> lazy, full = all;
-    const parts::RecordEstimate estimate(o, cur, p, &lazy, dist, lengths);
-    const parts::RecordEstimate plain(o, cur, p, &full, dist, lengths);
-    for (uint32_t b = 0; b < lazy.size(); ++b) {
-      if (lazy[b].kind != parts::kUnprofiled) {
-        EXPECT_EQ(lazy[b].monoMap, all[b].monoMap) << b;
+    ExpectThePlainResults(o, cur, before ? &prev : nullptr, dist, lengths, bounds);
+  }
+}
+
+// Runs of each kind a block or two either side of the lengths where their
+// type words change (one word up to 59 blocks, 128 and up in steps), with
+// colours of a random palette, mostly far apart: small bounds keep the kinds.
+TEST(RateFit, ChangedBlocksAloneGiveThePlainRuns) {
+  std::mt19937 rng(31);
+  Palette pal{};
+  for (auto& v : pal) v = Expand6(static_cast<uint8_t>(rng() % 64));
+  parts::Distances dist;
+  dist.From(pal);
+  EncoderOptions o;
+  o.width = 4 * 64;
+  o.height = 4 * 40;
+  const uint32_t bw = o.width / 4, total = bw * (o.height / 4);
+  std::vector<uint8_t> prev(size_t{o.width} * o.height), cur;
+  for (auto& v : prev) v = static_cast<uint8_t>(rng());
+  cur = prev;
+  uint32_t k = 0;
+  auto fill = [&](uint32_t block, auto colourOf) {
+    for (uint32_t i = 0; i < 16; ++i)
+      cur[(4 * (block / bw) + i / 4) * size_t{o.width} + 4 * (block % bw) + i % 4] = colourOf(i);
+  };
+  for (const uint32_t n : {1u, 2u, 58u, 59u, 60u, 61u, 118u, 127u, 128u, 129u, 187u, 188u, 256u, 257u})
+    for (int kind = 0; kind < 4 && k + n <= total; ++kind) {
+      const auto c = static_cast<uint8_t>(rng());
+      for (uint32_t j = 0; j < n; ++j, ++k) {
+        if (kind == 0) fill(k, [&](uint32_t) { return c; });  // Solid
+        else if (kind == 1) fill(k, [&](uint32_t i) { return static_cast<uint8_t>(i % 3 ? c : c ^ 0xFF); });  // Mono
+        else if (kind == 2) fill(k, [&](uint32_t i) { return static_cast<uint8_t>(c + 16 * i); });  // Full
+        // kind 3: as before
       }
     }
-    for (const uint8_t bound : kErrorLadder) {
-      SCOPED_TRACE(int{bound});
-      EXPECT_EQ(estimate.Bits(bound), plain.Bits(bound));
-      parts::RecordValues fast, slow;
-      EncodeStats fastStats, slowStats;
-      std::vector<uint8_t> fastShown = cur, slowShown = cur;
-      parts::AnalyseRecord(o, cur, p, bound, bound ? &dist : nullptr, bound ? &slowShown : nullptr, &slow,
-                           &slowStats);
-      // The estimate costs the values the analysis chooses.
-      double bits = 0;
-      for (const auto& [tree, v] : slow.values) bits += lengths.Of(tree, v);
-      EXPECT_EQ(estimate.Bits(bound), bits);
-      if (!bound) continue;
-      parts::AnalyseRecord(o, cur, p, bound, &dist, &fastShown, &fast, &fastStats, nullptr, &lazy, &estimate);
-      EXPECT_EQ(fast.values, slow.values);
-      EXPECT_EQ(fastShown, slowShown);
-      EXPECT_EQ(fastStats.blocks, slowStats.blocks);
-      EXPECT_EQ(fastStats.inexactBlocks, slowStats.inexactBlocks);
-      EXPECT_EQ(fastStats.largestError, slowStats.largestError);
-    }
-  }
+  ExpectThePlainResults(o, cur, &prev, dist, AnyLengths(rng), {0, 1, 2, 3});
 }
 
 // The bits a fit counts for a record without writing it against what the

@@ -2,7 +2,9 @@
 // shows it, exactly or within an error bound, against what the decoder
 // shows of the frame before; runs of equal kinds become type words.
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <memory>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -487,6 +489,140 @@ std::vector<BlockProfile> ProfileBlocks(const EncoderOptions& o, const std::vect
   return out;
 }
 
+namespace {
+
+// The type words and values of a record's blocks: runs of blocks of one
+// key (kind | a Solid's colour << 8, `keyOf(k)` for block k) become type
+// words, each followed by the values of its blocks when they have any
+// (`putValues(from, to, kind, put)` puts those of blocks from to to), each
+// value by `put(tree, value)`.
+template <typename KeyOf, typename PutValues, typename Put>
+void PutRuns(size_t total, const KeyOf& keyOf, const PutValues& putValues, const Put& put, EncodeStats* st) {
+  size_t i = 0;
+  while (i < total) {
+    const uint32_t key = keyOf(i);
+    const auto kind = static_cast<BlockKind>(key & 3);
+    size_t end = i + 1;
+    while (end < total && keyOf(end) == key) ++end;
+    uint32_t n = static_cast<uint32_t>(end - i);
+    st->blocks[kind] += n;
+    // The last run of the frame may reach past its end: the decoder cuts it
+    // there, so one type word covers up to 2048 blocks.
+    const bool last = end == total && (kind == kSkip || kind == kSolid);
+    size_t at = i;
+    for (uint32_t left = n; left > 0;) {
+      const unsigned idx = !last ? LongestRunIndex(left) : left > 2048 ? 63 : ShortestRunIndex(left);
+      left -= std::min(left, kRunLengthTable[idx]);
+      ++st->runs[idx];
+      put(kTypeTree, TypeWord(kind, idx, static_cast<uint8_t>(key >> 8)));
+      const size_t stop = std::min(total, at + kRunLengthTable[idx]);
+      if (kind == kMono || kind == kFull) putValues(at, stop, kind, put);  // Skip and Solid have none of their own
+      at = stop;
+    }
+    i = end;
+  }
+}
+
+void PutFull(const uint8_t* p, const auto& put) {
+  put(kFullTree, static_cast<uint16_t>(p[2] | (p[3] << 8)));
+  put(kFullTree, static_cast<uint16_t>(p[0] | (p[1] << 8)));
+}
+
+// AnalyseRecord at a bound above 0 with what `known` has worked out: its
+// choices of the blocks that change, which are drawn into `shown` in
+// order; the others are Skips that `shown` holds already.
+void AnalyseKnown(const EncoderOptions& o, const std::vector<uint8_t>& cur, const std::vector<uint8_t>* prev,
+                  uint32_t bound, std::vector<uint8_t>* shown, RecordValues* rv, EncodeStats* st,
+                  const std::vector<BlockProfile>& profiles, const RecordEstimate& known) {
+  const uint32_t bw = o.width / 4, bh = o.height / 4;
+  const size_t total = size_t{bw} * bh, width = o.width;
+  const std::vector<uint32_t>& changed = known.Changed();
+  const RecordEstimate::Choice* choices = known.Choose(bound);
+  uint8_t* out = shown->data();
+  const uint8_t* before = prev ? prev->data() : nullptr;
+  const uint8_t* in = cur.data();
+  uint32_t bx = 0, by = 0;
+  size_t next = 0;  // the block after the last one drawn
+  uint32_t inexact = 0, largest = st->largestError;
+  size_t values = 0, runs = 0;  // values of the Mono and Full blocks; runs of blocks
+  uint32_t last = UINT32_MAX;   // the key of the block before
+  for (size_t i = 0; i < changed.size(); ++i) {
+    const uint32_t k = changed[i];
+    if (k != next) {
+      bx = k % bw;
+      by = k / bw;
+      runs += last != kSkip;  // the blocks between, kept as before
+      last = kSkip;
+    }
+    next = k + 1;
+    const RecordEstimate::Choice c = choices[k];
+    const uint32_t key = c.kind | uint32_t{c.colour} << 8;
+    runs += key != last;
+    last = key;
+    const size_t at = 4 * by * width + 4 * bx;
+    uint8_t* to = out + at;
+    if (c.kind == kSkip) {
+      if (before != out)
+        for (size_t y = 0; y < 4; ++y) std::memcpy(to + y * width, before + at + y * width, 4);
+    } else if (c.kind == kSolid) {
+      for (size_t y = 0; y < 4; ++y) std::memset(to + y * width, c.colour, 4);
+    } else if (c.two) {
+      uint8_t px[16];
+      DrawPair(profiles[k], px);
+      for (size_t y = 0; y < 4; ++y) std::memcpy(to + y * width, px + 4 * y, 4);
+    } else {
+      for (size_t y = 0; y < 4; ++y) std::memcpy(to + y * width, in + at + y * width, 4);
+    }
+    values += c.kind == kMono ? 2 : c.kind == kFull ? 8 : 0;
+    if (c.error) {
+      ++inexact;
+      largest = std::max<uint32_t>(largest, c.error);
+    }
+    if (++bx == bw) {
+      bx = 0;
+      ++by;
+    }
+  }
+  runs += next < total && last != kSkip;
+  st->inexactBlocks += inexact;
+  st->largestError = largest;
+  // A run takes a type word for every 59 blocks at most.  The room is a
+  // power of two, as growing it would have made it: the allocator keeps
+  // freed memory of the largest sizes given back for blocks of up to that
+  // size, and the encodings after the fit ask for such.
+  const size_t start = rv->values.size(), most = start + values + runs + total / 59 + 1;
+  rv->values.reserve(std::bit_ceil(most));
+  rv->values.resize(most);
+  std::pair<uint8_t, uint16_t>* w = rv->values.data() + start;
+  PutRuns(
+      total, [&](size_t k) -> uint32_t { return choices[k].kind | uint32_t{choices[k].colour} << 8; },
+      [&](size_t from, size_t to, BlockKind kind, const auto& put) {
+        size_t x = from % bw, y = from / bw;
+        for (size_t k = from; k < to; ++k) {
+          const uint8_t* p = in + 4 * y * width + 4 * x;
+          if (kind == kFull) {
+            for (size_t row = 0; row < 4; ++row) PutFull(p + row * width, put);
+          } else {  // a Mono as drawn
+            uint8_t px[16];
+            if (choices[k].two) DrawPair(profiles[k], px);
+            else
+              for (size_t row = 0; row < 4; ++row) std::memcpy(px + 4 * row, p + row * width, 4);
+            const MonoValues m = MonoOf(px);
+            put(kMonoColourTree, m.colours);
+            put(kMonoMapTree, m.map);
+          }
+          if (++x == bw) {
+            x = 0;
+            ++y;
+          }
+        }
+      },
+      [&w](int tree, uint16_t v) __attribute__((always_inline)) { *w++ = {static_cast<uint8_t>(tree), v}; }, st);
+  rv->values.resize(size_t(w - rv->values.data()));
+}
+
+}  // namespace
+
 // Type words and values of one record's video data.  With `bound` 0 the
 // blocks are exact; otherwise `dist` measures the errors and `shown`
 // receives what the decoder shows of the record's blocks.
@@ -494,6 +630,10 @@ void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
                    const std::vector<uint8_t>* prev, uint32_t bound, const Distances* dist,
                    std::vector<uint8_t>* shown, RecordValues* rv, EncodeStats* st, Workers* workers,
                    const std::vector<BlockProfile>* profiles, const RecordEstimate* known) {
+  if (bound && known) {
+    AnalyseKnown(o, cur, prev, bound, shown, rv, st, *profiles, *known);
+    return;
+  }
   const uint32_t bw = o.width / 4, bh = o.height / 4;
   const uint64_t total = uint64_t{bw} * bh;
   std::vector<BlockChoice> blocks(total);
@@ -511,23 +651,15 @@ void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
     // within the bound takes that run's colour (as judging them in order,
     // one after the other, would have it).
     std::vector<uint32_t> errors(total);
-    std::vector<uint8_t> mayContinue(total), asBefore(total);
+    std::vector<uint8_t> mayContinue(total);
     auto row = [&](size_t by) {
       uint8_t px[16], pp[16];
       for (uint32_t bx = 0; bx < bw; ++bx) {
         const size_t k = by * bw + bx;
-        if (known && known->ExactSkip(k)) {  // shown already holds it
-          blocks[k].kind = kSkip;
-          asBefore[k] = 1;
-          continue;
-        }
         BlockPixels(cur, o.width, bx, static_cast<uint32_t>(by), px);
         if (prev) BlockPixels(*prev, o.width, bx, static_cast<uint32_t>(by), pp);
-        const bool exactSkip = known ? known->ExactSkip(k) : prev && std::memcmp(px, pp, 16) == 0;
-        const uint32_t skipError = known       ? known->SkipError(k)
-                                   : exactSkip ? 0
-                                   : prev      ? FillErrorOf(px, pp, *dist, bound)
-                                               : kNoBlockBefore;
+        const bool exactSkip = prev && std::memcmp(px, pp, 16) == 0;
+        const uint32_t skipError = exactSkip ? 0 : prev ? FillErrorOf(px, pp, *dist, bound) : kNoBlockBefore;
         // A block kept as before needs no profile.
         const BlockProfile p = exactSkip || skipError <= bound ? BlockProfile{}
                                : profiles && (*profiles)[k].kind != kUnprofiled ? (*profiles)[k]
@@ -548,10 +680,9 @@ void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
     else
       for (size_t by = 0; by < bh; ++by) row(by);
     int lastSolid = -1;
-    // Blocks kept exactly as before end a Solid run and change nothing
-    // else: given `known`, only the others are visited.
-    auto visit = [&](size_t k, uint32_t bx, uint32_t by) __attribute__((always_inline)) {
-      {
+    for (uint32_t by = 0; by < bh; ++by)
+      for (uint32_t bx = 0; bx < bw; ++bx) {
+        const size_t k = size_t{by} * bw + bx;
         BlockChoice& b = blocks[k];
         if (lastSolid >= 0 && mayContinue[k] && !(b.kind == kSolid && b.colour == lastSolid)) {
           uint8_t px[16];
@@ -569,31 +700,9 @@ void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur,
           ++st->inexactBlocks;
           st->largestError = std::max(st->largestError, errors[k]);
         }
-        if (!asBefore[k])
-          for (uint32_t y = 0; y < 4; ++y)
-            std::memcpy(&(*shown)[(4 * by + y) * size_t{o.width} + 4 * bx], b.pixels + 4 * y, 4);
+        for (uint32_t y = 0; y < 4; ++y)
+          std::memcpy(&(*shown)[(4 * by + y) * size_t{o.width} + 4 * bx], b.pixels + 4 * y, 4);
       }
-    };
-    if (known) {
-      size_t next = 0;  // the block after the last one visited
-      uint32_t bx = 0, by = 0;
-      for (const uint32_t k : known->Changed()) {
-        if (k != next) {
-          lastSolid = -1;
-          bx = k % bw;
-          by = k / bw;
-        }
-        visit(k, bx, by);
-        next = k + 1;
-        if (++bx == bw) {
-          bx = 0;
-          ++by;
-        }
-      }
-    } else {
-      for (uint32_t by = 0; by < bh; ++by)
-        for (uint32_t bx = 0; bx < bw; ++bx) visit(size_t{by} * bw + bx, bx, by);
-    }
   }
   auto put = [&](int tree, uint16_t v) { rv->values.emplace_back(static_cast<uint8_t>(tree), v); };
   size_t i = 0;
@@ -680,29 +789,38 @@ uint32_t FullBits(const uint8_t px[16], const CodeLengths& L) {
 RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_t>& cur,
                                const std::vector<uint8_t>* prev, std::vector<BlockProfile>* profiles,
                                const Distances& dist, const CodeLengths& lengths, Workers* workers)
-    : o_(o), cur_(cur), profiles_(*profiles), dist_(dist), lengths_(lengths) {
+    : o_(o), cur_(cur), dist_(dist), lengths_(lengths), total_(size_t{o.width / 4} * (o.height / 4)) {
   const uint32_t bw = o.width / 4, bh = o.height / 4;
-  blocks_.resize(size_t{bw} * bh);
+  planes_.assign(kPlanes * total_, 0);  // all 0: a block that is the block before
   if (profiles->empty()) {
     BlockProfile none;
     none.kind = kUnprofiled;
-    profiles->assign(blocks_.size(), none);
+    profiles->assign(total_, none);
   }
+  uint16_t* plane[kPlanes];
+  for (int p = 0; p < kPlanes; ++p) plane[p] = planes_.data() + p * total_;
   // Each block that does not stay exactly as before gets its profile (when
-  // it has none yet) and the bits of its exact values.
+  // it has none yet), the steps of its kinds and the bits of its values.
   auto row = [&](size_t by) {
     uint8_t px[16], pp[16];
     // A row of blocks that has not changed at all is common and quickly seen.
     const size_t at = 4 * by * size_t{o.width};
     const bool rowAsBefore = prev && std::memcmp(&cur[at], &(*prev)[at], 4 * size_t{o.width}) == 0;
+#if defined(__SSE2__)
+    // The next row of blocks is read from memory while this one is worked on.
+    if (!rowAsBefore && by + 1 < bh)
+      for (size_t i = at + 4 * size_t{o.width}; i < at + 8 * size_t{o.width}; i += 64) {
+        _mm_prefetch(reinterpret_cast<const char*>(&cur[i]), _MM_HINT_T0);
+        if (prev) _mm_prefetch(reinterpret_cast<const char*>(&(*prev)[i]), _MM_HINT_T0);
+      }
+#endif
     uint32_t same = 0;  // bit j: block bx + j (of four) is unchanged
     for (uint32_t bx = 0; bx < bw; ++bx) {
       const size_t k = by * bw + bx;
-      Block& b = blocks_[k];
-      b = Block{0, true, 0, kNotYet};  // pairBits worked out when a bound first draws the block with two colours
       if (rowAsBefore) continue;
+      bool exactSkip = true;
       if (!prev) {
-        b.exactSkip = false;
+        exactSkip = false;
       } else if (bx % 4 == 0 && bx + 4 <= bw) {
         // Four blocks at once: 16 pixels of each of their rows.
 #if defined(__SSE2__)
@@ -726,49 +844,89 @@ RecordEstimate::RecordEstimate(const EncoderOptions& o, const std::vector<uint8_
           same |= (equal ? 1u : 0u) << j;
         }
 #endif
-        b.exactSkip = same & 1;
+        exactSkip = same & 1;
       } else if (bx % 4 != 0 && bx - bx % 4 + 4 <= bw) {
-        b.exactSkip = same >> (bx % 4) & 1;
+        exactSkip = same >> (bx % 4) & 1;
       } else {
-        for (uint32_t y = 0; y < 4 && b.exactSkip; ++y) {
+        for (uint32_t y = 0; y < 4 && exactSkip; ++y) {
           const size_t i = at + y * size_t{o.width} + 4 * bx;
-          b.exactSkip = std::memcmp(&cur[i], &(*prev)[i], 4) == 0;
+          exactSkip = std::memcmp(&cur[i], &(*prev)[i], 4) == 0;
         }
       }
-      if (b.exactSkip) continue;
+      if (exactSkip) continue;
       BlockPixels(cur, o.width, bx, static_cast<uint32_t>(by), px);
       BlockProfile& p = (*profiles)[k];
+      uint32_t skipError;
 #if defined(__SSE2__)
       // The block's planes serve both its error as before and its profile.
       ColourPlanes mine;
-      if (prev || p.kind == kUnprofiled) Planes(px, dist, &mine.r, &mine.g, &mine.b);
+      const bool planes = prev || p.kind == kUnprofiled;
+      if (planes) Planes(px, dist, &mine.r, &mine.g, &mine.b);
       if (prev) {
         BlockPixels(*prev, o.width, bx, static_cast<uint32_t>(by), pp);
         __m128i r, g, e;
         Planes(pp, dist, &r, &g, &e);
-        b.skipError = static_cast<uint16_t>(
-            Largest(_mm_max_epu8(_mm_max_epu8(Apart(mine.r, r), Apart(mine.g, g)), Apart(mine.b, e))));
+        skipError = Largest(_mm_max_epu8(_mm_max_epu8(Apart(mine.r, r), Apart(mine.g, g)), Apart(mine.b, e)));
       } else {
-        b.skipError = kNoBlockBefore;
+        skipError = kNoBlockBefore;
       }
       if (p.kind == kUnprofiled) p = Profile(px, dist, &mine);
+      // The error of filling the block with the colour the block before it
+      // is filled with, for a Solid run to take it over.
+      if (p.kind != kSolid && bx > 0 && plane[kSkipAt][k - 1]) {
+        const auto c = static_cast<uint8_t>(plane[kColourKey][k - 1] >> 8);
+        auto spread = [&](int ch) { return _mm_load_si128(reinterpret_cast<const __m128i*>(dist.Spread(c, ch))); };
+        plane[kFillBefore][k] = static_cast<uint16_t>(
+            planes ? Largest(_mm_max_epu8(_mm_max_epu8(Apart(mine.r, spread(0)), Apart(mine.g, spread(1))),
+                                          Apart(mine.b, spread(2))))
+                   : FillError(px, c, dist, 255));
+      }
 #else
       if (prev) {
         BlockPixels(*prev, o.width, bx, static_cast<uint32_t>(by), pp);
-        b.skipError = static_cast<uint16_t>(FillErrorOf(px, pp, dist, 255));
+        skipError = FillErrorOf(px, pp, dist, 255);
       } else {
-        b.skipError = kNoBlockBefore;
+        skipError = kNoBlockBefore;
       }
       if (p.kind == kUnprofiled) p = Profile(px, dist);
+      if (p.kind != kSolid && bx > 0 && plane[kSkipAt][k - 1])
+        plane[kFillBefore][k] =
+            static_cast<uint16_t>(FillError(px, static_cast<uint8_t>(plane[kColourKey][k - 1] >> 8), dist, 255));
 #endif
-      b.exactBits = p.kind == kMono ? MonoBits(px, lengths) : p.kind == kFull ? FullBits(px, lengths) : 0;
+      plane[kSkipAt][k] = static_cast<uint16_t>(skipError + 1);
+      plane[kKind][k] = p.kind;
+      plane[kColourKey][k] = static_cast<uint16_t>(p.solidColour << 8);
+      plane[kSolidAt][k] = p.kind == kSolid ? 0 : static_cast<uint16_t>(p.solidError + 1);
+      plane[kMonoAt][k] = p.kind == kFull ? static_cast<uint16_t>(p.monoError + 1) : 0;
+      if (p.kind == kMono) {
+        plane[kMonoBits][k] = static_cast<uint16_t>(MonoBits(px, lengths));
+      } else if (p.kind == kFull) {
+        // The values of the pair as a Mono block writes them: the lower
+        // colour first, the map of the higher one's pixels.
+        const bool bHigher = p.monoB > p.monoA;
+        const auto q0 = bHigher ? p.monoA : p.monoB, q1 = bHigher ? p.monoB : p.monoA;
+        const auto map = static_cast<uint16_t>(bHigher ? p.monoMap : ~p.monoMap);
+        plane[kMonoBits][k] = static_cast<uint16_t>(
+            lengths.Of(kMonoColourTree, static_cast<uint16_t>(q0 | q1 << 8)) + lengths.Of(kMonoMapTree, map));
+        plane[kFullBits][k] = static_cast<uint16_t>(FullBits(px, lengths));
+      }
     }
   };
   if (workers) workers->For(bh, row);
   else
     for (size_t by = 0; by < bh; ++by) row(by);
-  for (size_t k = 0; k < blocks_.size(); ++k)
-    if (!blocks_[k].exactSkip) changed_.push_back(static_cast<uint32_t>(k));
+  // The first block of a row follows the last of the row before.
+  for (uint32_t by = 1; by < bh; ++by) {
+    const size_t k = size_t{by} * bw;
+    if (plane[kSkipAt][k] && plane[kKind][k] != kSolid && plane[kSkipAt][k - 1]) {
+      uint8_t px[16];
+      BlockPixels(cur, o.width, 0, by, px);
+      plane[kFillBefore][k] =
+          static_cast<uint16_t>(FillError(px, static_cast<uint8_t>(plane[kColourKey][k - 1] >> 8), dist, 255));
+    }
+  }
+  for (size_t k = 0; k < total_; ++k)
+    if (plane[kSkipAt][k]) changed_.push_back(static_cast<uint32_t>(k));
 }
 
 uint64_t RecordEstimate::RunBits(unsigned kind, uint8_t colour, uint32_t n, bool last) const {
@@ -787,64 +945,187 @@ uint64_t RecordEstimate::RunBits(unsigned kind, uint8_t colour, uint32_t n, bool
   return bits;
 }
 
-double RecordEstimate::Bits(uint32_t bound, const std::array<double, 4>& weight) const {
+// The blocks in order as AnalyseRecord chooses them at `bound`: each takes
+// the kind of the steps it reaches at the bound, or continues a Solid run
+// before it within the bound; runs of equal kinds (and Solid colours)
+// become type words.  With kChoose, also each block's choice.  Where SSE2
+// is there, eight blocks at a time, block by block only where a Solid run
+// may take one over.
+template <bool kChoose>
+RecordEstimate::Walked RecordEstimate::Walk(uint32_t bound, Choice* out) const {
   const uint32_t bw = o_.width / 4;
-  uint64_t bits = 0, monoBits = 0, fullBits = 0;  // bits: type words
-  unsigned runKind = 4;  // none yet
-  uint8_t runColour = 0;
-  uint32_t runLength = 0;
-  uint8_t px[16];
-  // Blocks between changed ones stay as before: Skip runs.
-  auto skips = [&](uint32_t n) {
-    if (!n) return;
-    if (runLength && runKind == kSkip) {
-      runLength += n;
-      return;
-    }
-    if (runLength) bits += RunBits(runKind, runColour, runLength, false);
-    runKind = kSkip;
-    runLength = n;
+  const uint8_t* typeLength = lengths_.len[kTypeTree].data();
+  // A block's steps lie one above its errors; bound 0 takes only the kinds
+  // that are exact, and no Solid run takes a block over.
+  const uint32_t at = bound ? bound + 1 : 0;
+  const bool mayContinue = bound != 0;
+  const uint16_t *skipAt = Plane(kSkipAt), *solidAt = Plane(kSolidAt), *monoAt = Plane(kMonoAt);
+  const uint16_t *colourKey = Plane(kColourKey), *kinds = Plane(kKind);
+  const uint16_t *monoBits = Plane(kMonoBits), *fullBits = Plane(kFullBits), *fillBefore = Plane(kFillBefore);
+  Walked w;
+  uint32_t runKey = kNoRun;  // the run so far: its kind | colour << 8, from block runStart
+  size_t runStart = 0;
+  // The type word of a run of at most 59 blocks is that of its length; a
+  // longer run takes the words RunBits finds.
+  auto endRun = [&](size_t k) __attribute__((always_inline)) {
+    const auto n = static_cast<uint32_t>(k - runStart);
+    if (n <= 59) [[likely]]
+      w.typeBits += typeLength[runKey | (n - 1) << 2];
+    else
+      w.typeBits += RunBits(runKey & 3, static_cast<uint8_t>(runKey >> 8), n, false);
   };
-  size_t next = 0;  // the block after the last changed one
-  for (const uint32_t k : changed_) {
-    skips(static_cast<uint32_t>(k - next));
-    next = k + 1;
-    const Block& b = blocks_[k];
-    const BlockProfile& p = profiles_[k];
-    Judged j{};
-    if (bound == 0) {
-      j = b.exactSkip ? Judged{kSkip, 0, false, 0, false}
-                      : Judged{static_cast<BlockKind>(p.kind), p.solidColour, false, 0, false};
-    } else {
-      j = Judge(p, b.exactSkip, b.skipError, bound);
-      if (runKind == kSolid && j.mayContinue && !(j.kind == kSolid && j.colour == runColour)) {
+  // By (at or above the skip step) << 2 | (the Solid step) << 1 | (the Mono
+  // step): the kind, two bits each.
+  constexpr uint32_t kKinds = kFull | kMono << 2 | kSolid << 4 | kSolid << 6 | kSkip << 8 | kSkip << 10 |
+                              kSkip << 12 | kSkip << 14;
+  auto step = [&](size_t k) __attribute__((always_inline)) {
+    const unsigned steps = (at >= skipAt[k] ? 4u : 0u) | (at >= solidAt[k] ? 2u : 0u) | (at >= monoAt[k] ? 1u : 0u);
+    unsigned kind = kKinds >> (2 * steps) & 3;
+    uint32_t key = kind | (steps >> 1 == 1 ? colourKey[k] : 0u);
+    uint32_t error = steps & 4   ? skipAt[k]
+                     : steps & 2 ? solidAt[k]
+                     : steps & 1 ? monoAt[k]
+                                 : 0;
+    error = error ? error - 1 : 0;
+    if (mayContinue && (runKey & 3) == kSolid && kind != kSkip && kinds[k] != kSolid && key != runKey) {
+      uint32_t worst;
+      if (runKey == (kSolid | colourKey[k - 1])) {  // the block before's own colour (a run is before k)
+        worst = fillBefore[k];
+      } else {
+        uint8_t px[16];
         BlockPixels(cur_, o_.width, static_cast<uint32_t>(k % bw), static_cast<uint32_t>(k / bw), px);
-        if (FillError(px, runColour, dist_, bound) <= bound) j = {kSolid, runColour, false, 0, false};
+        worst = FillError(px, static_cast<uint8_t>(runKey >> 8), dist_, bound);
+      }
+      if (worst <= bound) {
+        kind = kSolid;
+        key = runKey;
+        error = worst;
       }
     }
-    if (j.kind == kMono && j.two && b.pairBits == kNotYet) {
-      // The values of the pair as a Mono block writes them: the lower colour
-      // first, the map of the higher one's pixels.
-      const bool bHigher = p.monoB > p.monoA;
-      const auto q0 = bHigher ? p.monoA : p.monoB, q1 = bHigher ? p.monoB : p.monoA;
-      const auto map = static_cast<uint16_t>(bHigher ? p.monoMap : ~p.monoMap);
-      b.pairBits = lengths_.Of(kMonoColourTree, static_cast<uint16_t>(q0 | q1 << 8)) + lengths_.Of(kMonoMapTree, map);
+    w.monoBits += kind == kMono ? monoBits[k] : 0u;
+    w.fullBits += kind == kFull ? fullBits[k] : 0u;
+    if constexpr (kChoose)
+      out[k] = {static_cast<uint8_t>(kind), static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(error),
+                kind == kMono && kinds[k] == kFull};
+    if (key != runKey) {
+      if (runKey != kNoRun) endRun(k);
+      runKey = key;
+      runStart = k;
     }
-    if (j.kind == kMono) monoBits += j.two ? b.pairBits : b.exactBits;
-    else if (j.kind == kFull) fullBits += b.exactBits;
-    if (runLength && j.kind == runKind && (j.kind != kSolid || j.colour == runColour)) {
-      ++runLength;
-      continue;
+  };
+  size_t k = 0;
+#if defined(__SSE2__)
+  const __m128i atAll = _mm_set1_epi16(static_cast<int16_t>(at)), one = _mm_set1_epi16(1),
+                three = _mm_set1_epi16(3), zero = _mm_setzero_si128();
+  __m128i mono = zero, full = zero;  // sums of pairs of blocks
+  auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  auto pick = [](__m128i mask, __m128i a, __m128i b) {  // a where mask, else b
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+  };
+  for (; k + 8 <= total_; k += 8) {
+    // Below each step (the steps are at most 257, the compare signed).
+    const __m128i belowSkip = _mm_cmpgt_epi16(load(skipAt + k), atAll),
+                  belowSolid = _mm_cmpgt_epi16(load(solidAt + k), atAll),
+                  belowMono = _mm_cmpgt_epi16(load(monoAt + k), atAll);
+    __m128i kind = _mm_and_si128(belowMono, one);  // Full, else Mono
+    kind = pick(belowSolid, kind, three);
+    kind = pick(belowSkip, kind, _mm_set1_epi16(kSkip));
+    const __m128i solid = _mm_andnot_si128(belowSolid, belowSkip);
+    const __m128i colours = load(colourKey + k);
+    const __m128i key = _mm_or_si128(kind, _mm_and_si128(solid, colours));
+    // Each block's key against the block's before it.
+    const __m128i before = _mm_insert_epi16(_mm_slli_si128(key, 2), static_cast<int>(runKey), 0);
+    const __m128i same = _mm_cmpeq_epi16(key, before);
+    if (mayContinue) {
+      // A block a Solid run may take over: one after a Solid of another
+      // colour or kind that is not kept as before nor an exact Solid.
+      const __m128i afterSolid = _mm_cmpeq_epi16(_mm_and_si128(before, three), three);
+      const __m128i open = _mm_andnot_si128(_mm_or_si128(same, _mm_cmpeq_epi16(load(kinds + k), three)),
+                                            _mm_and_si128(afterSolid, belowSkip));
+      if (_mm_movemask_epi8(open)) {
+        // Where the run before is the block before's own Solid, its fill
+        // error says whether it takes the block over; where none does,
+        // the kinds stand; else the group goes block by block.
+        const __m128i ownBefore = _mm_cmpeq_epi16(
+            before, _mm_or_si128(_mm_insert_epi16(_mm_slli_si128(colours, 2), k ? colourKey[k - 1] : 0, 0), three));
+        const __m128i over = _mm_cmpgt_epi16(load(fillBefore + k), _mm_set1_epi16(static_cast<int16_t>(bound)));
+        if (_mm_movemask_epi8(_mm_andnot_si128(_mm_and_si128(ownBefore, over), open))) {
+          for (size_t j = k; j < k + 8; ++j) step(j);
+          continue;
+        }
+      }
     }
-    if (runLength) bits += RunBits(runKind, runColour, runLength, false);
-    runKind = j.kind;
-    runColour = j.colour;
-    runLength = 1;
+    const __m128i isMono = _mm_cmpeq_epi16(kind, zero), isFull = _mm_cmpeq_epi16(kind, one);
+    mono = _mm_add_epi32(mono, _mm_madd_epi16(_mm_and_si128(isMono, load(monoBits + k)), one));
+    full = _mm_add_epi32(full, _mm_madd_epi16(_mm_and_si128(isFull, load(fullBits + k)), one));
+    if constexpr (kChoose) {
+      auto less = [&](const uint16_t* p) { return _mm_subs_epu16(load(p + k), one); };  // 0 stays 0
+      const __m128i error =
+          pick(belowSkip, pick(belowSolid, _mm_andnot_si128(belowMono, less(monoAt)), less(solidAt)), less(skipAt));
+      const __m128i two = _mm_and_si128(_mm_and_si128(isMono, _mm_cmpeq_epi16(load(kinds + k), one)),
+                                        _mm_set1_epi16(0x100));
+      const __m128i second = _mm_or_si128(error, two);  // error | two << 8
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_unpacklo_epi16(key, second));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 4), _mm_unpackhi_epi16(key, second));
+    }
+    unsigned starts = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(same, zero))) & 0xFFu;
+    if (!starts) continue;
+    alignas(16) uint16_t keys[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(keys), key);
+    if (runKey == kNoRun) {  // the first block starts the first run
+      runKey = keys[0];
+      starts &= ~1u;
+    }
+    for (; starts; starts &= starts - 1) {
+      const unsigned j = static_cast<unsigned>(__builtin_ctz(starts));
+      endRun(k + j);
+      runKey = keys[j];
+      runStart = k + j;
+    }
   }
-  skips(static_cast<uint32_t>(blocks_.size() - next));
-  if (runLength) bits += RunBits(runKind, runColour, runLength, true);
-  return double(bits) * weight[kTypeTree] + double(monoBits) * weight[kMonoColourTree] +
-         double(fullBits) * weight[kFullTree];
+  alignas(16) uint32_t sums[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(sums), mono);
+  w.monoBits += uint64_t{sums[0]} + sums[1] + sums[2] + sums[3];
+  _mm_store_si128(reinterpret_cast<__m128i*>(sums), full);
+  w.fullBits += uint64_t{sums[0]} + sums[1] + sums[2] + sums[3];
+#endif
+  for (; k < total_; ++k) step(k);
+  if (total_) w.typeBits += RunBits(runKey & 3, static_cast<uint8_t>(runKey >> 8), static_cast<uint32_t>(total_ - runStart), true);
+  return w;
+}
+
+// The room for the choices at a bound above 0; `made`: they are there.
+RecordEstimate::Choice* RecordEstimate::ChosenAt(uint32_t bound, bool* made) const {
+  for (Chosen& c : chosen_)
+    if (c.bound == bound && c.choices) {
+      *made = true;
+      return c.choices.get();
+    }
+  Chosen& c = chosen_[nextChosen_];
+  nextChosen_ = (nextChosen_ + 1) % kChosenKept;
+  c.bound = bound;
+  if (!c.choices) c.choices = std::make_unique_for_overwrite<Choice[]>(total_);
+  *made = false;
+  return c.choices.get();
+}
+
+double RecordEstimate::Bits(uint32_t bound, const std::array<double, 4>& weight) const {
+  Walked w;
+  if (bound) {
+    bool made;
+    w = Walk<true>(bound, ChosenAt(bound, &made));
+  } else {
+    w = Walk<false>(bound, nullptr);
+  }
+  return double(w.typeBits) * weight[kTypeTree] + double(w.monoBits) * weight[kMonoColourTree] +
+         double(w.fullBits) * weight[kFullTree];
+}
+
+const RecordEstimate::Choice* RecordEstimate::Choose(uint32_t bound) const {
+  bool made;
+  Choice* choices = ChosenAt(bound, &made);
+  if (!made) Walk<true>(bound, choices);
+  return choices;
 }
 
 }  // namespace vexla::writer::parts

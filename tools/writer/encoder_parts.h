@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -158,8 +159,9 @@ class RecordEstimate;
 /// blocks, and the blocks
 /// are judged on `workers` when given (the result is the same), from
 /// `profiles` of `cur` when given (else, and for blocks kUnprofiled, they
-/// are worked out here), with the errors of keeping the blocks before from
-/// `known` when given (an estimate of this record against `prev`).
+/// are worked out here).  Given `known` (an estimate of this record against
+/// `prev`, made with `profiles`), the blocks are those it chooses, and only
+/// those that do not stay exactly as before are drawn into `shown`.
 void AnalyseRecord(const EncoderOptions& o, const std::vector<uint8_t>& cur, const std::vector<uint8_t>* prev,
                    uint32_t bound, const Distances* dist, std::vector<uint8_t>* shown, RecordValues* rv,
                    EncodeStats* st, Workers* workers = nullptr, const std::vector<BlockProfile>* profiles = nullptr,
@@ -187,30 +189,68 @@ class RecordEstimate {
   /// The bits, those of each tree times its weight (a Mono block's values
   /// both by the weight of the colour tree).
   double Bits(uint32_t bound, const std::array<double, 4>& weight = {1, 1, 1, 1}) const;
+  /// What AnalyseRecord makes of a block at a bound above 0.
+  struct Choice {
+    uint8_t kind, colour;  // colour: a Solid's
+    uint8_t error;         // the largest error it shows the block with
+    bool two;              // a Mono of the block's pair (else of its own two colours)
+  };
+  /// The choices of every block at `bound` (above 0), in block order: as
+  /// the bits at that bound were worked out, when they were lately.
+  const Choice* Choose(uint32_t bound) const;
   /// Block k stays exactly as the frame before shows it.
-  bool ExactSkip(size_t k) const { return blocks_[k].exactSkip; }
+  bool ExactSkip(size_t k) const { return Plane(kSkipAt)[k] == 0; }
   /// The largest error of keeping block k as the frame before shows it;
   /// 256 without a frame before.
-  uint32_t SkipError(size_t k) const { return blocks_[k].skipError; }
+  uint32_t SkipError(size_t k) const { return ExactSkip(k) ? 0u : Plane(kSkipAt)[k] - 1u; }
   /// The blocks that do not stay exactly as the frame before shows them, in order.
   const std::vector<uint32_t>& Changed() const { return changed_; }
 
  private:
-  struct Block {
-    uint16_t skipError;  // largest error of keeping the block before; 256: no block before
-    bool exactSkip;
-    uint32_t exactBits;            // an exact Mono or Full block's values
-    mutable uint32_t pairBits;     // a two-colour Mono's, once needed
+  // A block's kind at a bound is a step function of the bound: kept as
+  // before from one error on, else a Solid from another, else a Mono from a
+  // third, else Full.  The steps are held one above the errors, and those
+  // of the kinds that show the block exactly at 0, so that bound 0 (taken
+  // as 0, any other as one above it) draws every block exactly.  Each
+  // block's steps and values, in planes of 16 bits by block:
+  enum PlaneOf {
+    kSkipAt,     // the error of keeping the block before + 1 (257: no block before); 0: it is the block before
+    kSolidAt,    // the best fill's error + 1; 0: the block is a Solid
+    kMonoAt,     // the best pair's error + 1; 0: the block is a Solid or a Mono
+    kColourKey,  // the best fill's colour << 8
+    kKind,       // its exact kind
+    kMonoBits,   // the bits of the values of an exact Mono or of the block's pair
+    kFullBits,   // the bits of the values of a Full block
+    kFillBefore,  // the error of filling the block with the best fill's colour of the block before it, for a
+                  // Solid run to take it over (of changed blocks after changed ones, but exact Solids)
+    kPlanes
   };
-  static constexpr uint32_t kNotYet = UINT32_MAX;
+  const uint16_t* Plane(PlaneOf p) const { return planes_.data() + p * total_; }
+  static constexpr uint32_t kNoRun = 4;  // a run key no block has
+  // The walk through the blocks (see blocks.cpp): type words' bits, values'.
+  struct Walked {
+    uint64_t typeBits = 0, monoBits = 0, fullBits = 0;
+  };
+  template <bool kChoose>
+  Walked Walk(uint32_t bound, Choice* out) const;
   uint64_t RunBits(unsigned kind, uint8_t colour, uint32_t n, bool last) const;
   const EncoderOptions& o_;
   const std::vector<uint8_t>& cur_;
-  const std::vector<BlockProfile>& profiles_;
   const Distances& dist_;
   const CodeLengths& lengths_;
-  std::vector<Block> blocks_;
+  size_t total_;
+  std::vector<uint16_t> planes_;
   std::vector<uint32_t> changed_;  // the blocks that are not exact skips, in order
+  // The choices at the last few bounds above 0 the bits were worked out at,
+  // the oldest given over to the next.
+  static constexpr size_t kChosenKept = 4;
+  struct Chosen {
+    uint32_t bound = 0;  // 0: none
+    std::unique_ptr<Choice[]> choices;  // one per block, each written by the walk that makes them
+  };
+  mutable std::array<Chosen, kChosenKept> chosen_{};
+  mutable size_t nextChosen_ = 0;
+  Choice* ChosenAt(uint32_t bound, bool* made) const;
 };
 
 /// A value tree and the bits it takes (description and data).
