@@ -509,12 +509,18 @@ TEST(NearLossless, EveryFrameStaysWithinTheBound) {
   }
 }
 
+// A palette of random 6-bit entries.
+Palette RandomPalette(std::mt19937& rng) {
+  Palette pal{};
+  for (auto& v : pal) v = Expand6(static_cast<uint8_t>(rng() % 64));
+  return pal;
+}
+
 // The colour distance of every two palette entries, as it is defined: the
 // largest difference of their red, green or blue.
 TEST(NearLossless, DistancesAreTheLargestChannelDifference) {
   std::mt19937 rng(7);
-  Palette pal{};
-  for (auto& v : pal) v = Expand6(static_cast<uint8_t>(rng() % 64));
+  Palette pal = RandomPalette(rng);
   pal[0] = pal[1] = pal[2] = 0;  // the ends of the range
   pal[3] = pal[4] = pal[5] = 255;
   parts::Distances dist;
@@ -536,8 +542,7 @@ TEST(NearLossless, DistancesAreTheLargestChannelDifference) {
 // the planes handed over.
 TEST(NearLossless, BlockProfilesAreTheBestFillAndPair) {
   std::mt19937 rng(19);
-  Palette pal{};
-  for (auto& v : pal) v = Expand6(static_cast<uint8_t>(rng() % 64));
+  Palette pal = RandomPalette(rng);
   // Entries of one colour, as palettes of fewer colours than entries have:
   // blocks of colours 0 to 3 alone are as good as one colour.
   for (const size_t a : {1, 2, 3, 101, 102})
@@ -678,8 +683,7 @@ parts::CodeLengths AnyLengths(std::mt19937& rng) {  // a length for every value,
 // changed rows, and blocks of 1 to 16 colours.
 TEST(RateFit, ChangedBlocksAloneGiveThePlainResults) {
   std::mt19937 rng(23);
-  Palette pal{};
-  for (auto& v : pal) v = Expand6(static_cast<uint8_t>(rng() % 64));
+  Palette pal = RandomPalette(rng);
   parts::Distances dist;
   dist.From(pal);
   EncoderOptions o;
@@ -710,8 +714,7 @@ TEST(RateFit, ChangedBlocksAloneGiveThePlainResults) {
 // colours of a random palette, mostly far apart: small bounds keep the kinds.
 TEST(RateFit, ChangedBlocksAloneGiveThePlainRuns) {
   std::mt19937 rng(31);
-  Palette pal{};
-  for (auto& v : pal) v = Expand6(static_cast<uint8_t>(rng() % 64));
+  Palette pal = RandomPalette(rng);
   parts::Distances dist;
   dist.From(pal);
   EncoderOptions o;

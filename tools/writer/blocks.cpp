@@ -58,25 +58,6 @@ BlockChoice ChooseBlock(const uint8_t px[16], const uint8_t* previous) {
   return b;
 }
 
-// The largest of 16 bytes' smallest of two.
-template <bool kSse2>
-uint32_t WorstOfNearer(const uint8_t a[16], const uint8_t b[16]) {
-#if defined(__SSE2__)
-  if constexpr (kSse2) {
-    __m128i v = _mm_min_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
-    v = _mm_max_epu8(v, _mm_srli_si128(v, 8));
-    v = _mm_max_epu8(v, _mm_srli_si128(v, 4));
-    v = _mm_max_epu8(v, _mm_srli_si128(v, 2));
-    v = _mm_max_epu8(v, _mm_srli_si128(v, 1));
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(v) & 0xFF);
-  }
-#endif
-  uint32_t worst = 0;
-  for (int k = 0; k < 16; ++k) worst = std::max<uint32_t>(worst, std::min(a[k], b[k]));
-  return worst;
-}
-
 #if defined(__SSE2__)
 // The red, green and blue of 16 pixels, each channel in a register.
 inline __attribute__((always_inline)) void Planes(const uint8_t px[16], const Distances& d, __m128i* r, __m128i* g,
@@ -107,6 +88,19 @@ uint32_t Largest(__m128i v) {
   return static_cast<uint32_t>(_mm_cvtsi128_si32(v) & 0xFF);
 }
 #endif
+
+// The largest of 16 bytes' smallest of two.
+template <bool kSse2>
+uint32_t WorstOfNearer(const uint8_t a[16], const uint8_t b[16]) {
+#if defined(__SSE2__)
+  if constexpr (kSse2)
+    return Largest(_mm_min_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(b))));
+#endif
+  uint32_t worst = 0;
+  for (int k = 0; k < 16; ++k) worst = std::max<uint32_t>(worst, std::min(a[k], b[k]));
+  return worst;
+}
 
 // A two-colour block's values as a Mono block writes them: the lower
 // colour | the higher << 8, and the map of the higher colour's pixels.

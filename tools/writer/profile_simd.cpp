@@ -9,6 +9,9 @@
 // are measured together, without a branch; the best is then picked with the
 // ties that the profile promises.  Places beyond the block's colours hold its
 // first colour again, which changes no largest error.
+#include <algorithm>
+#include <utility>
+
 #include "tools/writer/profile_forms.h"
 
 #if defined(VEXLA_WIDE_PROFILE)
@@ -196,6 +199,22 @@ VEXLA_AVX2 inline __attribute__((always_inline)) void PairErrors(const uint8_t* 
   e[3] = _mm256_or_si256(e3, Load256(spare + 96));
 }
 
+// The pair a wide search found: the start pair (si, sj) when it is as good
+// as the first place with the smallest error, else that place's pair; its
+// colours into `p`, monoA the nearer to pixel 0 (which has colour 0).
+// Returns the indices of monoA's and monoB's colours.
+inline std::pair<int, int> TakePair(BlockProfile* p, const uint8_t colours[16], const uint8_t* D, int n, int place,
+                                    uint32_t least, uint32_t startError, int si, int sj) {
+  const bool start = startError <= least;
+  int bi = start ? std::min(si, sj) : kPairs.first[n][place];
+  int bj = start ? std::max(si, sj) : kPairs.second[n][place];
+  if (D[16 * bj] < D[16 * bi]) std::swap(bi, bj);
+  p->monoA = colours[bi];
+  p->monoB = colours[bj];
+  p->monoError = static_cast<uint8_t>(start ? startError : least);
+  return {bi, bj};
+}
+
 VEXLA_AVX512 BlockProfile Avx512Search(const uint8_t px[16], const Distances& d, const ColourPlanes* given) {
   BlockProfile p;
   const __m128i P = _mm_loadu_si128(At128(px));
@@ -288,19 +307,7 @@ VEXLA_AVX512 BlockProfile Avx512Search(const uint8_t px[16], const Distances& d,
   const __m512i want = _mm512_set1_epi8(static_cast<char>(least));
   const uint64_t m0 = _mm512_cmpeq_epi8_mask(e0, want), m1 = _mm512_cmpeq_epi8_mask(e1, want);
   const int place = m0 ? __builtin_ctzll(m0) : 64 + __builtin_ctzll(m1);
-  const bool start = startError <= least;
-  const uint32_t best = start ? startError : least;
-  int bi = start ? (si < sj ? si : sj) : kPairs.first[n][place];
-  int bj = start ? (si < sj ? sj : si) : kPairs.second[n][place];
-  // Pixel 0 has colour 0: monoA is the nearer to it.
-  if (D[16 * bj] < D[16 * bi]) {
-    const int t = bi;
-    bi = bj;
-    bj = t;
-  }
-  p.monoA = colours[bi];
-  p.monoB = colours[bj];
-  p.monoError = static_cast<uint8_t>(best);
+  const auto [bi, bj] = TakePair(&p, colours, D, n, place, least, startError, si, sj);
   p.monoMap = _mm_cmplt_epu8_mask(avx512::FarFrom(r, g, b, cr, cg, cb, bj), avx512::FarFrom(r, g, b, cr, cg, cb, bi));
   return p;
 }
@@ -400,19 +407,7 @@ VEXLA_AVX2 BlockProfile Avx2Search(const uint8_t px[16], const Distances& d, con
   const uint64_t m1 = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(e[2], want))) |
                       uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(e[3], want)))} << 32;
   const int place = m0 ? __builtin_ctzll(m0) : 64 + __builtin_ctzll(m1);
-  const bool start = startError <= least;
-  const uint32_t best = start ? startError : least;
-  int bi = start ? (si < sj ? si : sj) : kPairs.first[n][place];
-  int bj = start ? (si < sj ? sj : si) : kPairs.second[n][place];
-  // Pixel 0 has colour 0: monoA is the nearer to it.
-  if (D[16 * bj] < D[16 * bi]) {
-    const int t = bi;
-    bi = bj;
-    bj = t;
-  }
-  p.monoA = colours[bi];
-  p.monoB = colours[bj];
-  p.monoError = static_cast<uint8_t>(best);
+  const auto [bi, bj] = TakePair(&p, colours, D, n, place, least, startError, si, sj);
   const __m128i fa = avx2::FarFrom(r, g, b, cr, cg, cb, bi), fb = avx2::FarFrom(r, g, b, cr, cg, cb, bj);
   p.monoMap = static_cast<uint16_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(fa, fb), fa)));
   return p;
