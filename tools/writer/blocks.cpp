@@ -1098,7 +1098,7 @@ RecordEstimate::Choice* RecordEstimate::ChosenAt(uint32_t bound, bool* made) con
   Chosen& c = chosen_[nextChosen_];
   nextChosen_ = (nextChosen_ + 1) % kChosenKept;
   c.bound = bound;
-  if (!c.choices) c.choices = std::make_unique_for_overwrite<Choice[]>(total_);
+  if (!c.choices) c.choices.reset(new Choice[total_]);  // left unset: a walk writes every block's choice before any is read
   *made = false;
   return c.choices.get();
 }
