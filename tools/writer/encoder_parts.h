@@ -198,11 +198,6 @@ class RecordEstimate {
   /// The choices of every block at `bound` (above 0), in block order: as
   /// the bits at that bound were worked out, when they were lately.
   const Choice* Choose(uint32_t bound) const;
-  /// Block k stays exactly as the frame before shows it.
-  bool ExactSkip(size_t k) const { return Plane(kSkipAt)[k] == 0; }
-  /// The largest error of keeping block k as the frame before shows it;
-  /// 256 without a frame before.
-  uint32_t SkipError(size_t k) const { return ExactSkip(k) ? 0u : Plane(kSkipAt)[k] - 1u; }
   /// The blocks that do not stay exactly as the frame before shows them, in order.
   const std::vector<uint32_t>& Changed() const { return changed_; }
 
