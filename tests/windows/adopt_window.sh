@@ -22,14 +22,9 @@ native=$1 program=$2
 shift 2
 wine_command=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
-vexla=$native/tools/vexla/vexla
-[ -x "$vexla" ] && [ -f "$native/demo.vxl" ] || { echo "no vexla tool or demo movie in $native: build it first" >&2; exit 1; }
-
 source "$(dirname "$0")/desktop_lib.sh"
 
-cp "$native/demo.vxl" "$work/demo.vxl"
-"$vexla" dump "$work/demo.vxl" "$work/dump" >/dev/null
-frames=("$work"/dump/frame-*.png)
+demo_frames "$native"
 last=${frames[${#frames[@]} - 1]}
 convert "$last" -depth 8 "$work/last-1.ppm"
 convert "$last" -sample 200% -depth 8 "$work/last-2.ppm"

@@ -26,3 +26,12 @@ cleanup() {
 trap cleanup EXIT
 # The Windows path of a Linux path, through Wine's drive Z:.
 windows() { local p=$1; p=${p//\//\\}; echo "Z:$p"; }
+# The demo movie of the native build in $1 copied into the work folder, and
+# its frames as `vexla dump` writes them, in order, in `frames`.
+demo_frames() {
+  local vexla=$1/tools/vexla/vexla
+  [ -x "$vexla" ] && [ -f "$1/demo.vxl" ] || { echo "no vexla tool or demo movie in $1: build it first" >&2; exit 1; }
+  cp "$1/demo.vxl" "$work/demo.vxl"
+  "$vexla" dump "$work/demo.vxl" "$work/dump" >/dev/null
+  frames=("$work"/dump/frame-*.png)
+}

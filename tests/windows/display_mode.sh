@@ -136,9 +136,7 @@ wait_size 10 800x600 || fail "$case: the desktop is $(seen_size) after the progr
 [ "$(system_size)" = "800 600" ] || fail "$case: the system reports $(system_size) after the program"
 echo "A mode left changed: the desktop went back to 800x600"
 
-cp "$native/demo.vxl" "$work/demo.vxl"
-"$native/tools/vexla/vexla" dump "$work/demo.vxl" "$work/dump" >/dev/null
-frames=("$work"/dump/frame-*.png)
+demo_frames "$native"
 convert "${frames[@]}" -depth 8 "$work/dump/f-%05d.ppm"
 ppms=("$work"/dump/f-*.ppm)
 # The frames as the full-screen display shows them on a 640 x 400 screen:

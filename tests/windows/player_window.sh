@@ -18,14 +18,9 @@ set -euo pipefail
 native=$1 player=$2
 shift 2
 here=$(cd "$(dirname "$0")" && pwd)
-vexla=$native/tools/vexla/vexla
-[ -x "$vexla" ] && [ -f "$native/demo.vxl" ] || { echo "no vexla tool or demo movie in $native: build it first" >&2; exit 1; }
-
 source "$(dirname "$0")/desktop_lib.sh"
 
-cp "$native/demo.vxl" "$work/demo.vxl"
-"$vexla" dump "$work/demo.vxl" "$work/dump" >/dev/null
-frames=("$work"/dump/frame-*.png)
+demo_frames "$native"
 convert "${frames[@]}" -depth 8 "$work/dump/f-%05d.ppm"
 ppms=("$work"/dump/f-*.ppm)
 count=${#ppms[@]}
